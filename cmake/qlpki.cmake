@@ -1,0 +1,69 @@
+# Shared build settings and the helpers every subsystem uses.
+
+add_library(qlpki_options INTERFACE)
+target_include_directories(qlpki_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(qlpki_options INTERFACE -Wall -Wextra)
+if(QLPKI_SANITIZE)
+  target_compile_options(qlpki_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qlpki_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+include(GoogleTest)
+
+# qlpki_library(<name> [STATIC|SHARED|MODULE] SOURCES ... [LIBS ...])
+function(qlpki_library name)
+  cmake_parse_arguments(ARG "SHARED;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  elseif(ARG_MODULE)
+    add_library(${name} MODULE ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC qlpki_options ${ARG_LIBS})
+endfunction()
+
+# qlpki_program(<name> SOURCES ... [LIBS ...]): a program of the program directory.
+function(qlpki_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QLPKI_PROGRAM_DIR})
+endfunction()
+
+# qlpki_test(<name> SOURCES ... [LIBS ...]): one GoogleTest executable; its
+# cases are registered with CTest one by one. Tests run with the subsystem's
+# source directory available as QLPKI_SOURCE_DIR and the program directory as
+# QLPKI_PROGRAM_DIR (environment), so fixtures and built programs are found
+# wherever the build tree lives.
+function(qlpki_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QLPKI_TEST_DIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT
+      "QLPKI_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QLPKI_PROGRAM_DIR=${QLPKI_PROGRAM_DIR};QLPKI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# qlpki_data_file(<source> [<name in program dir>]): ships a data file beside
+# the programs. Re-copied whenever the source changes.
+function(qlpki_data_file src)
+  if(ARGC GREATER 1)
+    set(dst ${ARGV1})
+  else()
+    get_filename_component(dst ${src} NAME)
+  endif()
+  configure_file(${src} ${QLPKI_PROGRAM_DIR}/${dst} COPYONLY)
+endfunction()
+
+# qlpki_data_dir(<source dir> <name in program dir>): ships a whole folder.
+function(qlpki_data_dir src dst)
+  file(GLOB_RECURSE files RELATIVE ${src} CONFIGURE_DEPENDS ${src}/*)
+  foreach(f IN LISTS files)
+    configure_file(${src}/${f} ${QLPKI_PROGRAM_DIR}/${dst}/${f} COPYONLY)
+  endforeach()
+endfunction()

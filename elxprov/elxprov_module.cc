@@ -1,0 +1,1 @@
+// The elxprov plug-in; its providers arrive with their issue.

@@ -1,0 +1,64 @@
+#pragma once
+// The process-wide core logger. Entries are whole lines written under one
+// lock, so two threads never interleave inside an entry. Entries logged
+// before SetOutputFile names the file are kept and written to it then.
+// An entry is written when its level is at most the set level (0 failures
+// ... 4 details).
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "platform/zpkcore/zpk_status.h"
+
+namespace NORXZPK20 {
+
+class ILogger {
+ public:
+  virtual ~ILogger() = default;
+  virtual void Log(int level, const std::string& text) = 0;
+  // For output captured from other programs: written as it is, line by line,
+  // under the same level rule.
+  virtual void LogSecondary(int level, const std::string& text) = 0;
+  virtual void Flush() = 0;
+  virtual int GetLevel() const = 0;
+  virtual void SetLevel(int level) = 0;
+  virtual std::string GetOutputFile() const = 0;
+  // Opens (appends to) the file; on failure entries stay in memory.
+  virtual TZPKStatusCode SetOutputFile(const std::string& path) = 0;
+};
+
+class TLogger : public ILogger {
+ public:
+  static constexpr int kDefaultLevel = 2;
+  static constexpr size_t kMaxPendingEntries = 10000;
+
+  TLogger() = default;
+  ~TLogger() override;
+  TLogger(const TLogger&) = delete;
+  TLogger& operator=(const TLogger&) = delete;
+
+  // Prepares the process-wide logger; may be called more than once.
+  static TZPKStatusCode Initialize();
+
+  void Log(int level, const std::string& text) override;
+  void LogSecondary(int level, const std::string& text) override;
+  void Flush() override;
+  int GetLevel() const override;
+  void SetLevel(int level) override;
+  std::string GetOutputFile() const override;
+  TZPKStatusCode SetOutputFile(const std::string& path) override;
+
+ private:
+  void Write(int level, const char* tag, const std::string& text);
+  void Emit(const std::string& entry);
+
+  mutable std::mutex mutex_;
+  int level_ = kDefaultLevel;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::deque<std::string> pending_;
+};
+
+}  // namespace NORXZPK20

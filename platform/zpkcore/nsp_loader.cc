@@ -1,0 +1,79 @@
+// Namespace-provider modules: shared libraries named "libzpknsp_*.so" that
+// sit in the program directory. Only that directory is searched, modules are
+// opened by absolute path, and a file that group or others could have
+// replaced is refused, because loading it would run its code as root.
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+const std::string kModulePrefix = "libzpknsp_";
+const std::string kModuleSuffix = ".so";
+
+bool IsModuleName(const std::string& name) {
+  return name.size() > kModulePrefix.size() + kModuleSuffix.size() &&
+         name.compare(0, kModulePrefix.size(), kModulePrefix) == 0 &&
+         name.compare(name.size() - kModuleSuffix.size(), kModuleSuffix.size(), kModuleSuffix) == 0;
+}
+
+}  // namespace
+
+void* TNSPLibrary::FindSymbol(const std::string& symbol) const {
+  return dlsym(handle_, symbol.c_str());
+}
+
+std::vector<std::string> TOSSpecific::FindNSPs() { return FindNSPs(GetProgramDir()); }
+
+std::vector<std::string> TOSSpecific::FindNSPs(const std::string& dir) {
+  std::vector<std::string> modules;
+  if (!DirExists(dir)) return modules;
+  for (const std::string& name : ListDir(dir)) {
+    if (IsModuleName(name)) modules.push_back(name);
+  }
+  return modules;
+}
+
+std::shared_ptr<TNSPLibrary> TOSSpecific::LoadNSPLibrary(const std::string& name) {
+  return LoadNSPLibrary(GetProgramDir(), name);
+}
+
+std::shared_ptr<TNSPLibrary> TOSSpecific::LoadNSPLibrary(const std::string& dir,
+                                                         const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter, "provider module name '" + name + "'");
+  }
+  if (dir.empty() || dir[0] != '/') {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter,
+                        "provider directory must be absolute: '" + dir + "'");
+  }
+  const std::string path = RelocateRelativePath(dir, name);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    throw TZPKException(TZPKStatusCode::kFileNotFound, path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " is not a regular file");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " is writable by group or others");
+  }
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " belongs to another user");
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    throw TZPKException(TZPKStatusCode::kLibraryLoadFailed,
+                        path + ": " + (reason != nullptr ? reason : "dlopen failed"));
+  }
+  return std::make_shared<TNSPLibrary>(name, path, handle);
+}
+
+}  // namespace NORXZPK20

@@ -1,0 +1,116 @@
+#pragma once
+// Operating-system services of the core library. Code above platform/ reaches
+// the operating system only through this class (and the other platform
+// libraries). Failures throw TZPKException unless an operation says otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/zpkcore/cim_datetime.h"
+
+namespace NORXZPK20 {
+
+// What a started program is given and how long it may run.
+struct TProcessRequest {
+  std::string program;                 // path, or a name looked up in PATH
+  std::vector<std::string> args;       // passed literally, no shell involved
+  int timeLimitSeconds = -1;           // <= 0: no limit
+  std::string workingDir;              // empty: the current directory
+  std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
+  std::string outputFile;              // non-empty: stdout+stderr go to this file
+                                       // (created or truncated) instead of `output`
+};
+
+struct TProcessResult {
+  enum class Outcome { kExited, kSignaled, kTimedOut, kNotStarted };
+  Outcome outcome = Outcome::kNotStarted;
+  int exitCode = -1;     // 0..255 when exited, 128 + signal when signalled
+  std::string output;    // stdout and stderr interleaved, as the program wrote them
+  std::string error;     // why it could not be started
+};
+
+// A loaded provider module. Modules stay loaded until the process ends.
+class TNSPLibrary {
+ public:
+  TNSPLibrary(std::string name, std::string path, void* handle)
+      : name_(std::move(name)), path_(std::move(path)), handle_(handle) {}
+  const std::string& GetName() const { return name_; }
+  const std::string& GetPath() const { return path_; }
+  // The address of an exported symbol, or nullptr.
+  void* FindSymbol(const std::string& symbol) const;
+
+ private:
+  std::string name_, path_;
+  void* handle_;
+};
+
+class TOSSpecific {
+ public:
+  static const std::string kFileSeparator;  // "/"
+
+  // Results of SpawnProcess besides the program's own exit code 0..255.
+  static constexpr int kSpawnNotStarted = -1;
+  static constexpr int kSpawnTimedOut = -2;
+
+  // --- identity of the process and the machine
+  static bool IsAdmin();                     // effective user id 0
+  static std::string GetMachineName();       // host name
+  static std::string GetMachineType();       // DMI product name, file-name safe; "Unknown" if unreadable
+  static TCIMDateTime GetLocalTime();
+  static std::string GetProgramPath();       // of /proc/self/exe
+  static std::string GetProgramDir();        // its directory, without trailing separator
+  static void SetLowPriority();              // below normal; failures are ignored
+
+  // --- environment and time
+  static std::optional<std::string> GetEnv(const std::string& name);
+  static void SetEnv(const std::string& name, const std::string& value);
+  static void Sleep(int milliseconds);
+
+  // --- files and directories
+  static std::string GetCurrentDir();
+  static void SetCurrentDir(const std::string& path);
+  static bool DirExists(const std::string& path);
+  static bool FileExists(const std::string& path);   // any existing non-directory entry
+  static bool CreateDir(const std::string& path);    // one level; true when it exists afterwards
+  static std::uint64_t GetFileSize(const std::string& path);
+  // Entry names without "." and "..", sorted by name.
+  static std::vector<std::string> ListDir(const std::string& dir);
+  // The whole file. With dropLineEnds every "\r" and "\n" is removed, so a
+  // one-line file read this way carries no line end. Missing file: status 26;
+  // no permission: 27; other read failures: 11.
+  static std::string CaptureFileLoader(const std::string& path, bool dropLineEnds);
+  // Writes `content` to a temporary file beside `path` and renames it over
+  // `path`: the file is complete or not changed at all.
+  static void WriteFileAtomic(const std::string& path, const std::string& content);
+  static bool DeleteFile(const std::string& path);   // true when it no longer exists
+  // `path` when absolute, else `base` + separator + `path` ("" gives `base`).
+  static std::string RelocateRelativePath(const std::string& base, const std::string& path);
+
+  // --- processes (no shell: `args` reach the program as they are)
+  // Exit code of the program, kSpawnNotStarted or kSpawnTimedOut; `output`
+  // is replaced by what the program wrote to stdout and stderr. A positive
+  // time limit in seconds kills the program (and its process group) when it
+  // runs longer; -1 means no limit. Trailing blanks of `program` are ignored.
+  static int SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                          std::string& output, int timeLimitSeconds);
+  // The captured output alone (empty when the program could not be started).
+  static std::string SpawnProcess(const std::string& program,
+                                  const std::vector<std::string>& args, int timeLimitSeconds);
+  static TProcessResult RunProcess(const TProcessRequest& request);
+
+  // --- namespace-provider modules: files "libzpknsp_*.so" of the program directory
+  static std::vector<std::string> FindNSPs();
+  static std::vector<std::string> FindNSPs(const std::string& dir);
+  // Loads a module by its bare name from the program directory (or `dir`).
+  // Refuses names with separators, files that are not regular, and files
+  // that group or others may write (status 27); dlopen failures give 22.
+  static std::shared_ptr<TNSPLibrary> LoadNSPLibrary(const std::string& name);
+  static std::shared_ptr<TNSPLibrary> LoadNSPLibrary(const std::string& dir,
+                                                     const std::string& name);
+};
+
+}  // namespace NORXZPK20
