@@ -44,6 +44,7 @@ void TLogger::Log(int level, const std::string& text) { Write(level, "", Trimmed
 void TLogger::LogSecondary(int level, const std::string& text) { Write(level, "+", text); }
 
 void TLogger::Write(int level, const char* tag, const std::string& text) {
+  if (level > level_) return;
   std::string prefix = Stamp(level, tag);
   std::string entry;
   size_t start = 0;
@@ -58,7 +59,6 @@ void TLogger::Write(int level, const char* tag, const std::string& text) {
   } while (start != std::string::npos && start < text.size());
 
   std::lock_guard<std::mutex> lock(mutex_);
-  if (level > level_) return;
   Emit(entry);
 }
 
@@ -77,15 +77,9 @@ void TLogger::Flush() {
   if (file_ != nullptr) std::fflush(file_);
 }
 
-int TLogger::GetLevel() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return level_;
-}
+int TLogger::GetLevel() const { return level_; }
 
-void TLogger::SetLevel(int level) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  level_ = level;
-}
+void TLogger::SetLevel(int level) { level_ = level; }
 
 std::string TLogger::GetOutputFile() const {
   std::lock_guard<std::mutex> lock(mutex_);

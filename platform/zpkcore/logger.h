@@ -5,6 +5,7 @@
 // An entry is written when its level is at most the set level (0 failures
 // ... 4 details).
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -55,7 +56,7 @@ class TLogger : public ILogger {
   void Emit(const std::string& entry);
 
   mutable std::mutex mutex_;
-  int level_ = kDefaultLevel;
+  std::atomic<int> level_{kDefaultLevel};
   std::string path_;
   std::FILE* file_ = nullptr;
   std::deque<std::string> pending_;

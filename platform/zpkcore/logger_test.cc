@@ -1,0 +1,104 @@
+#include "platform/zpkcore/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+
+namespace NORXZPK20 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / "zpkcore_log_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string dir_;
+};
+
+// The text part of an entry line, after "<date> <time> [<level>] ".
+std::string TextOf(const std::string& line) {
+  size_t close = line.find("] ");
+  return close == std::string::npos ? "" : line.substr(close + 2);
+}
+
+TEST_F(LoggerTest, KeepsEarlyEntriesAndFiltersByLevel) {
+  TLogger logger;
+  logger.SetLevel(2);
+  logger.Log(0, "\nMainController::runLoop() : early failure");
+  logger.Log(3, "too detailed");
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  logger.Log(2, "progress\n");
+  logger.SetLevel(4);
+  logger.Log(4, "detail");
+  logger.SetLevel(0);
+  logger.Log(1, "warning dropped");
+
+  std::vector<std::string> lines = Lines(dir_ + "/run.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(TextOf(lines[0]), "MainController::runLoop() : early failure");
+  EXPECT_EQ(TextOf(lines[1]), "progress");
+  EXPECT_EQ(TextOf(lines[2]), "detail");
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[0\] .*)")))
+      << lines[0];
+  EXPECT_EQ(logger.GetOutputFile(), dir_ + "/run.log");
+}
+
+TEST_F(LoggerTest, SecondaryOutputKeepsItsLinesAndAFailedFileKeepsEntries) {
+  TLogger logger;
+  EXPECT_FALSE(logger.SetOutputFile(dir_ + "/no/such/dir/run.log").IsSuccess());
+  logger.LogSecondary(2, "line one\r\nline two");
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  std::vector<std::string> lines = Lines(dir_ + "/run.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(TextOf(lines[0]), "line one");
+  EXPECT_EQ(TextOf(lines[1]), "line two");
+  EXPECT_NE(lines[0].find("[2+]"), std::string::npos);
+}
+
+TEST_F(LoggerTest, TwoThreadsGiveWholeLines) {
+  TLogger logger;
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  const int kEntries = 2000;
+  auto writer = [&](char letter) {
+    std::string text(200, letter);
+    for (int i = 0; i < kEntries; ++i) logger.Log(2, text);
+  };
+  std::thread a(writer, 'a');
+  std::thread b(writer, 'b');
+  a.join();
+  b.join();
+  std::vector<std::string> lines = Lines(dir_ + "/run.log");
+  ASSERT_EQ(lines.size(), 2u * kEntries);
+  for (const std::string& line : lines) {
+    std::string text = TextOf(line);
+    ASSERT_TRUE(text == std::string(200, 'a') || text == std::string(200, 'b')) << line;
+  }
+}
+
+TEST(CoreLogger, IsOneProcessWideObject) {
+  EXPECT_TRUE(TLogger::Initialize().IsSuccess());
+  EXPECT_NE(TRootObject::GetCoreLogger(), nullptr);
+  EXPECT_EQ(TRootObject::GetCoreLogger(), TRootObject::GetCoreLogger());
+}
+
+}  // namespace
+}  // namespace NORXZPK20

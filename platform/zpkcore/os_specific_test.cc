@@ -1,0 +1,166 @@
+#include "platform/zpkcore/os_specific.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zpkcore_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+TZPKStatusCode StatusOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const TZPKException& e) {
+    return e.GetStatus();
+  }
+  return TZPKStatusCode::kSuccess;
+}
+
+TEST(OSSpecificFiles, ExistenceSizeAndDirectoryCreation) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "hello");
+  EXPECT_TRUE(TOSSpecific::FileExists(dir / "a.txt"));
+  EXPECT_FALSE(TOSSpecific::FileExists(dir.path()));
+  EXPECT_TRUE(TOSSpecific::DirExists(dir.path()));
+  EXPECT_FALSE(TOSSpecific::DirExists(dir / "a.txt"));
+  EXPECT_EQ(TOSSpecific::GetFileSize(dir / "a.txt"), 5u);
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::GetFileSize(dir / "missing"); }),
+            TZPKStatusCode::kFileNotFound);
+
+  EXPECT_TRUE(TOSSpecific::CreateDir(dir / "sub"));
+  EXPECT_TRUE(TOSSpecific::CreateDir(dir / "sub"));  // already there is fine
+  EXPECT_FALSE(TOSSpecific::CreateDir(dir / "no/such/parent"));
+  EXPECT_FALSE(TOSSpecific::CreateDir(dir / "a.txt"));
+}
+
+TEST(OSSpecificFiles, ListDirIsSortedAndSkipsDotEntries) {
+  TempDir dir;
+  for (const char* name : {"b.qlt", "A.qlt", "a.qlt", "c"}) WriteFile(dir / name, "");
+  TOSSpecific::CreateDir(dir / "d");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()),
+            (std::vector<std::string>{"A.qlt", "a.qlt", "b.qlt", "c", "d"}));
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::ListDir(dir / "missing"); }),
+            TZPKStatusCode::kFileNotFound);
+}
+
+TEST(OSSpecificFiles, CaptureFileLoaderKeepsOrDropsLineEnds) {
+  TempDir dir;
+  WriteFile(dir / "list", "1234,5678\r\n9999\n");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "list", false), "1234,5678\r\n9999\n");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "list", true), "1234,56789999");
+  std::string binary("a\0b", 3);
+  WriteFile(dir / "bin", binary);
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "bin", false), binary);
+}
+
+TEST(OSSpecificFiles, CaptureFileLoaderFailuresCarryTheirStatus) {
+  TempDir dir;
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::CaptureFileLoader(dir / "missing", false); }),
+            TZPKStatusCode::kFileNotFound);
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::CaptureFileLoader(dir.path(), false); }),
+            TZPKStatusCode::kFileError);
+  if (geteuid() != 0) {  // root reads every file
+    WriteFile(dir / "secret", "x");
+    chmod((dir / "secret").c_str(), 0);
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::CaptureFileLoader(dir / "secret", false); }),
+              TZPKStatusCode::kAccessDenied);
+  }
+}
+
+TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
+  TempDir dir;
+  WriteFile(dir / "result.xml", "old");
+  TOSSpecific::WriteFileAtomic(dir / "result.xml", "new content");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), "new content");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::WriteFileAtomic(dir / "none/x.xml", "y"); }),
+            TZPKStatusCode::kFileNotFound);
+}
+
+TEST(OSSpecificPaths, RelocateRelativePath) {
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{{"/opt/q", "templates", "/opt/q/templates"},
+                                         {"/opt/q/", "templates", "/opt/q/templates"},
+                                         {"/opt/q", "/abs/dir", "/abs/dir"},
+                                         {"/opt/q", "", "/opt/q"},
+                                         {"", "rel", "rel"},
+                                         {"/opt/q", "./x", "/opt/q/./x"}}) {
+    EXPECT_EQ(TOSSpecific::RelocateRelativePath(c.base, c.path), c.expected)
+        << c.base << " + " << c.path;
+  }
+}
+
+TEST(OSSpecificIdentity, ProgramDirEnvironmentAndTime) {
+  std::string dir = TOSSpecific::GetProgramDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir[0], '/');
+  EXPECT_TRUE(TOSSpecific::FileExists(dir + "/zpkcore_test"));
+
+  TOSSpecific::SetEnv("ZPKCORE_TEST_VAR", "v a l");
+  EXPECT_EQ(TOSSpecific::GetEnv("ZPKCORE_TEST_VAR"), "v a l");
+  EXPECT_EQ(TOSSpecific::GetEnv("ZPKCORE_TEST_UNSET_VAR"), std::nullopt);
+
+  std::string type = TOSSpecific::GetMachineType();
+  EXPECT_FALSE(type.empty());
+  EXPECT_EQ(type.find('/'), std::string::npos);
+  EXPECT_EQ(type.find(".."), std::string::npos);
+  EXPECT_FALSE(TOSSpecific::GetMachineName().empty());
+
+  std::string stamp = TOSSpecific::GetLocalTime().ToString();
+  EXPECT_EQ(stamp.size(), 25u) << stamp;
+  EXPECT_EQ(stamp[14], '.');
+  EXPECT_TRUE(stamp[21] == '+' || stamp[21] == '-');
+}
+
+TEST(CIMDateTime, ToStringIsFixedWidth) {
+  EXPECT_EQ(TCIMDateTime(2026, 1, 2, 3, 4, 5, 6, -300).ToString(), "20260102030405.000006-300");
+  EXPECT_EQ(TCIMDateTime(2026, 12, 31, 23, 59, 59, 999999, 60).ToString(),
+            "20261231235959.999999+060");
+}
+
+TEST(ZPKException, WhatIsTheStatusTextWithDetail) {
+  TZPKException plain(TZPKStatusCode::kNotFound);
+  EXPECT_STREQ(plain.what(), "Class, instance or property not found");
+  TZPKException detailed(TZPKStatusCode::kFileNotFound, "/x/y.xml");
+  EXPECT_STREQ(detailed.what(), "File not found: /x/y.xml");
+  TZPKException copy = detailed;
+  EXPECT_EQ(copy.GetStatus(), TZPKStatusCode::kFileNotFound);
+  EXPECT_STREQ(copy.what(), detailed.what());
+  EXPECT_EQ(TZPKStatusCode(999).TranslateStatusCode(), "Unknown status 999");
+  for (int code : {4, 11, 15, 26, 27}) {
+    EXPECT_EQ(TZPKStatusCode(code).TranslateStatusCode().find("Unknown"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace NORXZPK20

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/zpkcore/os_specific.h"
+
+namespace NORXZPK20 {
+namespace {
+
+std::string Child() { return TOSSpecific::GetProgramDir() + "/zpkcore_spawn_child"; }
+
+TEST(SpawnProcess, ArgumentsReachTheProgramLiterally) {
+  const std::vector<std::string> args = {
+      "two words", "\"quoted\"", "it's", "a;b", "$(touch /tmp/zpk_spawn_injected)",
+      "x & y", "%PATH%", "`id`", "back\\slash", "", "*"};
+  std::vector<std::string> all{"args"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::string output;
+  EXPECT_EQ(TOSSpecific::SpawnProcess(Child(), all, output, -1), 0);
+  std::string expected;
+  for (const auto& a : args) expected += a + "\n";
+  EXPECT_EQ(output, expected);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/zpk_spawn_injected"));
+}
+
+TEST(SpawnProcess, ReturnsTheExitCode) {
+  std::string output = "stale";
+  for (int code : {0, 1, 3, 60, 255}) {
+    EXPECT_EQ(TOSSpecific::SpawnProcess(Child(), {"exit", std::to_string(code)}, output, -1), code);
+  }
+  EXPECT_EQ(output, "");  // replaced, not appended
+}
+
+TEST(SpawnProcess, CapturesLargeOutputAndStderr) {
+  const long size = 3 * 1024 * 1024 + 17;
+  std::string output;
+  ASSERT_EQ(TOSSpecific::SpawnProcess(Child(), {"bytes", std::to_string(size)}, output, 60), 0);
+  ASSERT_EQ(output.size(), static_cast<size_t>(size) + 5);
+  EXPECT_EQ(output.substr(output.size() - 5), "done\n");
+  EXPECT_EQ(output.find_first_not_of('x'), static_cast<size_t>(size));
+}
+
+TEST(SpawnProcess, TimeLimitKillsTheProgram) {
+  auto start = std::chrono::steady_clock::now();
+  std::string output;
+  EXPECT_EQ(TOSSpecific::SpawnProcess(Child(), {"sleep", "30"}, output, 1),
+            TOSSpecific::kSpawnTimedOut);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  EXPECT_EQ(output.find("woke"), std::string::npos);
+}
+
+TEST(SpawnProcess, ProgramThatCannotStart) {
+  std::string output = "stale";
+  EXPECT_EQ(TOSSpecific::SpawnProcess("/nonexistent/program", {}, output, -1),
+            TOSSpecific::kSpawnNotStarted);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(TOSSpecific::SpawnProcess("/nonexistent/program", {}, 5), "");
+  TProcessRequest request;
+  request.program = "/nonexistent/program";
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  EXPECT_EQ(result.outcome, TProcessResult::Outcome::kNotStarted);
+  EXPECT_NE(result.error.find("/nonexistent/program"), std::string::npos);
+}
+
+TEST(SpawnProcess, OutputOnlyFormAndTrailingBlankOfTheProgram) {
+  EXPECT_EQ(TOSSpecific::SpawnProcess(Child() + " ", {"args", "x"}, 300), "x\n");
+}
+
+TEST(RunProcess, EnvironmentWorkingDirectoryAndOutputFile) {
+  std::string dir = std::filesystem::temp_directory_path() / "zpkcore_run_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+
+  TProcessRequest request;
+  request.program = Child();
+  request.args = {"env", "FILE_MINIUNZIP_X64"};
+  request.environment = {{"FILE_MINIUNZIP_X64", "/opt/miniunz"}};
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "/opt/miniunz\n");
+
+  request.args = {"pwd"};
+  request.environment.clear();
+  request.workingDir = dir;
+  request.outputFile = dir + "/out.txt";
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  EXPECT_EQ(result.outcome, TProcessResult::Outcome::kExited);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir + "/out.txt", false),
+            std::filesystem::canonical(dir).string() + "\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace NORXZPK20
