@@ -39,6 +39,26 @@ TZPKStatusCode StatusOfErrno(int error) {
   throw TZPKException(StatusOfErrno(error), path + ": " + std::strerror(error));
 }
 
+// Reads an opened file to its end and closes it.
+std::string ReadAndClose(int fd, const std::string& path) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      close(fd);
+      // A directory or a device error: the file exists but cannot be read.
+      throw TZPKException(TZPKStatusCode::kFileError, path + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 std::string ReadSmallFile(const std::string& path) {
   std::ifstream in(path);
   std::string line;
@@ -162,23 +182,34 @@ std::vector<std::string> TOSSpecific::ListDir(const std::string& dir) {
 std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLineEnds) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(errno, path);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      close(fd);
-      // A directory or a device error: the file exists but cannot be read.
-      throw TZPKException(TZPKStatusCode::kFileError, path + ": " + std::strerror(error));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
+  std::string text = ReadAndClose(fd, path);
   if (dropLineEnds) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
+}
+
+std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
+  if (fd < 0) ThrowErrno(errno, path);
+  // Checked on the opened file, so the checked file is the one read.
+  struct stat info {};
+  std::string refusal;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    ThrowErrno(error, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    refusal = "not a regular file";
+  } else if (info.st_uid != 0 && info.st_uid != geteuid()) {
+    refusal = "owned by another user";
+  } else if ((info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
+    refusal = "group or others may read or write it";
+  }
+  if (!refusal.empty()) {
+    close(fd);
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + ": " + refusal);
+  }
+  return ReadAndClose(fd, path);
 }
 
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content) {

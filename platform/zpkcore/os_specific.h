@@ -83,6 +83,11 @@ class TOSSpecific {
   // one-line file read this way carries no line end. Missing file: status 26;
   // no permission: 27; other read failures: 11.
   static std::string CaptureFileLoader(const std::string& path, bool dropLineEnds);
+  // The whole file, for settings that hold a secret: it must be a regular
+  // file owned by root or by the effective user, which neither group nor
+  // others may read or write. Missing file: status 26; wrong owner or mode,
+  // or no permission: 27; other failures: 11.
+  static std::string ReadPrivateFile(const std::string& path);
   // Writes `content` to a temporary file beside `path` and renames it over
   // `path`: the file is complete or not changed at all.
   static void WriteFileAtomic(const std::string& path, const std::string& content);

@@ -93,6 +93,28 @@ TEST(OSSpecificFiles, CaptureFileLoaderFailuresCarryTheirStatus) {
   }
 }
 
+TEST(OSSpecificFiles, ReadPrivateFileRefusesFilesOthersMayReadOrWrite) {
+  TempDir dir;
+  const std::string path = dir / "key";
+  WriteFile(path, "secret\n");
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(TOSSpecific::ReadPrivateFile(path), "secret\n");
+  for (mode_t mode : {0640, 0620, 0604, 0602, 0644}) {
+    chmod(path.c_str(), mode);
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadPrivateFile(path); }), TZPKStatusCode::kAccessDenied)
+        << std::oct << mode;
+  }
+  chmod(path.c_str(), 0600);
+  if (geteuid() == 0) {  // only root can give the file to another user
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadPrivateFile(path); }), TZPKStatusCode::kAccessDenied);
+  }
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadPrivateFile(dir.path()); }),
+            TZPKStatusCode::kAccessDenied);
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadPrivateFile(dir / "missing"); }),
+            TZPKStatusCode::kFileNotFound);
+}
+
 TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
   TempDir dir;
   WriteFile(dir / "result.xml", "old");
