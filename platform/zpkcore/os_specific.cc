@@ -116,7 +116,11 @@ std::string TOSSpecific::GetProgramDir() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void TOSSpecific::SetLowPriority() { (void)setpriority(PRIO_PROCESS, 0, 10); }
+void TOSSpecific::SetLowPriority() { (void)SetBelowNormalPriority(); }
+
+int TOSSpecific::SetBelowNormalPriority() {
+  return setpriority(PRIO_PROCESS, 0, 10) == 0 ? 0 : errno;
+}
 
 std::optional<std::string> TOSSpecific::GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -64,6 +64,8 @@ class TOSSpecific {
   static std::string GetProgramPath();       // of /proc/self/exe
   static std::string GetProgramDir();        // its directory, without trailing separator
   static void SetLowPriority();              // below normal; failures are ignored
+  // The same, reporting: 0 on success, else the system error number.
+  static int SetBelowNormalPriority();
 
   // --- environment and time
   static std::optional<std::string> GetEnv(const std::string& name);

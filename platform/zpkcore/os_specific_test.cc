@@ -1,9 +1,11 @@
 #include "platform/zpkcore/os_specific.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,18 @@ TEST(OSSpecificIdentity, ProgramDirEnvironmentAndTime) {
   EXPECT_EQ(stamp.size(), 25u) << stamp;
   EXPECT_EQ(stamp[14], '.');
   EXPECT_TRUE(stamp[21] == '+' || stamp[21] == '-');
+}
+
+TEST(OSSpecificIdentity, BelowNormalPriorityReportsItsOutcome) {
+  errno = 0;
+  int before = getpriority(PRIO_PROCESS, 0);
+  int error = TOSSpecific::SetBelowNormalPriority();
+  if (error == 0) {
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 10);
+  } else {  // only a process already below that level, without rights, may fail
+    EXPECT_EQ(error, EACCES);
+    EXPECT_GT(before, 10);
+  }
 }
 
 TEST(CIMDateTime, ToStringIsFixedWidth) {
