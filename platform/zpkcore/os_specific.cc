@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -246,6 +247,10 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
 
 bool TOSSpecific::DeleteFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void TOSSpecific::RenameFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) ThrowErrno(errno, from);
 }
 
 std::string TOSSpecific::RelocateRelativePath(const std::string& base, const std::string& path) {

@@ -94,6 +94,8 @@ class TOSSpecific {
   // `path`: the file is complete or not changed at all.
   static void WriteFileAtomic(const std::string& path, const std::string& content);
   static bool DeleteFile(const std::string& path);   // true when it no longer exists
+  // Renames `from` over `to` (same file system); throws TZPKException.
+  static void RenameFile(const std::string& from, const std::string& to);
   // `path` when absolute, else `base` + separator + `path` ("" gives `base`).
   static std::string RelocateRelativePath(const std::string& base, const std::string& path);
 

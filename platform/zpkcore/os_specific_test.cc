@@ -127,6 +127,17 @@ TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
             TZPKStatusCode::kFileNotFound);
 }
 
+TEST(OSSpecificFiles, RenameFileReplacesTheTarget) {
+  TempDir dir;
+  WriteFile(dir / "new", "fresh");
+  WriteFile(dir / "old", "stale");
+  TOSSpecific::RenameFile(dir / "new", dir / "old");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "old", false), "fresh");
+  EXPECT_FALSE(TOSSpecific::FileExists(dir / "new"));
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::RenameFile(dir / "new", dir / "old"); }),
+            TZPKStatusCode::kFileNotFound);
+}
+
 TEST(OSSpecificPaths, RelocateRelativePath) {
   struct Case {
     const char* base;
