@@ -49,10 +49,11 @@ ConsoleAnswer ConsoleReader::readLine() {
   return answer;
 }
 
-ConsoleAnswer ConsoleReader::readHidden() {
+ConsoleAnswer ConsoleReader::readHidden(const std::string& prompt) {
   ConsoleAnswer answer;
   {
     HiddenKeys hidden(console_);
+    out_ << prompt << std::flush;
     for (;;) {
       int key = in_.get();
       if (key == std::char_traits<char>::eof()) {

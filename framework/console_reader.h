@@ -25,11 +25,12 @@ class ConsoleReader {
   ConsoleAnswer readWord();
   // A whole line without its line end.
   ConsoleAnswer readLine();
-  // Keys read without echo until Enter. Each kept key is answered with "*";
+  // Shows the prompt and reads keys without echo until Enter (echo goes off
+  // before the prompt shows). Each kept key is answered with "*";
   // Backspace (8 or 127) removes the last kept key and its "*"; keys beyond
   // 128 are ignored. A newline is written at the end. End of input acts as
   // Enter: what was typed so far is the answer.
-  ConsoleAnswer readHidden();
+  ConsoleAnswer readHidden(const std::string& prompt = "");
 
  private:
   // Clears the stream state so the next read is tried afresh.

@@ -64,7 +64,8 @@ TEST(ConsoleReader, HiddenInputEchoesStarsAndHonoursBackspace) {
     EXPECT_EQ(c.console.switches, "+-") << "key mode restored";
   }
   Console c("secret\nword\n");
-  c.reader.readHidden();
+  EXPECT_EQ(c.reader.readHidden("Password: ").text, "secret");
+  EXPECT_EQ(c.out.str(), "Password: ******\n");
   EXPECT_EQ(c.reader.readWord().text, "word");
 }
 
