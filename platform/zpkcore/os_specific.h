@@ -23,6 +23,7 @@ struct TProcessRequest {
   std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
   std::string outputFile;              // non-empty: stdout+stderr go to this file
                                        // (created or truncated) instead of `output`
+  std::string inputFile;               // non-empty: stdin reads this file (else /dev/null)
 };
 
 struct TProcessResult {

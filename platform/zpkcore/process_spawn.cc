@@ -102,7 +102,8 @@ TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string input = request.inputFile.empty() ? "/dev/null" : request.inputFile;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
   if (!request.workingDir.empty()) {

@@ -91,5 +91,25 @@ TEST(RunProcess, EnvironmentWorkingDirectoryAndOutputFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(RunProcess, StandardInputFromAFile) {
+  std::string dir = std::filesystem::temp_directory_path() / "zpkcore_in_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  TOSSpecific::WriteFileAtomic(dir + "/answers.txt", "1\n2\n");
+
+  TProcessRequest request;
+  request.program = "cat";
+  request.inputFile = dir + "/answers.txt";
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  EXPECT_EQ(result.outcome, TProcessResult::Outcome::kExited);
+  EXPECT_EQ(result.output, "1\n2\n");
+
+  request.inputFile.clear();  // the default is an empty input, never the caller's terminal
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "");
+
+  request.inputFile = dir + "/missing.txt";
+  EXPECT_EQ(TOSSpecific::RunProcess(request).outcome, TProcessResult::Outcome::kNotStarted);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace NORXZPK20
