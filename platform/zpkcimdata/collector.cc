@@ -1,0 +1,178 @@
+#include "platform/zpkcimdata/collector.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/zpkcimdata/cimxml_text.h"
+#include "platform/zpkcimdata/gzip_text.h"
+#include "platform/zpkcimdata/html_pages.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+const char* const kLogPrefix = "TCIMDataHelper::Collect() : ";
+
+// The debug trace: kept for the debug log file and mirrored to the core log.
+class TTrace {
+ public:
+  void operator()(const std::string& text) {
+    TRootObject::GetCoreLogger()->Log(4, kLogPrefix + text);
+    text_ += TOSSpecific::GetLocalTime().ToString() + " " + text + "\n";
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string Path(const std::string& dir, const std::string& name) {
+  return dir + TOSSpecific::kFileSeparator + name;
+}
+
+void WriteXML(const std::string& path, const TCollectedData& data, bool uncompressed) {
+  std::string xml = CIMXMLDocument(data);
+  TOSSpecific::WriteFileAtomic(path, uncompressed ? xml : GzipCompress(xml));
+}
+
+std::string TwoDigits(size_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
+
+}  // namespace
+
+TCollectOptions TCollectOptions::FromWords(const std::vector<std::string>& words) {
+  TCollectOptions options;
+  for (const auto& word : words) {
+    if (word == "x") options.uncompressed = true;
+    else if (word == "v") options.html = true;
+    else if (word == "dumpxml") options.dumpXML = true;
+    else if (word == "debug") options.debug = true;
+    else options.ignored.push_back(word);
+  }
+  return options;
+}
+
+std::string TCollectOptions::Text() const {
+  std::string text;
+  auto add = [&](bool on, const char* word) {
+    if (on) text += (text.empty() ? "" : ",") + std::string(word);
+  };
+  add(uncompressed, "x");
+  add(html, "v");
+  add(dumpXML, "dumpxml");
+  add(debug, "debug");
+  return text;
+}
+
+bool CreateDirectories(const std::string& dir) {
+  if (dir.empty()) return false;
+  for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) {
+    TOSSpecific::CreateDir(dir.substr(0, at));
+  }
+  return TOSSpecific::CreateDir(dir);
+}
+
+TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& plugins,
+                                         const TCollectOptions& options,
+                                         const std::string& outputDir, std::ostream& console) {
+  TCollectOutcome outcome;
+  TTrace trace;
+  trace("options: " + (options.Text().empty() ? std::string("none") : options.Text()));
+  for (const auto& word : options.ignored) trace("ignored unknown option \"" + word + "\"");
+
+  if (!CreateDirectories(outputDir)) {
+    outcome.error = "cannot create the output directory " + outputDir;
+    return outcome;
+  }
+  const std::string stem = "ZPK_" + TOSSpecific::GetMachineType() + "_" +
+                           TOSSpecific::GetLocalTime().ToString().substr(0, 14);
+  // Two collections within one second keep both results.
+  std::string base = stem;
+  for (int n = 2; TOSSpecific::FileExists(Path(outputDir, base + ".xml.gz")) ||
+                  TOSSpecific::FileExists(Path(outputDir, base + ".xml")) ||
+                  TOSSpecific::DirExists(Path(outputDir, base + "_dump")) ||
+                  TOSSpecific::DirExists(Path(outputDir, base + "_html"));
+       ++n) {
+    base = stem + "_" + std::to_string(n);
+  }
+  const std::string xmlSuffix = options.uncompressed ? ".xml" : ".xml.gz";
+  const std::string dumpDir = Path(outputDir, base + "_dump");
+  trace("output: " + Path(outputDir, base));
+
+  console << "Collecting System Information...\n";
+  std::string pluginNames;
+  try {
+    if (options.dumpXML && !CreateDirectories(dumpDir)) {
+      throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + dumpDir);
+    }
+    size_t number = 0;
+    for (const auto& plugin : plugins) {
+      ++number;
+      trace("plugin " + plugin.name + " starts");
+      auto begin = std::chrono::steady_clock::now();
+      try {
+        TCollectedData found = plugin.run();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - begin).count();
+        trace("plugin " + plugin.name + ": " + std::to_string(found.size()) + " instances in " +
+              std::to_string(ms) + " ms");
+        console << "  " << plugin.name << ": " << found.size() << " instance(s)\n";
+        outcome.data.insert(outcome.data.end(), found.begin(), found.end());
+        pluginNames += (pluginNames.empty() ? "" : ",") + plugin.name;
+      } catch (const std::exception& e) {
+        trace("plugin " + plugin.name + " failed: " + e.what());
+        TRootObject::GetCoreLogger()->Log(1, kLogPrefix + plugin.name + " failed: " + e.what());
+        console << "  " << plugin.name << ": failed (" << e.what() << ")\n";
+      }
+      if (options.dumpXML) {
+        std::string dump = Path(dumpDir, TwoDigits(number) + "_" + plugin.name + xmlSuffix);
+        WriteXML(dump, outcome.data, options.uncompressed);
+        trace("wrote " + dump);
+      }
+    }
+    if (options.dumpXML) outcome.written.push_back(dumpDir);
+
+    TCollectedInstance run{"ORXSG_ZPKCollection", {}};
+    run.Add("Name", base);
+    run.Add("CollectionTime", TOSSpecific::GetLocalTime().ToString(), "datetime");
+    run.Add("Options", options.Text());
+    run.Add("Plugins", pluginNames);
+    outcome.data.insert(outcome.data.begin(), run);
+
+    outcome.dataFile = Path(outputDir, base + xmlSuffix);
+    WriteXML(outcome.dataFile, outcome.data, options.uncompressed);
+    outcome.written.push_back(outcome.dataFile);
+    trace("wrote " + outcome.dataFile);
+
+    if (options.html) {
+      const std::string htmlDir = Path(outputDir, base + "_html");
+      if (!CreateDirectories(htmlDir)) {
+        throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + htmlDir);
+      }
+      for (const auto& [name, page] : HTMLPages(outcome.data)) {
+        TOSSpecific::WriteFileAtomic(Path(htmlDir, name), page);
+      }
+      outcome.written.push_back(htmlDir);
+      trace("wrote the HTML pages in " + htmlDir);
+    }
+    outcome.ok = true;
+  } catch (const TZPKException& e) {
+    outcome.error = e.what();
+    trace(std::string("failed: ") + e.what());
+  }
+  if (options.debug) {
+    const std::string log = Path(outputDir, base + "_debug.log");
+    try {
+      TOSSpecific::WriteFileAtomic(log, trace.Text());
+      outcome.written.push_back(log);
+    } catch (const TZPKException& e) {
+      if (outcome.ok) outcome.error = e.what();
+      outcome.ok = false;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace NORXZPK20

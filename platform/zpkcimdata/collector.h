@@ -1,0 +1,48 @@
+#pragma once
+// One collection of system information into an output directory.
+//   default   <base>.xml.gz          the CIM-XML of every collected instance, gzip
+//   x         <base>.xml             the same, not compressed (every XML file)
+//   v         <base>_html/           index.html and one page per class
+//   dumpxml   <base>_dump/NN_<plugin>.xml.gz   what was collected so far, after each plugin
+//   debug     <base>_debug.log       a trace of the collection
+// <base> is "ZPK_" + machine type + "_" + local time (yyyymmddhhmmss). Every
+// file is written complete or not at all.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/zpkcimdata/collected_data.h"
+#include "platform/zpkcimdata/host_facts.h"
+
+namespace NORXZPK20 {
+
+struct TCollectOptions {
+  bool uncompressed = false;  // x
+  bool html = false;          // v
+  bool dumpXML = false;       // dumpxml
+  bool debug = false;         // debug
+  std::vector<std::string> ignored;  // words that are none of these
+
+  static TCollectOptions FromWords(const std::vector<std::string>& words);
+  std::string Text() const;  // the recognised options, comma-separated
+};
+
+struct TCollectOutcome {
+  bool ok = false;
+  TCollectedData data;
+  std::string dataFile;              // the main XML file, when written
+  std::vector<std::string> written;  // every file and folder written
+  std::string error;
+};
+
+// Runs the plugins in order, writes the files the options ask for and
+// reports progress on `console`. A plugin that fails is reported and left out.
+TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& plugins,
+                                         const TCollectOptions& options,
+                                         const std::string& outputDir, std::ostream& console);
+
+// Creates `dir` and its missing parents; false when it is not a directory afterwards.
+bool CreateDirectories(const std::string& dir);
+
+}  // namespace NORXZPK20

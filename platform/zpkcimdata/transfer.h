@@ -1,0 +1,22 @@
+#pragma once
+// Sending a collected file to its destination: a local directory (the file
+// is copied there under its own name, complete or not at all), or a URL
+// ("scheme://host/path/") to which libcurl uploads it as path + file name
+// (HTTP(S) PUT, FTP(S) STOR, file://).
+
+#include <string>
+
+namespace NORXZPK20 {
+
+struct TTransferResult {
+  bool ok = false;
+  std::string target;   // where the file went, credentials masked
+  std::string message;  // why it failed
+};
+
+TTransferResult TransferFile(const std::string& file, const std::string& destination);
+
+// `url` with the password of "user:password@" shown as "***".
+std::string MaskURLCredentials(const std::string& url);
+
+}  // namespace NORXZPK20
