@@ -58,6 +58,7 @@ TCollectedData System(const std::string& root) {
   AddFact(system, "BIOSVendor", dmi + "bios_vendor");
   AddFact(system, "BIOSVersion", dmi + "bios_version");
   AddFact(system, "BIOSReleaseDate", dmi + "bios_date");
+  if (system.properties.empty()) return {};
   return {system};
 }
 
@@ -84,6 +85,7 @@ TCollectedData OperatingSystem(const std::string& root) {
   AddFact(os, "KernelVersion", root + "/proc/sys/kernel/version");
   utsname uts{};
   if (root.empty() && uname(&uts) == 0) os.Add("Architecture", uts.machine);
+  if (os.properties.empty()) return {};
   return {os};
 }
 

@@ -9,7 +9,7 @@ namespace NORXZPK20 {
 namespace {
 
 std::string Head(const std::string& title) {
-  return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>" + EscapeMarkup(title) +
+  return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"/><title>" + EscapeMarkup(title) +
          "</title></head>\n<body>\n<h1>" + EscapeMarkup(title) + "</h1>\n";
 }
 

@@ -91,10 +91,11 @@ TCheckResult CheckFileSystemRead(const std::string& dir, std::uint64_t megabytes
       ++skipped;  // root-only files and the like
       continue;
     }
-    while (bytes < budget && in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    while (bytes < budget && in) {
+      const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), budget - bytes);
+      in.read(buffer.data(), static_cast<std::streamsize>(want));
       bytes += static_cast<std::uint64_t>(in.gcount());
     }
-    bytes += static_cast<std::uint64_t>(in.gcount());
     if (in.bad()) {
       ++failed;
       result.report += "Read error in " + it->path().string() + "\n";
