@@ -39,7 +39,11 @@ endfunction()
 # wherever the build tree lives.
 function(qlpki_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/test_environment.cc)
+  target_compile_definitions(${name} PRIVATE
+    QLPKI_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QLPKI_TEST_PROGRAM_DIR="${QLPKI_PROGRAM_DIR}"
+    QLPKI_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QLPKI_TEST_DIR})
   gtest_discover_tests(${name}
