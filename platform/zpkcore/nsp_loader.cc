@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -16,6 +18,17 @@ namespace {
 
 const std::string kModulePrefix = "libzpknsp_";
 const std::string kModuleSuffix = ".so";
+
+// The modules loaded so far; they stay loaded until the process ends.
+struct TLoadedModules {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<TNSPLibrary>> libraries;
+};
+
+TLoadedModules& LoadedModules() {
+  static TLoadedModules* loaded = new TLoadedModules();
+  return *loaded;
+}
 
 bool IsModuleName(const std::string& name) {
   return name.size() > kModulePrefix.size() + kModuleSuffix.size() &&
@@ -73,7 +86,22 @@ std::shared_ptr<TNSPLibrary> TOSSpecific::LoadNSPLibrary(const std::string& dir,
     throw TZPKException(TZPKStatusCode::kLibraryLoadFailed,
                         path + ": " + (reason != nullptr ? reason : "dlopen failed"));
   }
-  return std::make_shared<TNSPLibrary>(name, path, handle);
+  TLoadedModules& loaded = LoadedModules();
+  std::lock_guard<std::mutex> lock(loaded.mutex);
+  for (const auto& library : loaded.libraries) {
+    if (library->GetPath() == path) {
+      dlclose(handle);  // the module's first dlopen keeps it loaded
+      return library;
+    }
+  }
+  loaded.libraries.push_back(std::make_shared<TNSPLibrary>(name, path, handle));
+  return loaded.libraries.back();
+}
+
+std::vector<std::shared_ptr<TNSPLibrary>> TOSSpecific::GetLoadedNSPLibraries() {
+  TLoadedModules& loaded = LoadedModules();
+  std::lock_guard<std::mutex> lock(loaded.mutex);
+  return loaded.libraries;
 }
 
 }  // namespace NORXZPK20

@@ -121,6 +121,9 @@ class TOSSpecific {
   static std::shared_ptr<TNSPLibrary> LoadNSPLibrary(const std::string& name);
   static std::shared_ptr<TNSPLibrary> LoadNSPLibrary(const std::string& dir,
                                                      const std::string& name);
+  // Every module loaded so far, in load order; a module loaded twice is
+  // listed (and returned by LoadNSPLibrary) once.
+  static std::vector<std::shared_ptr<TNSPLibrary>> GetLoadedNSPLibraries();
 };
 
 }  // namespace NORXZPK20

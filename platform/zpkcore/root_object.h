@@ -5,10 +5,15 @@
 
 namespace NORXZPK20 {
 
+class TNamespaceProviderManager;  // cim_namespace_provider.h
+
 class TRootObject {
  public:
   // The one core logger; never null, lives until the process ends.
   static ILogger* GetCoreLogger();
+  // The namespace providers "inmem", "union", "plugin" and "cmpi"; never
+  // null, lives until the process ends.
+  static TNamespaceProviderManager* GetNamespaceProviderManager();
 };
 
 }  // namespace NORXZPK20

@@ -1,6 +1,21 @@
 #pragma once
-// The core library: OS services, logger, status codes and exception.
+// The core library: OS services, logger, status codes and exception, and
+// the CIM object model with its namespace providers.
+#include "platform/zpkcore/cim_associators.h"
+#include "platform/zpkcore/cim_class.h"
+#include "platform/zpkcore/cim_compare.h"
+#include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_datetime.h"
+#include "platform/zpkcore/cim_instance.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/cim_namespace_provider.h"
+#include "platform/zpkcore/cim_property.h"
+#include "platform/zpkcore/cim_provider_module.h"
+#include "platform/zpkcore/cim_qualifier.h"
+#include "platform/zpkcore/cim_reference.h"
+#include "platform/zpkcore/cim_schema_helper.h"
+#include "platform/zpkcore/cim_type.h"
+#include "platform/zpkcore/cim_value.h"
 #include "platform/zpkcore/logger.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"

@@ -1,0 +1,240 @@
+#include "platform/zpkcore/cim_inmem_namespace.h"
+
+#include <functional>
+#include <unordered_set>
+
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+// The key text of an instance; empty for a class without keys.
+std::string KeyTextOf(const ICIMInstance& instance, const ICIMClass& cls) {
+  if (cls.GetKeyNames().empty()) return {};
+  return instance.GetReference().GetKeyText();
+}
+
+}  // namespace
+
+TInMemNamespace::TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag)
+    : TCIMNamespaceBase(std::move(name), provider, flag) {}
+
+std::shared_ptr<ICIMClass> TInMemNamespace::AllocateClass(const std::string& name,
+                                                          const std::string& superClass,
+                                                          const TCIMParams&) {
+  auto cls = std::make_shared<TCIMClass>(name, superClass, WeakSelf());
+  auto it = classes_.find(name);
+  if (it == classes_.end()) {
+    classes_.emplace(name, cls);
+    classOrder_.push_back(name);
+  } else {
+    it->second = cls;
+  }
+  subclassesStale_ = true;
+  return cls;
+}
+
+std::shared_ptr<ICIMClass> TInMemNamespace::FindClass(const std::string& name, const TCIMParams&) {
+  auto it = classes_.find(name);
+  return it == classes_.end() ? nullptr : it->second;
+}
+
+bool TInMemNamespace::EnumerateClasses(const TCIMClassCallback& callback, const TCIMParams&) {
+  std::vector<std::shared_ptr<ICIMClass>> ordered;
+  ordered.reserve(classOrder_.size());
+  std::unordered_set<std::string> placed;
+  std::function<void(const std::string&)> place = [&](const std::string& name) {
+    if (!placed.insert(name).second) return;
+    auto cls = classes_.at(name);
+    const std::string& super = cls->GetSuperClassName();
+    if (!super.empty() && classes_.count(super) != 0) place(super);
+    ordered.push_back(cls);
+  };
+  for (const std::string& name : classOrder_) place(name);
+  for (const auto& cls : ordered) {
+    if (!callback(cls)) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<ICIMQualifierDecl> TInMemNamespace::AllocateQualifierDecl(const std::string& name,
+                                                                          int type,
+                                                                          const TCIMParams&) {
+  if (name.empty()) throw TZPKException(TZPKStatusCode::kInvalidParameter, "empty qualifier name");
+  auto decl = std::make_shared<TCIMQualifierDecl>(name, type);
+  for (auto& existing : qualifierDecls_) {
+    if (existing->GetName() == name) {
+      existing = decl;
+      return decl;
+    }
+  }
+  qualifierDecls_.push_back(decl);
+  return decl;
+}
+
+std::shared_ptr<ICIMQualifierDecl> TInMemNamespace::GetQualifierDecl(const std::string& name,
+                                                                     const TCIMParams&) {
+  for (const auto& decl : qualifierDecls_) {
+    if (decl->GetName() == name) return decl;
+  }
+  throw TZPKException(TZPKStatusCode::kNotFound, "qualifier declaration " + name);
+}
+
+bool TInMemNamespace::EnumerateQualifierDecls(const TCIMQualifierDeclCallback& callback,
+                                              const TCIMParams&) {
+  auto snapshot = qualifierDecls_;
+  for (const auto& decl : snapshot) {
+    if (!callback(decl)) return false;
+  }
+  return true;
+}
+
+const std::vector<std::string>& TInMemNamespace::Subclasses(const std::string& className) {
+  if (subclassesStale_) {
+    subclasses_.clear();
+    for (const std::string& name : classOrder_) {
+      const std::string& super = classes_.at(name)->GetSuperClassName();
+      if (!super.empty()) subclasses_[super].push_back(name);
+    }
+    subclassesStale_ = false;
+  }
+  static const std::vector<std::string> kNone;
+  auto it = subclasses_.find(className);
+  return it == subclasses_.end() ? kNone : it->second;
+}
+
+std::vector<std::string> TInMemNamespace::ClassAndSubclasses(const std::string& className) {
+  std::vector<std::string> names{className};
+  std::unordered_set<std::string> seen{className};
+  for (size_t i = 0; i < names.size(); ++i) {
+    for (const std::string& sub : Subclasses(names[i])) {
+      if (seen.insert(sub).second) names.push_back(sub);
+    }
+  }
+  return names;
+}
+
+std::shared_ptr<ICIMInstance> TInMemNamespace::GetInstance(const TCIMReference& path,
+                                                           const TCIMParams&) {
+  if (!path.GetNamespace().empty() && path.GetNamespace() != GetName()) {
+    throw TZPKException(TZPKStatusCode::kNotFound,
+                        path.GetPath() + " names another namespace than " + GetName());
+  }
+  if (classes_.count(path.GetClassName()) != 0 && !path.GetKeys().empty()) {
+    const std::string key = path.GetKeyText();
+    for (const std::string& name : ClassAndSubclasses(path.GetClassName())) {
+      auto store = instances_.find(name);
+      if (store == instances_.end()) continue;
+      auto hit = store->second.byKey.find(key);
+      if (hit != store->second.byKey.end()) return store->second.bySlot.at(hit->second);
+    }
+  }
+  throw TZPKException(TZPKStatusCode::kNotFound, "instance " + path.GetPath());
+}
+
+void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instance,
+                                     const TCIMParams&) {
+  std::shared_ptr<TCIMInstance> stored = std::dynamic_pointer_cast<TCIMInstance>(instance);
+  if (!stored || !stored->IsAttachedTo(this)) {
+    // Another object that names a stored instance by its keys.
+    auto cls = FindClass(instance->GetClassName());
+    if (!cls || cls->GetKeyNames().empty()) {
+      throw TZPKException(TZPKStatusCode::kNotFound,
+                          "instance of " + instance->GetClassName() + " is not in " + GetName());
+    }
+    stored = std::dynamic_pointer_cast<TCIMInstance>(GetInstance(instance->GetReference()));
+  }
+  TInstanceStore& store = instances_[stored->GetClassName()];
+  auto slot = store.bySlot.find(stored->GetSlot());
+  if (slot == store.bySlot.end() || slot->second != stored) {
+    throw TZPKException(TZPKStatusCode::kNotFound, "instance " + stored->GetReference().GetPath());
+  }
+  const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
+  auto byKey = store.byKey.find(key);
+  if (!key.empty() && byKey != store.byKey.end() && byKey->second == stored->GetSlot()) {
+    store.byKey.erase(byKey);
+  }
+  store.bySlot.erase(slot);
+  stored->Detach();
+}
+
+std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
+    const std::shared_ptr<ICIMInstance>& instance, const std::shared_ptr<ICIMClass>& cls) {
+  auto own = std::dynamic_pointer_cast<TCIMInstance>(instance);
+  if (own && !own->IsAttached()) {
+    auto ownClass = own->GetClassDecl();
+    if (ownClass->GetNamespace().get() == this) return own;
+  }
+  // A copy made from this namespace's class: values of properties it does not declare are left out.
+  auto copy = std::dynamic_pointer_cast<TCIMInstance>(cls->AllocateInstance());
+  instance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
+    if (!value.IsNull() && cls->FindPropertyIndex(decl.GetName()) >= 0) {
+      copy->SetProperty(decl.GetName(), value);
+    }
+  });
+  return copy;
+}
+
+std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
+    const std::shared_ptr<ICIMInstance>& instance, const TCIMParams&) {
+  if (!instance) throw TZPKException(TZPKStatusCode::kInvalidParameter, "null instance");
+  if (auto own = std::dynamic_pointer_cast<TCIMInstance>(instance); own && own->IsAttachedTo(this)) {
+    return own;
+  }
+  auto cls = FindClass(instance->GetClassName());
+  if (!cls) ClassNotFound(instance->GetClassName());
+  std::shared_ptr<TCIMInstance> stored = StorableInstance(instance, cls);
+
+  TInstanceStore& store = instances_[stored->GetClassName()];
+  const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
+  if (!key.empty()) {
+    auto existing = store.byKey.find(key);
+    if (existing != store.byKey.end()) {
+      auto& slot = store.bySlot.at(existing->second);
+      slot->Detach();
+      slot = stored;
+      stored->Attach(WeakSelf(), existing->second);
+      return stored;
+    }
+  }
+  std::uint64_t slot = nextSlot_++;
+  store.bySlot.emplace(slot, stored);
+  if (!key.empty()) store.byKey.emplace(key, slot);
+  stored->Attach(WeakSelf(), slot);
+  return stored;
+}
+
+void TInMemNamespace::ClearInstances(const TCIMParams&) {
+  for (auto& [name, store] : instances_) {
+    for (auto& [slot, instance] : store.bySlot) instance->Detach();
+  }
+  instances_.clear();
+}
+
+bool TInMemNamespace::EnumerateInstances(const std::string& className,
+                                         const TCIMInstanceCallback& callback, int flag,
+                                         const TCIMParams&) {
+  if (classes_.count(className) == 0) ClassNotFound(className);
+  std::vector<std::string> names;
+  if (flag == kCIMEnumDeep) {
+    names = ClassAndSubclasses(className);
+  } else {
+    names.push_back(className);
+  }
+  // A snapshot, so the callback may add and delete instances; one deleted
+  // meanwhile is not delivered.
+  std::vector<std::shared_ptr<TCIMInstance>> snapshot;
+  for (const std::string& name : names) {
+    auto store = instances_.find(name);
+    if (store == instances_.end()) continue;
+    for (const auto& [slot, instance] : store->second.bySlot) snapshot.push_back(instance);
+  }
+  for (const auto& instance : snapshot) {
+    if (!instance->IsAttachedTo(this)) continue;
+    if (!callback(instance)) return false;
+  }
+  return true;
+}
+
+}  // namespace NORXZPK20

@@ -1,0 +1,67 @@
+#pragma once
+// The "inmem" namespace: classes, qualifier declarations and instances kept
+// in memory. Instances of a class keep the order in which they were added,
+// also across deletes; re-adding an instance with the same keys replaces
+// the old one in its place.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/zpkcore/cim_namespace_base.h"
+
+namespace NORXZPK20 {
+
+class TInMemNamespace final : public TCIMNamespaceBase {
+ public:
+  TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag);
+
+  std::shared_ptr<ICIMClass> AllocateClass(const std::string& name, const std::string& superClass,
+                                           const TCIMParams& params = {}) override;
+  std::shared_ptr<ICIMClass> FindClass(const std::string& name,
+                                       const TCIMParams& params = {}) override;
+  bool EnumerateClasses(const TCIMClassCallback& callback, const TCIMParams& params = {}) override;
+
+  std::shared_ptr<ICIMQualifierDecl> AllocateQualifierDecl(const std::string& name, int type,
+                                                           const TCIMParams& params = {}) override;
+  std::shared_ptr<ICIMQualifierDecl> GetQualifierDecl(const std::string& name,
+                                                      const TCIMParams& params = {}) override;
+  bool EnumerateQualifierDecls(const TCIMQualifierDeclCallback& callback,
+                               const TCIMParams& params = {}) override;
+
+  std::shared_ptr<ICIMInstance> GetInstance(const TCIMReference& path,
+                                            const TCIMParams& params = {}) override;
+  void DeleteInstance(const std::shared_ptr<ICIMInstance>& instance,
+                      const TCIMParams& params = {}) override;
+  std::shared_ptr<ICIMInstance> ModifyInstance(const std::shared_ptr<ICIMInstance>& instance,
+                                               const TCIMParams& params = {}) override;
+  void ClearInstances(const TCIMParams& params = {}) override;
+  bool EnumerateInstances(const std::string& className, const TCIMInstanceCallback& callback,
+                          int flag, const TCIMParams& params = {}) override;
+
+ private:
+  // The instances of one class: by slot (insertion order) and by key text.
+  struct TInstanceStore {
+    std::map<std::uint64_t, std::shared_ptr<TCIMInstance>> bySlot;
+    std::unordered_map<std::string, std::uint64_t> byKey;
+  };
+
+  std::shared_ptr<TCIMInstance> StorableInstance(const std::shared_ptr<ICIMInstance>& instance,
+                                                 const std::shared_ptr<ICIMClass>& cls);
+  // The class and its subclasses, each before its own subclasses.
+  std::vector<std::string> ClassAndSubclasses(const std::string& className);
+  const std::vector<std::string>& Subclasses(const std::string& className);
+
+  std::unordered_map<std::string, std::shared_ptr<ICIMClass>> classes_;
+  std::vector<std::string> classOrder_;  // order of first definition
+  std::unordered_map<std::string, std::vector<std::string>> subclasses_;
+  bool subclassesStale_ = true;
+  std::vector<std::shared_ptr<ICIMQualifierDecl>> qualifierDecls_;
+  std::unordered_map<std::string, TInstanceStore> instances_;
+  std::uint64_t nextSlot_ = 1;
+};
+
+}  // namespace NORXZPK20

@@ -1,0 +1,138 @@
+#include "platform/zpkcore/cim_inmem_namespace.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/zpkcore/cim_test_util.h"
+
+namespace NORXZPK20 {
+namespace {
+
+class InMemNamespace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ns_ = NewInMem();
+    auto disk = ns_->AllocateClass("Disk", "");
+    disk->AddPropertyDecl("DeviceID", kCIMString)->AddQualifier("Key", TCIMValue::Boolean(true));
+    disk->AddPropertyDecl("Model", kCIMString);
+    auto level = disk->AddPropertyDecl("Level", kCIMUint16);
+    const std::string names[] = {"Alpha", "Beta", "Gamma"};
+    level->AddQualifier("Values", TCIMValue(kCIMStringArray, 3, names));
+    auto nvme = ns_->AllocateClass("NVMeDisk", "Disk");
+    for (const auto& decl : disk->GetPropertyDecls()) {
+      auto copy = nvme->AddPropertyDecl(decl->GetName(), decl->GetType());
+      if (decl->IsKey()) copy->AddQualifier("Key", TCIMValue::Boolean(true));
+    }
+    auto log = ns_->AllocateClass("LogEntry", "");  // no keys
+    log->AddPropertyDecl("Text", kCIMString);
+  }
+
+  std::shared_ptr<ICIMInstance> Disk(const std::string& id, const std::string& model,
+                                     const std::string& cls = "Disk") {
+    return AddInstance(*ns_, cls, {{"DeviceID", TCIMValue(id)}, {"Model", TCIMValue(model)}});
+  }
+
+  std::shared_ptr<ICIMNamespace> ns_;
+};
+
+TEST_F(InMemNamespace, UnknownClassAndPropertiesThrowNotFound) {
+  EXPECT_EQ(StatusOf([&] { ns_->GetClass("Tape"); }), TZPKStatusCode::kNotFound);
+  EXPECT_EQ(StatusOf([&] { ns_->EnumerateInstances("Tape", [](auto&) { return true; }, 1); }),
+            TZPKStatusCode::kNotFound);
+  EXPECT_EQ(ns_->FindClass("Tape"), nullptr);
+
+  auto disk = Disk("d1", "X100");
+  // Declared but never set: a property whose value is null (and typed).
+  const TCIMValue& level = disk->GetProperty("Level")->GetValue();
+  EXPECT_TRUE(level.IsNull());
+  EXPECT_EQ(level.GetType(), kCIMUint16);
+  EXPECT_EQ(StatusOf([&] { disk->GetProperty("Firmware"); }), TZPKStatusCode::kNotFound);
+  EXPECT_EQ(StatusOf([&] { disk->SetProperty("Firmware", TCIMValue("1")); }),
+            TZPKStatusCode::kNotFound);
+  EXPECT_EQ(StatusOf([&] { disk->GetClassDecl()->GetPropertyDecl("Firmware"); }),
+            TZPKStatusCode::kNotFound);
+  EXPECT_EQ(StatusOf([&] { disk->GetClassDecl()->GetPropertyDecl("Model")->GetQualifier("Values"); }),
+            TZPKStatusCode::kNotFound);
+}
+
+TEST_F(InMemNamespace, SetPropertyConvertsToTheDeclaredType) {
+  auto disk = Disk("d1", "X100");
+  disk->SetProperty("Level", TCIMValue(std::uint64_t{2}));
+  EXPECT_EQ(disk->GetProperty("Level")->GetValue().GetType(), kCIMUint16);
+  EXPECT_EQ(disk->GetProperty("Level")->GetValue().GetUint16(), 2);
+  auto values = disk->GetClassDecl()->GetPropertyDecl("Level")->GetQualifier("Values")->GetValue();
+  EXPECT_EQ(values.GetArray()[2].ToString(10), "Gamma");
+  EXPECT_EQ(StatusOf([&] { disk->SetProperty("Level", TCIMValue(std::uint64_t{70000})); }),
+            TZPKStatusCode::kTypeMismatch);
+  EXPECT_EQ(StatusOf([&] { disk->SetProperty("Level", TCIMValue("two")); }),
+            TZPKStatusCode::kTypeMismatch);
+  // Keys of a stored instance stay as they are: the namespace finds it by them.
+  EXPECT_EQ(StatusOf([&] { disk->SetProperty("DeviceID", TCIMValue("d9")); }),
+            TZPKStatusCode::kInvalidState);
+}
+
+TEST_F(InMemNamespace, OrderIsInsertionOrderAcrossDeletesAndReplacements) {
+  Disk("d1", "A");
+  auto d2 = Disk("d2", "B");
+  Disk("d3", "C");
+  d2->Delete();
+  Disk("d4", "D");
+  Disk("d1", "A2");  // same key: replaces d1 in its place
+  auto cls = ns_->GetClass("Disk");
+  EXPECT_EQ(PropertyTexts(*cls, "Model"), (std::vector<std::string>{"A2", "C", "D"}));
+  EXPECT_EQ(StatusOf([&] { d2->Delete(); }), TZPKStatusCode::kNotFound);
+  Disk("d2", "B2");  // a deleted key comes back at the end
+  EXPECT_EQ(PropertyTexts(*cls, "Model"), (std::vector<std::string>{"A2", "C", "D", "B2"}));
+
+  // Instances of a class without keys never replace each other.
+  AddInstance(*ns_, "LogEntry", {{"Text", TCIMValue("same")}});
+  AddInstance(*ns_, "LogEntry", {{"Text", TCIMValue("same")}});
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("LogEntry"), "Text").size(), 2u);
+}
+
+TEST_F(InMemNamespace, DeepEnumerationStopsAndToleratesDeletes) {
+  Disk("d1", "A");
+  Disk("n1", "N", "NVMeDisk");
+  Disk("d2", "B");
+  auto cls = ns_->GetClass("Disk");
+  EXPECT_EQ(PropertyTexts(*cls, "Model", kCIMEnumDeep), (std::vector<std::string>{"A", "B", "N"}));
+  EXPECT_EQ(PropertyTexts(*cls, "Model", kCIMEnumShallow), (std::vector<std::string>{"A", "B"}));
+
+  int seen = 0;
+  EXPECT_FALSE(cls->EnumerateInstances([&](auto&) { return ++seen < 2; }, kCIMEnumDeep));
+  EXPECT_EQ(seen, 2);
+
+  // Deleting from inside the callback: the first visit also deletes the
+  // subclass instance ahead of its turn, which is then not delivered.
+  std::vector<std::string> visited;
+  cls->EnumerateInstances([&](const std::shared_ptr<ICIMInstance>& i) {
+    visited.push_back(i->GetProperty("Model")->GetValue().GetString());
+    i->Delete();
+    if (visited.size() == 1) {
+      TCIMReference n1("NVMeDisk");
+      n1.AddKey("DeviceID", TCIMValue("n1"));
+      ns_->GetInstance(n1)->Delete();
+    }
+    return true;
+  }, kCIMEnumDeep);
+  EXPECT_EQ(visited, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(PropertyTexts(*cls, "Model").empty());
+}
+
+TEST_F(InMemNamespace, GetInstanceFindsSubclassesAndRedefiningKeepsInstances) {
+  Disk("n1", "N", "NVMeDisk");
+  TCIMReference path("Disk");
+  path.AddKey("DeviceID", TCIMValue("n1"));
+  auto found = ns_->GetInstance(path);
+  EXPECT_EQ(found->GetClassName(), "NVMeDisk");
+  EXPECT_EQ(found->GetReference().GetPath(), "root/cimv2:NVMeDisk.DeviceID=\"n1\"");
+  path.SetNamespace("root/other");
+  EXPECT_EQ(StatusOf([&] { ns_->GetInstance(path); }), TZPKStatusCode::kNotFound);
+
+  auto again = ns_->AllocateClass("NVMeDisk", "Disk");  // a redefinition does not throw
+  again->AddPropertyDecl("DeviceID", kCIMString)->AddQualifier("Key", TCIMValue::Boolean(true));
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("Disk"), "DeviceID"), (std::vector<std::string>{"n1"}));
+  EXPECT_EQ(ns_->GetClass("NVMeDisk")->GetPropertyDecls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace NORXZPK20

@@ -1,0 +1,127 @@
+#include "platform/zpkcore/cim_instance.h"
+
+#include "platform/zpkcore/cim_associators.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+class TCIMProperty final : public ICIMProperty {
+ public:
+  TCIMProperty(std::shared_ptr<const TCIMInstance> instance, size_t index,
+               std::shared_ptr<ICIMPropertyDecl> decl)
+      : instance_(std::move(instance)), index_(index), decl_(std::move(decl)) {}
+  const std::string& GetName() const override { return decl_->GetName(); }
+  int GetType() const override { return decl_->GetType(); }
+  const TCIMValue& GetValue() const override { return instance_->ValueAt(index_); }
+
+ private:
+  std::shared_ptr<const TCIMInstance> instance_;
+  size_t index_;
+  std::shared_ptr<ICIMPropertyDecl> decl_;
+};
+
+}  // namespace
+
+TCIMInstance::TCIMInstance(std::shared_ptr<ICIMClass> cls) : class_(std::move(cls)) {
+  const auto& decls = class_->GetPropertyDecls();
+  values_.reserve(decls.size());
+  for (const auto& decl : decls) values_.push_back(decl->GetDefaultValue());
+}
+
+std::shared_ptr<ICIMNamespace> TCIMInstance::GetNamespace() const {
+  if (attached_) {
+    if (auto owner = owner_.lock()) return owner;
+  }
+  return class_->GetNamespace();
+}
+
+void TCIMInstance::Delete(const TCIMParams& params) {
+  auto owner = attached_ ? owner_.lock() : nullptr;
+  if (!owner) {
+    throw TZPKException(TZPKStatusCode::kNotFound,
+                        "instance of " + GetClassName() + " is not in a namespace");
+  }
+  owner->DeleteInstance(shared_from_this(), params);
+}
+
+TCIMReference TCIMInstance::GetReference(const TCIMParams&) const {
+  auto ns = GetNamespace();
+  TCIMReference ref(GetClassName(), ns ? ns->GetName() : std::string());
+  const auto& decls = class_->GetPropertyDecls();
+  for (size_t i = 0; i < decls.size(); ++i) {
+    if (decls[i]->IsKey()) ref.AddKey(decls[i]->GetName(), ValueAt(i));
+  }
+  return ref;
+}
+
+bool TCIMInstance::Associators(const TCIMInstanceCallback& callback, const std::string& assocClass,
+                               const std::string& resultClass, const std::string& role,
+                               const std::string& resultRole, const TCIMParams& params) {
+  return TCIMAssociators::Associators(shared_from_this(), callback, assocClass, resultClass, role,
+                                      resultRole, params);
+}
+
+std::shared_ptr<ICIMProperty> TCIMInstance::GetProperty(const std::string& name,
+                                                        const TCIMParams&) const {
+  int index = class_->FindPropertyIndex(name);
+  if (index < 0) {
+    throw TZPKException(TZPKStatusCode::kNotFound,
+                        "property " + name + " is not declared in class " + GetClassName());
+  }
+  return std::make_shared<TCIMProperty>(shared_from_this(), static_cast<size_t>(index),
+                                        class_->GetPropertyDecls()[static_cast<size_t>(index)]);
+}
+
+void TCIMInstance::SetProperty(const std::string& name, TCIMValue value, const TCIMParams&) {
+  int found = class_->FindPropertyIndex(name);
+  if (found < 0) {
+    throw TZPKException(TZPKStatusCode::kNotFound,
+                        "property " + name + " is not declared in class " + GetClassName());
+  }
+  size_t index = static_cast<size_t>(found);
+  const auto& decl = class_->GetPropertyDecls()[index];
+  if (value.GetType() != decl->GetType()) value = value.ConvertTo(decl->GetType());
+  if (attached_ && decl->IsKey() && !(ValueAt(index) == value)) {
+    throw TZPKException(TZPKStatusCode::kInvalidState,
+                        "key property " + name + " of an instance in a namespace cannot change");
+  }
+  if (index >= values_.size()) {
+    const auto& decls = class_->GetPropertyDecls();
+    for (size_t i = values_.size(); i <= index; ++i) values_.push_back(decls[i]->GetDefaultValue());
+  }
+  values_[index] = std::move(value);
+}
+
+void TCIMInstance::ForEachProperty(
+    const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const {
+  const auto& decls = class_->GetPropertyDecls();
+  for (size_t i = 0; i < decls.size(); ++i) visit(*decls[i], ValueAt(i));
+}
+
+void TCIMInstance::Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot) {
+  owner_ = std::move(owner);
+  slot_ = slot;
+  attached_ = true;
+}
+
+void TCIMInstance::Detach() {
+  owner_.reset();
+  slot_ = 0;
+  attached_ = false;
+}
+
+bool TCIMInstance::IsAttachedTo(const ICIMNamespace* nameSpace) const {
+  if (!attached_) return false;
+  auto owner = owner_.lock();
+  return owner.get() == nameSpace;
+}
+
+const TCIMValue& TCIMInstance::ValueAt(size_t index) const {
+  if (index < values_.size()) return values_[index];
+  return class_->GetPropertyDecls()[index]->GetDefaultValue();
+}
+
+}  // namespace NORXZPK20

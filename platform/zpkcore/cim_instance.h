@@ -1,0 +1,89 @@
+#pragma once
+// CIM instances. An instance has a value for every property its class
+// declares (null until set). GetProperty of a declared but unset property
+// gives a property with a null value; of an undeclared one it throws status 15.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/zpkcore/cim_class.h"
+#include "platform/zpkcore/cim_fwd.h"
+#include "platform/zpkcore/cim_property.h"
+#include "platform/zpkcore/cim_reference.h"
+
+namespace NORXZPK20 {
+
+class ICIMInstance {
+ public:
+  virtual ~ICIMInstance() = default;
+  virtual const std::string& GetClassName() const = 0;
+  // The namespace that holds the instance, else the namespace of its class.
+  virtual std::shared_ptr<ICIMNamespace> GetNamespace() const = 0;
+  // Removes the instance from its namespace; status 15 when it is in none.
+  virtual void Delete(const TCIMParams& params = {}) = 0;
+  // Namespace, class and key properties.
+  virtual TCIMReference GetReference(const TCIMParams& params = {}) const = 0;
+  virtual std::shared_ptr<ICIMClass> GetClassDecl(const TCIMParams& params = {}) const = 0;
+  // Calls `callback` once for every instance of the instance's namespace
+  // that an instance of `assocClass` (any association class when empty)
+  // links to this one: one of its reference properties (named `role`,
+  // when given) refers to this instance and another (named `resultRole`,
+  // when given) to the result, whose class must be `resultClass` or one of
+  // its subclasses (any class when empty). False when the callback stopped it.
+  virtual bool Associators(const TCIMInstanceCallback& callback, const std::string& assocClass,
+                           const std::string& resultClass, const std::string& role,
+                           const std::string& resultRole, const TCIMParams& params = {}) = 0;
+  virtual std::shared_ptr<ICIMProperty> GetProperty(const std::string& name,
+                                                    const TCIMParams& params = {}) const = 0;
+  // Sets a declared property (status 15 otherwise); the value is converted
+  // to the declared type (status 5 when it does not fit). The key
+  // properties of an instance that is in a namespace cannot change (status 7).
+  virtual void SetProperty(const std::string& name, TCIMValue value,
+                           const TCIMParams& params = {}) = 0;
+  // Calls `visit` for every declared property with its value, in declaration order.
+  virtual void ForEachProperty(
+      const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const = 0;
+};
+
+class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_this<TCIMInstance> {
+ public:
+  explicit TCIMInstance(std::shared_ptr<ICIMClass> cls);
+
+  const std::string& GetClassName() const override { return class_->GetName(); }
+  std::shared_ptr<ICIMNamespace> GetNamespace() const override;
+  void Delete(const TCIMParams& params = {}) override;
+  TCIMReference GetReference(const TCIMParams& params = {}) const override;
+  std::shared_ptr<ICIMClass> GetClassDecl(const TCIMParams& params = {}) const override {
+    (void)params;
+    return class_;
+  }
+  bool Associators(const TCIMInstanceCallback& callback, const std::string& assocClass,
+                   const std::string& resultClass, const std::string& role,
+                   const std::string& resultRole, const TCIMParams& params = {}) override;
+  std::shared_ptr<ICIMProperty> GetProperty(const std::string& name,
+                                            const TCIMParams& params = {}) const override;
+  void SetProperty(const std::string& name, TCIMValue value, const TCIMParams& params = {}) override;
+  void ForEachProperty(
+      const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const override;
+
+  // Bookkeeping of the namespace that holds the instance.
+  void Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot);
+  void Detach();
+  bool IsAttached() const { return attached_; }
+  bool IsAttachedTo(const ICIMNamespace* nameSpace) const;
+  std::uint64_t GetSlot() const { return slot_; }
+  // The value at a declaration index, null of the declared type beyond the stored ones.
+  const TCIMValue& ValueAt(size_t index) const;
+
+ private:
+  std::shared_ptr<ICIMClass> class_;
+  std::vector<TCIMValue> values_;
+  std::weak_ptr<ICIMNamespace> owner_;
+  std::uint64_t slot_ = 0;
+  bool attached_ = false;
+};
+
+}  // namespace NORXZPK20

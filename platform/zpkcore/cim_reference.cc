@@ -1,0 +1,91 @@
+#include "platform/zpkcore/cim_reference.h"
+
+#include <algorithm>
+
+namespace NORXZPK20 {
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+// One key value in canonical form: the text of the value, or for a
+// reference its class and keys, so that namespaces do not take part.
+std::string CanonicalKeyValue(const TCIMValue& value) {
+  if (value.IsNull()) return {};
+  if (value.GetType() == kCIMReference) {
+    const TCIMReference& ref = value.GetReference();
+    return ref.GetClassName() + '.' + ref.GetKeyText();
+  }
+  return value.ToString(10);
+}
+
+}  // namespace
+
+TCIMReference::TCIMReference(std::string className, std::string nameSpace, std::string host)
+    : host_(std::move(host)), namespace_(std::move(nameSpace)), className_(std::move(className)) {}
+
+void TCIMReference::AddKey(const std::string& name, TCIMValue value) {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), name,
+                             [](const TKeyBinding& k, const std::string& n) { return k.first < n; });
+  if (it != keys_.end() && it->first == name) {
+    it->second = std::move(value);
+  } else {
+    keys_.insert(it, TKeyBinding(name, std::move(value)));
+  }
+}
+
+const TCIMValue* TCIMReference::FindKey(const std::string& name) const {
+  for (const TKeyBinding& k : keys_) {
+    if (k.first == name) return &k.second;
+  }
+  return nullptr;
+}
+
+std::string TCIMReference::GetPath(const TCIMParams&) const {
+  std::string path;
+  if (!host_.empty()) path += "//" + host_ + "/";
+  if (!namespace_.empty()) path += namespace_ + ":";
+  path += className_;
+  char separator = '.';
+  for (const TKeyBinding& k : keys_) {
+    path += separator;
+    separator = ',';
+    path += k.first + "=";
+    const TCIMValue& v = k.second;
+    if (v.IsNull()) {
+      path += "NULL";
+    } else if (v.GetType() == kCIMReference) {
+      path += Quoted(v.GetReference().GetPath());
+    } else if (TCIMTypes::IsTextual(v.GetType())) {
+      path += Quoted(v.GetString());
+    } else {
+      path += v.ToString(10);
+    }
+  }
+  return path;
+}
+
+std::string TCIMReference::GetKeyText() const {
+  std::string text;
+  for (const TKeyBinding& k : keys_) {
+    text += k.first;
+    text += '\x1f';
+    text += CanonicalKeyValue(k.second);
+    text += '\x1e';
+  }
+  return text;
+}
+
+bool operator==(const TCIMReference& a, const TCIMReference& b) {
+  return a.host_ == b.host_ && a.namespace_ == b.namespace_ && a.className_ == b.className_ &&
+         a.keys_ == b.keys_;
+}
+
+}  // namespace NORXZPK20

@@ -1,0 +1,48 @@
+#pragma once
+// The path of a CIM object: host and namespace (both may be empty), class
+// name and key bindings. Key bindings are kept sorted by name, so two
+// references to the same instance compare equal whatever order they were
+// built in.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/zpkcore/cim_value.h"
+
+namespace NORXZPK20 {
+
+class TCIMReference {
+ public:
+  using TKeyBinding = std::pair<std::string, TCIMValue>;
+
+  TCIMReference() = default;
+  explicit TCIMReference(std::string className, std::string nameSpace = {}, std::string host = {});
+
+  const std::string& GetHost() const { return host_; }
+  void SetHost(std::string host) { host_ = std::move(host); }
+  const std::string& GetNamespace() const { return namespace_; }
+  void SetNamespace(std::string nameSpace) { namespace_ = std::move(nameSpace); }
+  const std::string& GetClassName() const { return className_; }
+  void SetClassName(std::string className) { className_ = std::move(className); }
+
+  // Adds a key binding; a name that is already bound gets the new value.
+  void AddKey(const std::string& name, TCIMValue value);
+  const std::vector<TKeyBinding>& GetKeys() const { return keys_; }
+  const TCIMValue* FindKey(const std::string& name) const;  // nullptr when not bound
+
+  // The readable path: "//host/namespace:Class.Key=\"text\",Number=3", host
+  // and namespace only when set, just "namespace:Class" without keys.
+  std::string GetPath(const TCIMParams& params = {}) const;
+  // The identity of the instance within its class: the key bindings in a
+  // canonical text form (host, namespace and class left out).
+  std::string GetKeyText() const;
+
+  friend bool operator==(const TCIMReference& a, const TCIMReference& b);
+
+ private:
+  std::string host_, namespace_, className_;
+  std::vector<TKeyBinding> keys_;
+};
+
+}  // namespace NORXZPK20

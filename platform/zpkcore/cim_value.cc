@@ -1,0 +1,438 @@
+#include "platform/zpkcore/cim_value.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/cim_reference.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+[[noreturn]] void Mismatch(const std::string& what) {
+  throw TZPKException(TZPKStatusCode::kTypeMismatch, what);
+}
+
+std::string Shortened(std::string_view text) {
+  constexpr size_t kMax = 40;
+  if (text.size() <= kMax) return std::string(text);
+  return std::string(text.substr(0, kMax)) + "...";
+}
+
+[[noreturn]] void BadText(int type, std::string_view text) {
+  Mismatch("'" + Shortened(text) + "' is not a valid " + TCIMTypes::Name(type));
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::uint64_t MaxUnsigned(int bits) {
+  return bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
+}
+
+std::int64_t MaxSigned(int bits) {
+  return bits >= 64 ? std::numeric_limits<std::int64_t>::max()
+                    : static_cast<std::int64_t>((std::uint64_t{1} << (bits - 1)) - 1);
+}
+
+std::int64_t MinSigned(int bits) { return -MaxSigned(bits) - 1; }
+
+// Digits of an integer text (after the sign): decimal or 0x-hex.
+bool ParseMagnitude(std::string_view digits, std::uint64_t& out) {
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  if (digits.empty()) return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out, base);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+size_t Utf8CodePoints(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+bool IsDateTimeText(std::string_view text) {
+  if (text.size() != 25) return false;
+  for (size_t i = 0; i < 25; ++i) {
+    char c = text[i];
+    if (i == 14) {
+      if (c != '.') return false;
+    } else if (i == 21) {
+      if (c != '+' && c != '-' && c != ':') return false;
+    } else if (!((c >= '0' && c <= '9') || c == '*')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string RealText(int type, double value) {
+  char buffer[64];
+  std::to_chars_result r = TCIMTypes::ElementType(type) == kCIMReal32
+                               ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
+                               : std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+TCIMValue::TCIMValue(const std::string& text) : type_(kCIMString), data_(text) {}
+TCIMValue::TCIMValue(std::string&& text) : type_(kCIMString), data_(std::move(text)) {}
+TCIMValue::TCIMValue(const char* text) : type_(kCIMString), data_(std::string(text ? text : "")) {}
+TCIMValue::TCIMValue(std::uint64_t number) : type_(kCIMUint64), data_(number) {}
+
+namespace {
+
+void RequireArrayType(int type) {
+  if (!TCIMTypes::IsArray(type)) {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter,
+                        "type " + std::to_string(type) + " is not an array type");
+  }
+}
+
+}  // namespace
+
+TCIMValue::TCIMValue(int type, std::size_t count, const std::string* items) : type_(type) {
+  RequireArrayType(type);
+  std::vector<TCIMValue> elements;
+  elements.reserve(count);
+  for (size_t i = 0; i < count; ++i) elements.push_back(TCIMValue(items[i]).ConvertTo(TCIMTypes::ElementType(type)));
+  data_ = std::move(elements);
+}
+
+TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : type_(type) {
+  RequireArrayType(type);
+  std::vector<TCIMValue> elements;
+  elements.reserve(count);
+  for (size_t i = 0; i < count; ++i) elements.push_back(TCIMValue(items[i]).ConvertTo(TCIMTypes::ElementType(type)));
+  data_ = std::move(elements);
+}
+
+TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : type_(type) {
+  RequireArrayType(type);
+  std::vector<TCIMValue> elements;
+  elements.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    elements.push_back(TCIMValue(std::uint64_t{items[i]}).ConvertTo(TCIMTypes::ElementType(type)));
+  }
+  data_ = std::move(elements);
+}
+
+TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : type_(type) {
+  RequireArrayType(type);
+  std::vector<TCIMValue> elements;
+  elements.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    elements.push_back(Signed(kCIMSint64, items[i]).ConvertTo(TCIMTypes::ElementType(type)));
+  }
+  data_ = std::move(elements);
+}
+
+TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(type) {
+  RequireArrayType(type);
+  int elementType = TCIMTypes::ElementType(type);
+  for (TCIMValue& e : elements) {
+    if (e.type_ != elementType) e = e.ConvertTo(elementType);
+  }
+  data_ = std::move(elements);
+}
+
+TCIMValue TCIMValue::Null(int type) {
+  if (!TCIMTypes::IsValid(type)) {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter, "unknown type " + std::to_string(type));
+  }
+  TCIMValue v;
+  v.type_ = type;
+  return v;
+}
+
+TCIMValue TCIMValue::Boolean(bool value) { return Make(kCIMBoolean, value); }
+
+TCIMValue TCIMValue::Unsigned(int type, std::uint64_t value) {
+  if (TCIMTypes::IsArray(type) || !TCIMTypes::IsUnsigned(type)) Mismatch(TCIMTypes::Name(type) + " is not unsigned");
+  if (value > MaxUnsigned(TCIMTypes::IntegerBits(type))) {
+    Mismatch(std::to_string(value) + " does not fit " + TCIMTypes::Name(type));
+  }
+  return Make(type, value);
+}
+
+TCIMValue TCIMValue::Signed(int type, std::int64_t value) {
+  if (TCIMTypes::IsArray(type) || !TCIMTypes::IsSigned(type)) Mismatch(TCIMTypes::Name(type) + " is not signed");
+  int bits = TCIMTypes::IntegerBits(type);
+  if (value > MaxSigned(bits) || value < MinSigned(bits)) {
+    Mismatch(std::to_string(value) + " does not fit " + TCIMTypes::Name(type));
+  }
+  return Make(type, value);
+}
+
+TCIMValue TCIMValue::Real(int type, double value) {
+  if (TCIMTypes::IsArray(type) || !TCIMTypes::IsReal(type)) Mismatch(TCIMTypes::Name(type) + " is not real");
+  if (type == kCIMReal32) value = static_cast<float>(value);
+  return Make(type, value);
+}
+
+TCIMValue TCIMValue::Char16(std::string utf8Character) {
+  if (Utf8CodePoints(utf8Character) != 1) BadText(kCIMChar16, utf8Character);
+  return Make(kCIMChar16, std::move(utf8Character));
+}
+
+TCIMValue TCIMValue::DateTime(std::string text) {
+  if (!IsDateTimeText(text)) BadText(kCIMDateTime, text);
+  return Make(kCIMDateTime, std::move(text));
+}
+
+TCIMValue TCIMValue::DateTime(const TCIMDateTime& time) { return DateTime(time.ToString()); }
+
+TCIMValue TCIMValue::Reference(const TCIMReference& reference) {
+  return Make(kCIMReference, std::make_shared<const TCIMReference>(reference));
+}
+
+TCIMValue TCIMValue::Namespace(std::shared_ptr<ICIMNamespace> nameSpace) {
+  if (!nameSpace) throw TZPKException(TZPKStatusCode::kInvalidParameter, "null namespace handle");
+  return Make(kCIMNamespaceHandle, std::move(nameSpace));
+}
+
+TCIMValue TCIMValue::FromText(int type, std::string_view text) {
+  if (TCIMTypes::IsArray(type) || type == kCIMReference || type == kCIMNamespaceHandle ||
+      !TCIMTypes::IsValid(type) || type == kCIMTypeNone) {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter,
+                        TCIMTypes::Name(type) + " values have no text form");
+  }
+  switch (type) {
+    case kCIMString: return Make(kCIMString, std::string(text));
+    case kCIMChar16: return Char16(std::string(text));
+    case kCIMDateTime: return DateTime(std::string(Trimmed(text)));
+    case kCIMBoolean: {
+      std::string_view t = Trimmed(text);
+      auto equalsNoCase = [&](std::string_view word) {
+        if (t.size() != word.size()) return false;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (std::toupper(static_cast<unsigned char>(t[i])) != word[i]) return false;
+        }
+        return true;
+      };
+      if (equalsNoCase("TRUE")) return Boolean(true);
+      if (equalsNoCase("FALSE")) return Boolean(false);
+      BadText(type, text);
+    }
+    case kCIMReal32:
+    case kCIMReal64: {
+      std::string_view t = Trimmed(text);
+      if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+      double value = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+      if (t.empty() || ec != std::errc() || end != t.data() + t.size()) BadText(type, text);
+      if (type == kCIMReal32 && std::isfinite(value) &&
+          std::fabs(value) > std::numeric_limits<float>::max()) {
+        BadText(type, text);
+      }
+      return Real(type, value);
+    }
+    default: break;
+  }
+  // Integers.
+  std::string_view t = Trimmed(text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  if (!ParseMagnitude(t, magnitude)) BadText(type, text);
+  int bits = TCIMTypes::IntegerBits(type);
+  if (TCIMTypes::IsUnsigned(type)) {
+    if ((negative && magnitude != 0) || magnitude > MaxUnsigned(bits)) BadText(type, text);
+    return Make(type, magnitude);
+  }
+  std::uint64_t limit = negative ? static_cast<std::uint64_t>(MaxSigned(bits)) + 1
+                                 : static_cast<std::uint64_t>(MaxSigned(bits));
+  if (magnitude > limit) BadText(type, text);
+  std::int64_t value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return Make(type, value);
+}
+
+void TCIMValue::RequireNotNull() const {
+  if (IsNull()) throw TZPKException(TZPKStatusCode::kNullValue);
+}
+
+std::uint64_t TCIMValue::ReadUnsigned(int bits) const {
+  RequireNotNull();
+  if (IsArray() || !TCIMTypes::IsUnsigned(type_) || TCIMTypes::IntegerBits(type_) > bits) {
+    Mismatch(TCIMTypes::Name(type_) + (IsArray() ? "[]" : "") + " read as uint" + std::to_string(bits));
+  }
+  return std::get<std::uint64_t>(data_);
+}
+
+std::int64_t TCIMValue::ReadSigned(int bits) const {
+  RequireNotNull();
+  if (!IsArray() && TCIMTypes::IsSigned(type_) && TCIMTypes::IntegerBits(type_) <= bits) {
+    return std::get<std::int64_t>(data_);
+  }
+  if (!IsArray() && TCIMTypes::IsUnsigned(type_) && TCIMTypes::IntegerBits(type_) < bits) {
+    return static_cast<std::int64_t>(std::get<std::uint64_t>(data_));
+  }
+  Mismatch(TCIMTypes::Name(type_) + (IsArray() ? "[]" : "") + " read as sint" + std::to_string(bits));
+}
+
+bool TCIMValue::GetBoolean() const {
+  RequireNotNull();
+  if (type_ != kCIMBoolean) Mismatch(TCIMTypes::Name(type_) + " read as boolean");
+  return std::get<bool>(data_);
+}
+
+std::uint8_t TCIMValue::GetUint8() const { return static_cast<std::uint8_t>(ReadUnsigned(8)); }
+std::uint16_t TCIMValue::GetUint16() const { return static_cast<std::uint16_t>(ReadUnsigned(16)); }
+std::uint32_t TCIMValue::GetUint32() const { return static_cast<std::uint32_t>(ReadUnsigned(32)); }
+std::uint64_t TCIMValue::GetUint64() const { return ReadUnsigned(64); }
+std::int8_t TCIMValue::GetSint8() const { return static_cast<std::int8_t>(ReadSigned(8)); }
+std::int16_t TCIMValue::GetSint16() const { return static_cast<std::int16_t>(ReadSigned(16)); }
+std::int32_t TCIMValue::GetSint32() const { return static_cast<std::int32_t>(ReadSigned(32)); }
+std::int64_t TCIMValue::GetSint64() const { return ReadSigned(64); }
+
+float TCIMValue::GetReal32() const {
+  RequireNotNull();
+  if (type_ != kCIMReal32) Mismatch(TCIMTypes::Name(type_) + " read as real32");
+  return static_cast<float>(std::get<double>(data_));
+}
+
+double TCIMValue::GetReal64() const {
+  RequireNotNull();
+  if (type_ != kCIMReal32 && type_ != kCIMReal64) Mismatch(TCIMTypes::Name(type_) + " read as real64");
+  return std::get<double>(data_);
+}
+
+const std::string& TCIMValue::GetString() const {
+  RequireNotNull();
+  if (IsArray() || !TCIMTypes::IsTextual(type_)) Mismatch(TCIMTypes::Name(type_) + " read as text");
+  return std::get<std::string>(data_);
+}
+
+TCIMDateTime TCIMValue::GetDateTime() const {
+  RequireNotNull();
+  if (type_ != kCIMDateTime) Mismatch(TCIMTypes::Name(type_) + " read as datetime");
+  const std::string& t = std::get<std::string>(data_);
+  if (t[21] == ':' || t.find('*') != std::string::npos) Mismatch("interval " + t + " read as a point in time");
+  auto num = [&](size_t pos, size_t len) { return std::stoi(t.substr(pos, len)); };
+  int offset = num(22, 3) * (t[21] == '-' ? -1 : 1);
+  return TCIMDateTime(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2), num(15, 6),
+                      offset);
+}
+
+const TCIMReference& TCIMValue::GetReference() const {
+  RequireNotNull();
+  if (type_ != kCIMReference) Mismatch(TCIMTypes::Name(type_) + " read as reference");
+  return *std::get<std::shared_ptr<const TCIMReference>>(data_);
+}
+
+std::shared_ptr<ICIMNamespace> TCIMValue::GetNamespace() const {
+  RequireNotNull();
+  if (type_ != kCIMNamespaceHandle) Mismatch(TCIMTypes::Name(type_) + " read as a namespace handle");
+  return std::get<std::shared_ptr<ICIMNamespace>>(data_);
+}
+
+const std::vector<TCIMValue>& TCIMValue::GetArray() const {
+  RequireNotNull();
+  if (!IsArray()) Mismatch(TCIMTypes::Name(type_) + " read as an array");
+  return std::get<std::vector<TCIMValue>>(data_);
+}
+
+std::string TCIMValue::ToString(int base) const {
+  RequireNotNull();
+  if (base < 2 || base > 36) {
+    throw TZPKException(TZPKStatusCode::kInvalidParameter, "base " + std::to_string(base));
+  }
+  if (IsArray()) {
+    std::string text;
+    const std::vector<TCIMValue>& elements = std::get<std::vector<TCIMValue>>(data_);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (i > 0) text += ',';
+      if (!elements[i].IsNull()) text += elements[i].ToString(base);
+    }
+    return text;
+  }
+  char buffer[72];
+  switch (type_) {
+    case kCIMBoolean: return std::get<bool>(data_) ? "TRUE" : "FALSE";
+    case kCIMReal32:
+    case kCIMReal64: return RealText(type_, std::get<double>(data_));
+    case kCIMString:
+    case kCIMChar16:
+    case kCIMDateTime: return std::get<std::string>(data_);
+    case kCIMReference: return GetReference().GetPath();
+    case kCIMNamespaceHandle: return GetNamespace()->GetName();
+    default: break;
+  }
+  if (TCIMTypes::IsUnsigned(type_)) {
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::uint64_t>(data_), base);
+    return std::string(buffer, r.ptr);
+  }
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(data_), base);
+  return std::string(buffer, r.ptr);
+}
+
+void TCIMValue::Set(std::uint64_t number) {
+  if (!IsArray() && TCIMTypes::IsUnsigned(type_)) {
+    *this = Unsigned(type_, number);
+  } else {
+    *this = TCIMValue(number);
+  }
+}
+
+void TCIMValue::Set(const std::string& text) { *this = TCIMValue(text); }
+
+TCIMValue TCIMValue::ConvertTo(int type) const {
+  if (type == type_ || type == kCIMTypeNone) return *this;
+  if (IsNull()) return Null(type);
+  if (TCIMTypes::IsArray(type) != IsArray()) {
+    Mismatch(TCIMTypes::Name(type_) + (IsArray() ? "[]" : "") + " given for " + TCIMTypes::Name(type) +
+             (TCIMTypes::IsArray(type) ? "[]" : ""));
+  }
+  if (IsArray()) return TCIMValue(type, std::get<std::vector<TCIMValue>>(data_));
+
+  if (TCIMTypes::IsInteger(type) && TCIMTypes::IsInteger(type_)) {
+    if (TCIMTypes::IsUnsigned(type_)) {
+      std::uint64_t v = std::get<std::uint64_t>(data_);
+      if (TCIMTypes::IsUnsigned(type)) return Unsigned(type, v);
+      if (v > static_cast<std::uint64_t>(MaxSigned(TCIMTypes::IntegerBits(type)))) {
+        Mismatch(std::to_string(v) + " does not fit " + TCIMTypes::Name(type));
+      }
+      return Signed(type, static_cast<std::int64_t>(v));
+    }
+    std::int64_t v = std::get<std::int64_t>(data_);
+    if (TCIMTypes::IsSigned(type)) return Signed(type, v);
+    if (v < 0) Mismatch(std::to_string(v) + " does not fit " + TCIMTypes::Name(type));
+    return Unsigned(type, static_cast<std::uint64_t>(v));
+  }
+  if (TCIMTypes::IsReal(type)) {
+    if (TCIMTypes::IsReal(type_)) return Real(type, std::get<double>(data_));
+    if (TCIMTypes::IsUnsigned(type_)) return Real(type, static_cast<double>(std::get<std::uint64_t>(data_)));
+    if (TCIMTypes::IsSigned(type_)) return Real(type, static_cast<double>(std::get<std::int64_t>(data_)));
+  }
+  if (TCIMTypes::IsTextual(type) && TCIMTypes::IsTextual(type_)) {
+    return FromText(type, std::get<std::string>(data_));
+  }
+  Mismatch(TCIMTypes::Name(type_) + " given for " + TCIMTypes::Name(type));
+}
+
+bool operator==(const TCIMValue& a, const TCIMValue& b) {
+  if (a.type_ != b.type_ || a.data_.index() != b.data_.index()) return false;
+  if (a.type_ == kCIMReference && !a.IsNull()) return a.GetReference() == b.GetReference();
+  return a.data_ == b.data_;
+}
+
+}  // namespace NORXZPK20
