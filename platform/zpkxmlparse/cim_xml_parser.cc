@@ -1,0 +1,572 @@
+#include "platform/zpkxmlparse/cim_xml_parser.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkxmlparse/cim_xml_elements.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+using E = TCIMXMLElement;
+
+// CIM-XML is shallow; the bound keeps hostile documents from building
+// references nested deeply enough to exhaust the stack later.
+constexpr size_t kMaxDepth = 64;
+constexpr size_t kChunkSize = 1 << 20;
+
+[[noreturn]] void Invalid(const std::string& what) {
+  throw TZPKException(TZPKStatusCode::kParseError, what);
+}
+
+const char* Attr(const XML_Char** atts, const char* name) {
+  for (; *atts != nullptr; atts += 2) {
+    if (std::strcmp(atts[0], name) == 0) return atts[1];
+  }
+  return nullptr;
+}
+
+const char* RequiredAttr(const XML_Char** atts, const char* name, E element) {
+  const char* value = Attr(atts, name);
+  if (value == nullptr || *value == '\0') {
+    Invalid(std::string("<") + TCIMXMLElements::Name(element) + "> without " + name);
+  }
+  return value;
+}
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool BoolAttr(const XML_Char** atts, const char* name, bool fallback) {
+  const char* value = Attr(atts, name);
+  if (value == nullptr) return fallback;
+  if (EqualsNoCase(value, "true")) return true;
+  if (EqualsNoCase(value, "false")) return false;
+  Invalid(std::string(name) + "=\"" + value + "\" is neither true nor false");
+}
+
+int IntAttr(const XML_Char** atts, const char* name, int fallback) {
+  const char* value = Attr(atts, name);
+  if (value == nullptr) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || n < 0 || n > 1000000) {
+    Invalid(std::string(name) + "=\"" + value + "\" is not a size");
+  }
+  return static_cast<int>(n);
+}
+
+// A TYPE attribute: any CIM type but reference, which has elements of its own.
+int ScalarType(const char* name, E element) {
+  auto type = TCIMTypes::FromName(name);
+  if (!type || *type == kCIMReference) {
+    Invalid(std::string("<") + TCIMXMLElements::Name(element) + "> with unknown TYPE \"" + name + "\"");
+  }
+  return *type;
+}
+
+TCIMQualifierFlavor FlavorAttrs(const XML_Char** atts) {
+  TCIMQualifierFlavor flavor;
+  flavor.overridable = BoolAttr(atts, "OVERRIDABLE", true);
+  flavor.toSubclass = BoolAttr(atts, "TOSUBCLASS", true);
+  flavor.toInstance = BoolAttr(atts, "TOINSTANCE", false);
+  flavor.translatable = BoolAttr(atts, "TRANSLATABLE", false);
+  return flavor;
+}
+
+bool IsObjectHolder(E e) {
+  return e == E::kValueNamedObject || e == E::kValueNamedInstance || e == E::kValueObjectWithPath ||
+         e == E::kValueObjectWithLocalPath;
+}
+
+bool IsProperty(E e) { return e == E::kProperty || e == E::kPropertyArray || e == E::kPropertyReference; }
+
+// A reference being read: from VALUE.REFERENCE, or the path in front of an object.
+struct TReferenceBuilder {
+  TCIMReference ref;
+  std::string namespacePath;
+  std::string keyName;
+  E opener;
+};
+
+class TDocumentReader {
+ public:
+  TDocumentReader(std::shared_ptr<ICIMNamespace> nameSpace, bool ql402)
+      : ns_(std::move(nameSpace)), ql402_(ql402), parser_(XML_ParserCreate(nullptr)) {
+    if (parser_ == nullptr) throw TZPKException(TZPKStatusCode::kOutOfMemory, "XML parser");
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &OnStart, &OnEnd);
+    XML_SetCharacterDataHandler(parser_, &OnText);
+    // No external DTD or parameter entities; with no external entity
+    // handler set, references to external entities are skipped unread.
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+  ~TDocumentReader() { XML_ParserFree(parser_); }
+  TDocumentReader(const TDocumentReader&) = delete;
+  TDocumentReader& operator=(const TDocumentReader&) = delete;
+
+  void Run(const std::function<size_t(char*, size_t)>& read) {
+    for (;;) {
+      void* buffer = XML_GetBuffer(parser_, static_cast<int>(kChunkSize));
+      if (buffer == nullptr) throw TZPKException(TZPKStatusCode::kOutOfMemory, "XML parser buffer");
+      size_t n = read(static_cast<char*>(buffer), kChunkSize);
+      if (n > kChunkSize) n = kChunkSize;
+      if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
+      if (n == 0) return;
+    }
+  }
+
+ private:
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
+    static_cast<TDocumentReader*>(self)->Guarded([&](TDocumentReader& r) { r.Start(name, atts); });
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char*) {
+    static_cast<TDocumentReader*>(self)->Guarded([](TDocumentReader& r) { r.End(); });
+  }
+  static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
+    auto* r = static_cast<TDocumentReader*>(self);
+    if (r->collecting_ && !r->error_) r->text_.append(text, static_cast<size_t>(length));
+  }
+
+  // Exceptions must not unwind through expat: they are kept and rethrown
+  // once the parser has returned.
+  template <typename F>
+  void Guarded(F&& f) {
+    // After a stop expat may still report the end of the element at hand.
+    if (error_) return;
+    try {
+      f(*this);
+      return;
+    } catch (const TZPKException& e) {
+      Record(e.GetStatus(), e.GetDetail().empty() ? e.what() : e.GetDetail());
+    } catch (const std::bad_alloc&) {
+      Record(TZPKStatusCode::kOutOfMemory, "out of memory");
+    } catch (const std::exception& e) {
+      Record(TZPKStatusCode::kFailed, e.what());
+    }
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void Record(TZPKStatusCode status, const std::string& what) {
+    if (error_) return;
+    error_.emplace(status, "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + what);
+  }
+
+  [[noreturn]] void ThrowError() {
+    if (error_) throw *error_;
+    XML_Error code = XML_GetErrorCode(parser_);
+    throw TZPKException(TZPKStatusCode::kParseError,
+                        "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
+                            std::to_string(XML_GetCurrentColumnNumber(parser_)) + ": " +
+                            XML_ErrorString(code));
+  }
+
+  E Parent() const { return stack_.empty() ? E::kUnknown : stack_.back(); }
+
+  TReferenceBuilder& Builder() {
+    if (refs_.empty()) Invalid("path element outside a reference");
+    return refs_.back();
+  }
+
+  void StartCollecting() {
+    collecting_ = true;
+    text_.clear();
+  }
+
+  void Start(const char* name, const XML_Char** atts) {
+    if (ignoredDepth_ > 0) {
+      ++ignoredDepth_;
+      return;
+    }
+    E e = TCIMXMLElements::FromName(name);
+    if (e == E::kUnknown) Invalid(std::string("unknown element <") + name + ">");
+    if (stack_.empty()) {
+      if (e != E::kCIM) Invalid(std::string("the document element is <") + name + ">, not <CIM>");
+    } else if (!TCIMXMLElements::MayAppearIn(e, Parent())) {
+      Invalid(std::string("<") + name + "> cannot stand in <" + TCIMXMLElements::Name(Parent()) + ">");
+    }
+    if (stack_.size() >= kMaxDepth) Invalid("elements nested too deeply");
+    if (e == E::kMethod || (e == E::kQualifier && inst_)) {
+      ignoredDepth_ = 1;  // methods and instance qualifiers are not kept
+      return;
+    }
+    const E parent = Parent();
+    stack_.push_back(e);
+
+    switch (e) {
+      case E::kQualifierDeclaration: {
+        qdName_ = RequiredAttr(atts, "NAME", e);
+        int type = ScalarType(RequiredAttr(atts, "TYPE", e), e);
+        valueType_ = BoolAttr(atts, "ISARRAY", false) ? TCIMTypes::ArrayOf(type) : type;
+        qdArraySize_ = IntAttr(atts, "ARRAYSIZE", -1);
+        flavor_ = FlavorAttrs(atts);
+        qdScopes_ = 0;
+        value_.reset();
+        break;
+      }
+      case E::kScope: {
+        static constexpr std::pair<const char*, unsigned> kScopes[] = {
+            {"CLASS", kCIMScopeClass},         {"ASSOCIATION", kCIMScopeAssociation},
+            {"REFERENCE", kCIMScopeReference}, {"PROPERTY", kCIMScopeProperty},
+            {"METHOD", kCIMScopeMethod},       {"PARAMETER", kCIMScopeParameter},
+            {"INDICATION", kCIMScopeIndication}};
+        for (const auto& [attr, bit] : kScopes) {
+          if (BoolAttr(atts, attr, false)) qdScopes_ |= bit;
+        }
+        break;
+      }
+      case E::kClass:
+        cls_ = ns_->AllocateClass(RequiredAttr(atts, "NAME", e), Attr(atts, "SUPERCLASS") ? Attr(atts, "SUPERCLASS") : "");
+        break;
+      case E::kInstance: {
+        const char* className = RequiredAttr(atts, "CLASSNAME", e);
+        instClass_ = ns_->FindClass(className);
+        if (!instClass_) {
+          if (!ql402_) {
+            throw TZPKException(TZPKStatusCode::kNotFound,
+                                std::string("instance of the undeclared class ") + className);
+          }
+          instClass_ = ns_->AllocateClass(className, "");
+        }
+        inst_ = instClass_->AllocateInstance();
+        break;
+      }
+      case E::kQualifier: {
+        qName_ = RequiredAttr(atts, "NAME", e);
+        outerValueType_ = valueType_;  // a property's qualifiers come before its value
+        if (const char* type = Attr(atts, "TYPE")) {
+          valueType_ = ScalarType(type, e);
+        } else {
+          valueType_ = DeclaredQualifierType(qName_);
+        }
+        flavor_ = FlavorAttrs(atts);
+        qPropagated_ = BoolAttr(atts, "PROPAGATED", false);
+        value_.reset();
+        break;
+      }
+      case E::kProperty:
+      case E::kPropertyArray:
+      case E::kPropertyReference:
+        if (inst_) {
+          StartInstanceProperty(e, atts);
+        } else {
+          StartClassProperty(e, atts);
+        }
+        value_.reset();
+        break;
+      case E::kInstanceName:
+      case E::kInstancePath:
+      case E::kLocalInstancePath:
+      case E::kClassPath:
+      case E::kLocalClassPath:
+        if (IsObjectHolder(parent)) refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
+        if (e == E::kInstanceName) Builder().ref.SetClassName(RequiredAttr(atts, "CLASSNAME", e));
+        break;
+      case E::kClassName:
+        Builder().ref.SetClassName(RequiredAttr(atts, "NAME", e));
+        break;
+      // The namespace path of a declaration group is not kept: a document
+      // is read into the namespace it is given.
+      case E::kLocalNamespacePath:
+        if (!refs_.empty()) Builder().namespacePath.clear();
+        break;
+      case E::kNamespace: {
+        if (refs_.empty()) break;
+        std::string& path = Builder().namespacePath;
+        if (!path.empty()) path += '/';
+        path += RequiredAttr(atts, "NAME", e);
+        break;
+      }
+      case E::kKeyBinding:
+        Builder().keyName = RequiredAttr(atts, "NAME", e);
+        break;
+      case E::kKeyValue:
+        keyValueType_ = Attr(atts, "VALUETYPE") ? Attr(atts, "VALUETYPE") : "string";
+        keyType_ = Attr(atts, "TYPE") ? Attr(atts, "TYPE") : "";
+        StartCollecting();
+        break;
+      case E::kHost:
+      case E::kValue:
+        StartCollecting();
+        break;
+      case E::kValueArray:
+        if (parent == E::kQualifier && !TCIMTypes::IsArray(valueType_)) {
+          valueType_ = TCIMTypes::ArrayOf(valueType_);
+        }
+        if (!TCIMTypes::IsArray(valueType_)) Invalid("<VALUE.ARRAY> for a value that is no array");
+        elements_.clear();
+        break;
+      case E::kValueNull:
+        elements_.push_back(TCIMValue::Null(TCIMTypes::ElementType(valueType_)));
+        break;
+      case E::kValueReference:
+        if (parent == E::kPropertyReference && valueType_ != kCIMReference) {
+          Invalid("<VALUE.REFERENCE> for a property that is no reference");
+        }
+        refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
+        break;
+      default:
+        break;
+    }
+  }
+
+  int DeclaredQualifierType(const std::string& name) {
+    try {
+      return ns_->GetQualifierDecl(name)->GetType();
+    } catch (const TZPKException& e) {
+      if (e.GetStatus() != TZPKStatusCode::kNotFound) throw;
+    }
+    return kCIMString;
+  }
+
+  void StartClassProperty(E e, const XML_Char** atts) {
+    const char* name = RequiredAttr(atts, "NAME", e);
+    int type = kCIMReference;
+    if (e != E::kPropertyReference) type = ScalarType(RequiredAttr(atts, "TYPE", e), e);
+    if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
+    propDecl_ = cls_->AddPropertyDecl(name, type);
+    if (const char* refClass = Attr(atts, "REFERENCECLASS")) propDecl_->SetReferenceClass(refClass);
+    if (const char* origin = Attr(atts, "CLASSORIGIN")) propDecl_->SetClassOrigin(origin);
+    propDecl_->SetPropagated(BoolAttr(atts, "PROPAGATED", false));
+    if (e == E::kPropertyArray) propDecl_->SetArraySize(IntAttr(atts, "ARRAYSIZE", -1));
+    valueType_ = type;
+  }
+
+  void StartInstanceProperty(E e, const XML_Char** atts) {
+    propName_ = RequiredAttr(atts, "NAME", e);
+    int index = instClass_->FindPropertyIndex(propName_);
+    int type;
+    if (index >= 0) {
+      type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();
+    } else {
+      if (!ql402_) {
+        throw TZPKException(TZPKStatusCode::kNotFound, "property " + propName_ +
+                                                           " is not declared in class " +
+                                                           instClass_->GetName());
+      }
+      const char* typeName = Attr(atts, "TYPE");
+      type = e == E::kPropertyReference ? kCIMReference : typeName ? ScalarType(typeName, e) : kCIMString;
+      if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
+      auto decl = instClass_->AddPropertyDecl(propName_, type);
+      if (const char* refClass = Attr(atts, "REFERENCECLASS")) decl->SetReferenceClass(refClass);
+    }
+    const bool fits = e == E::kPropertyReference ? type == kCIMReference
+                      : e == E::kPropertyArray   ? TCIMTypes::IsArray(type)
+                                                 : !TCIMTypes::IsArray(type) && type != kCIMReference;
+    if (!fits) {
+      throw TZPKException(TZPKStatusCode::kTypeMismatch,
+                          std::string("<") + TCIMXMLElements::Name(e) + "> for the " +
+                              TCIMTypes::Name(type) + (TCIMTypes::IsArray(type) ? "[]" : "") +
+                              " property " + propName_);
+    }
+    valueType_ = type;
+  }
+
+  TCIMValue KeyValue() {
+    if (!keyType_.empty()) {
+      auto type = TCIMTypes::FromName(keyType_);
+      if (!type || *type == kCIMReference) Invalid("<KEYVALUE> with unknown TYPE \"" + keyType_ + "\"");
+      return TCIMValue::FromText(*type, text_);
+    }
+    if (keyValueType_ == "string") return TCIMValue(text_);
+    if (keyValueType_ == "boolean") return TCIMValue::FromText(kCIMBoolean, text_);
+    if (keyValueType_ == "numeric") {
+      bool hex = text_.find("0x") != std::string::npos || text_.find("0X") != std::string::npos;
+      if (!hex && text_.find_first_of(".eE") != std::string::npos) return TCIMValue::FromText(kCIMReal64, text_);
+      if (text_.find('-') != std::string::npos) return TCIMValue::FromText(kCIMSint64, text_);
+      return TCIMValue::FromText(kCIMUint64, text_);
+    }
+    Invalid("<KEYVALUE> with unknown VALUETYPE \"" + keyValueType_ + "\"");
+  }
+
+  void End() {
+    if (ignoredDepth_ > 0) {
+      --ignoredDepth_;
+      return;
+    }
+    const E e = stack_.back();
+    stack_.pop_back();
+    const E parent = Parent();
+
+    switch (e) {
+      case E::kValue:
+        collecting_ = false;
+        if (parent == E::kValueArray) {
+          elements_.push_back(TCIMValue::FromText(TCIMTypes::ElementType(valueType_), text_));
+        } else {
+          if (TCIMTypes::IsArray(valueType_)) Invalid("<VALUE> for an array value");
+          value_ = TCIMValue::FromText(valueType_, text_);
+        }
+        break;
+      case E::kValueArray:
+        value_ = TCIMValue(valueType_, std::move(elements_));
+        elements_.clear();
+        break;
+      case E::kKeyValue: {
+        collecting_ = false;
+        TCIMValue key = KeyValue();
+        TReferenceBuilder& b = Builder();
+        b.ref.AddKey(parent == E::kKeyBinding ? b.keyName : std::string(), std::move(key));
+        break;
+      }
+      case E::kHost:
+        collecting_ = false;
+        if (!refs_.empty()) Builder().ref.SetHost(text_);
+        break;
+      case E::kLocalNamespacePath:
+        if (!refs_.empty()) Builder().ref.SetNamespace(Builder().namespacePath);
+        break;
+      case E::kValueReference: {
+        TCIMValue ref = TCIMValue::Reference(Builder().ref);
+        refs_.pop_back();
+        if (parent == E::kKeyBinding) {
+          TReferenceBuilder& b = Builder();
+          b.ref.AddKey(b.keyName, std::move(ref));
+        } else {
+          value_ = std::move(ref);
+        }
+        break;
+      }
+      case E::kInstanceName:
+      case E::kInstancePath:
+      case E::kLocalInstancePath:
+      case E::kClassPath:
+      case E::kLocalClassPath:
+        if (IsObjectHolder(parent)) {
+          objectName_ = Builder().ref;
+          refs_.pop_back();
+        }
+        break;
+      case E::kQualifier: {
+        TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
+        auto q = IsProperty(parent) ? propDecl_->AddQualifier(qName_, std::move(value), flavor_)
+                                    : cls_->AddQualifier(qName_, std::move(value), flavor_);
+        q->SetPropagated(qPropagated_);
+        value_.reset();
+        valueType_ = outerValueType_;
+        break;
+      }
+      case E::kQualifierDeclaration: {
+        auto decl = ns_->AllocateQualifierDecl(qdName_, valueType_);
+        decl->SetArraySize(qdArraySize_);
+        decl->SetFlavor(flavor_);
+        decl->SetScopes(qdScopes_);
+        if (value_) decl->SetDefaultValue(std::move(*value_));
+        value_.reset();
+        break;
+      }
+      case E::kProperty:
+      case E::kPropertyArray:
+      case E::kPropertyReference:
+        if (inst_) {
+          inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
+        } else {
+          if (value_) propDecl_->SetDefaultValue(std::move(*value_));
+          propDecl_ = nullptr;
+        }
+        value_.reset();
+        break;
+      case E::kClass:
+        cls_ = nullptr;
+        break;
+      case E::kInstance:
+        FillKeysFromObjectName();
+        ns_->ModifyInstance(inst_);
+        inst_ = nullptr;
+        instClass_ = nullptr;
+        break;
+      case E::kValueObject:
+      case E::kValueNamedObject:
+      case E::kValueNamedInstance:
+      case E::kValueObjectWithPath:
+      case E::kValueObjectWithLocalPath:
+        objectName_.reset();
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Key properties the instance leaves null take their values from the
+  // instance name in front of it.
+  void FillKeysFromObjectName() {
+    if (!objectName_ || objectName_->GetClassName() != instClass_->GetName()) return;
+    for (const auto& [name, value] : objectName_->GetKeys()) {
+      int index = instClass_->FindPropertyIndex(name);
+      if (index < 0 || !inst_->GetProperty(name)->GetValue().IsNull()) continue;
+      inst_->SetProperty(name, value);
+    }
+  }
+
+  std::shared_ptr<ICIMNamespace> ns_;
+  bool ql402_;
+  XML_Parser parser_;
+  std::optional<TZPKException> error_;
+  std::vector<E> stack_;
+  size_t ignoredDepth_ = 0;
+
+  bool collecting_ = false;
+  std::string text_;
+  int valueType_ = kCIMString;
+  int outerValueType_ = kCIMString;
+  std::optional<TCIMValue> value_;
+  std::vector<TCIMValue> elements_;
+
+  std::shared_ptr<ICIMClass> cls_;
+  std::shared_ptr<ICIMPropertyDecl> propDecl_;
+  std::shared_ptr<ICIMClass> instClass_;
+  std::shared_ptr<ICIMInstance> inst_;
+  std::string propName_;
+
+  std::string qName_;
+  bool qPropagated_ = false;
+  TCIMQualifierFlavor flavor_;
+  std::string qdName_;
+  int qdArraySize_ = -1;
+  unsigned qdScopes_ = 0;
+
+  std::vector<TReferenceBuilder> refs_;
+  std::optional<TCIMReference> objectName_;
+  std::string keyValueType_, keyType_;
+};
+
+}  // namespace
+
+TCIMXMLParser::TCIMXMLParser(std::shared_ptr<ICIMNamespace> nameSpace)
+    : namespace_(std::move(nameSpace)) {
+  if (!namespace_) throw TZPKException(TZPKStatusCode::kInvalidParameter, "no namespace to parse into");
+}
+
+void TCIMXMLParser::Parse(std::string_view text, const TCIMParams& params) {
+  size_t offset = 0;
+  ParseStream(
+      [&](char* buffer, size_t size) {
+        size_t n = std::min(size, text.size() - offset);
+        std::memcpy(buffer, text.data() + offset, n);
+        offset += n;
+        return n;
+      },
+      params);
+}
+
+void TCIMXMLParser::ParseStream(const std::function<size_t(char*, size_t)>& read, const TCIMParams&) {
+  TDocumentReader reader(namespace_, ql402_);
+  reader.Run(read);
+}
+
+}  // namespace NORXZPK20

@@ -1,0 +1,252 @@
+#include "platform/zpkxmlparse/cim_xml_parser.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/zpkcore/cim_test_util.h"
+#include "platform/zpkxmlparse/namespace_populator.h"
+
+namespace NORXZPK20 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("QLPKI_SOURCE_DIR");
+  return std::string(dir ? dir : ".") + "/testdata/" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A document around one declaration group's body.
+std::string Doc(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">\n<DECLARATION>\n"
+         "<DECLGROUP>\n" + body + "\n</DECLGROUP>\n</DECLARATION>\n</CIM>\n";
+}
+
+const std::string kDiskClass =
+    "<VALUE.OBJECT><CLASS NAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><QUALIFIER NAME=\"Key\" "
+    "TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY><PROPERTY NAME=\"Size\" "
+    "TYPE=\"uint32\"/></CLASS></VALUE.OBJECT>";
+
+std::string Text(ICIMInstance& i, const std::string& property) {
+  return i.GetProperty(property)->GetValue().ToString(10);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zpkxmlparse.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST(CIMXMLParser, ReadsSchemaInstancesAndReferences) {
+  auto ns = NewInMem();
+  TCIMXMLParser(ns).Parse(ReadAll(Fixture("adapter_schema.xml")));
+
+  auto key = ns->GetQualifierDecl("Key");
+  EXPECT_EQ(key->GetType(), kCIMBoolean);
+  EXPECT_FALSE(key->GetFlavor().overridable);
+  EXPECT_EQ(key->GetScopes(), unsigned{kCIMScopeProperty | kCIMScopeReference});
+  EXPECT_EQ(ns->GetQualifierDecl("Values")->GetType(), kCIMStringArray);
+
+  auto card = ns->GetClass("TST_Card");
+  EXPECT_EQ(card->GetQualifier("Description")->GetValue().GetString(), "A card & its <ports>");
+  EXPECT_EQ(card->GetKeyNames(), (std::vector<std::string>{"Id"}));  // typed through the declaration
+  auto kind = card->GetPropertyDecl("Kind");
+  EXPECT_EQ(kind->GetQualifier("ValueMap")->GetValue().ToString(10), "1,2,3");
+  EXPECT_EQ(kind->GetDefaultValue().GetUint16(), 1);
+  EXPECT_EQ(card->GetPropertyDecls().size(), 4u);  // METHOD is not kept
+  EXPECT_TRUE(ns->GetClass("TST_CardPort")->IsAssociation());
+
+  TCIMReference cardPath("TST_Card");
+  cardPath.AddKey("Id", TCIMValue("card-1"));
+  auto c1 = ns->GetInstance(cardPath);  // its key came from the INSTANCENAME in front of it
+  EXPECT_EQ(c1->GetProperty("Kind")->GetValue().GetUint16(), 2);
+  const TCIMValue& drivers = c1->GetProperty("Drivers")->GetValue();
+  ASSERT_EQ(drivers.GetArraySize(), 3u);
+  EXPECT_TRUE(drivers.GetArray()[1].IsNull());
+  EXPECT_EQ(drivers.GetArray()[2].GetString(), "<raw & \"quoted\">");
+  EXPECT_EQ(Text(*c1, "Notes"), "first line\nsecond line");
+
+  auto port1 = ns->GetClass("TST_Port");
+  EXPECT_EQ(PropertyTexts(*port1, "Speed"), (std::vector<std::string>{"10000000000", "<null>"}));
+  std::vector<TCIMReference> cards;
+  ns->EnumerateInstances("TST_CardPort", [&](const auto& a) {
+    cards.push_back(a->GetProperty("Card")->GetValue().GetReference());
+    return true;
+  }, kCIMEnumDeep);
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].GetPath(), "root/cimv2:TST_Card.Id=\"card-1\"");
+  EXPECT_EQ(cards[1].GetPath(), "//server1/root/cimv2:TST_Card.Id=\"card-1\"");
+  std::vector<std::string> ports;
+  c1->Associators([&](const auto& p) { return ports.push_back(Text(*p, "Id")), true; }, "TST_CardPort",
+                  "TST_Port", "", "");
+  EXPECT_EQ(ports, (std::vector<std::string>{"port-1", "port-2"}));
+}
+
+TEST(CIMXMLParser, ReadsCrLfAndIso88591) {
+  std::string doc = Doc(kDiskClass +
+                        "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\">"
+                        "<VALUE>caf\xE9\nline</VALUE></PROPERTY></INSTANCE></VALUE.OBJECT>");
+  doc.replace(doc.find("<?xml version=\"1.0\"?>"), 21, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  std::string crlf;
+  for (char c : doc) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  auto ns = NewInMem();
+  TCIMXMLParser(ns).Parse(crlf);
+  EXPECT_EQ(PropertyTexts(*ns->GetClass("Disk"), "Id"), (std::vector<std::string>{"caf\xC3\xA9\nline"}));
+}
+
+TEST(CIMXMLParser, RefusesBadDocumentsNamingTheLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    TZPKStatusCode status;
+    const char* line;
+  };
+  const std::string disk = kDiskClass + "\n";
+  const Case cases[] = {
+      {"not well-formed", Doc("<VALUE.OBJECT><CLASS NAME=\"A\"></VALUE.OBJECT>"), TZPKStatusCode::kParseError, "line 5"},
+      {"empty", "", TZPKStatusCode::kParseError, "line 1"},
+      {"wrong root", "<?xml version=\"1.0\"?>\n<INSTANCE CLASSNAME=\"A\"/>", TZPKStatusCode::kParseError, "line 2"},
+      {"unknown element", Doc("<VALUE.OBJECT><TABLE/></VALUE.OBJECT>"), TZPKStatusCode::kParseError, "line 5"},
+      {"misplaced element", Doc("<PROPERTY NAME=\"x\" TYPE=\"string\"/>"), TZPKStatusCode::kParseError, "line 5"},
+      {"unknown type", Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY NAME=\"x\" TYPE=\"uint128\"/></CLASS></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
+      {"value out of range", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Size\" TYPE=\"uint32\">"
+                                        "<VALUE>-4</VALUE></PROPERTY></INSTANCE></VALUE.OBJECT>"),
+       TZPKStatusCode::kTypeMismatch, "line 6"},
+      {"array for a scalar", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY.ARRAY NAME=\"Size\" TYPE=\"uint32\"/>"
+                                        "</INSTANCE></VALUE.OBJECT>"),
+       TZPKStatusCode::kTypeMismatch, "line 6"},
+      {"undeclared class", Doc("<VALUE.OBJECT><INSTANCE CLASSNAME=\"Tape\"/></VALUE.OBJECT>"), TZPKStatusCode::kNotFound, "line 5"},
+      {"undeclared property", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Vendor\" TYPE=\"string\"/>"
+                                         "</INSTANCE></VALUE.OBJECT>"),
+       TZPKStatusCode::kNotFound, "line 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      TCIMXMLParser(NewInMem()).Parse(c.text);
+      ADD_FAILURE() << "no exception";
+    } catch (const TZPKException& e) {
+      EXPECT_EQ(e.GetStatus(), c.status) << e.what();
+      EXPECT_EQ(e.GetDetail().rfind(c.line, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(CIMXMLParser, QL402ModeDeclaresWhatInstancesUse) {
+  const std::string doc = Doc(kDiskClass +
+      "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Update\"><PROPERTY NAME=\"id\" TYPE=\"string\"><VALUE>u1</VALUE></PROPERTY>"
+      "<PROPERTY NAME=\"type\" TYPE=\"uint16\"><VALUE>3</VALUE></PROPERTY></INSTANCE></VALUE.OBJECT>"
+      "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Update\"><PROPERTY NAME=\"id\"><VALUE>u1</VALUE></PROPERTY>"
+      "<PROPERTY.ARRAY NAME=\"os\" TYPE=\"uint32\"><VALUE.ARRAY><VALUE>203</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE></VALUE.OBJECT>"
+      "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><VALUE>d1</VALUE></PROPERTY>"
+      "<PROPERTY NAME=\"Vendor\" TYPE=\"string\"><VALUE>V</VALUE></PROPERTY></INSTANCE></VALUE.OBJECT>");
+  EXPECT_EQ(StatusOf([&] { TCIMXMLParser(NewInMem()).Parse(doc); }), TZPKStatusCode::kNotFound);
+
+  auto ns = NewInMem();
+  TCIMXMLParser parser(ns);
+  parser.SetQL402Mode();
+  parser.Parse(doc);
+  auto update = ns->GetClass("Update");
+  EXPECT_EQ(update->GetPropertyDecl("type")->GetType(), kCIMUint16);
+  EXPECT_EQ(update->GetPropertyDecl("os")->GetType(), kCIMUint32Array);
+  // Without keys the two instances with the same id are both kept.
+  EXPECT_EQ(PropertyTexts(*update, "id"), (std::vector<std::string>{"u1", "u1"}));
+  EXPECT_EQ(PropertyTexts(*update, "type"), (std::vector<std::string>{"3", "<null>"}));
+  EXPECT_EQ(PropertyTexts(*ns->GetClass("Disk"), "Vendor"), (std::vector<std::string>{"V"}));
+}
+
+TEST(CIMXMLParser, NeverReadsExternalEntities) {
+  TempDir dir;
+  std::ofstream(dir / "secret.txt") << "TOP-SECRET";
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE CIM SYSTEM \"" + (dir / "cim.dtd") + "\" [\n"
+      "<!ENTITY secret SYSTEM \"file://" + (dir / "secret.txt") + "\">\n]>\n"
+      "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><DECLARATION><DECLGROUP>" + kDiskClass +
+      "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><VALUE>[&secret;]</VALUE>"
+      "</PROPERTY></INSTANCE></VALUE.OBJECT></DECLGROUP></DECLARATION></CIM>";
+  auto ns = NewInMem();
+  TCIMXMLParser(ns).Parse(doc);
+  EXPECT_EQ(PropertyTexts(*ns->GetClass("Disk"), "Id"), (std::vector<std::string>{"[]"}));
+}
+
+TEST(CIMXMLParser, RefusesEntityExpansionBombsQuickly) {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE CIM [\n<!ENTITY l0 \"lollollollollollollollollollol\">\n";
+  for (int i = 1; i <= 9; ++i) {
+    doc += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) doc += "&l" + std::to_string(i - 1) + ";";
+    doc += "\">\n";
+  }
+  doc += "]>\n<CIM><DECLARATION><DECLGROUP>" + kDiskClass +
+         "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><VALUE>&l9;</VALUE>"
+         "</PROPERTY></INSTANCE></VALUE.OBJECT></DECLGROUP></DECLARATION></CIM>";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(StatusOf([&] { TCIMXMLParser(NewInMem()).Parse(doc); }), TZPKStatusCode::kParseError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(NamespacePopulator, ReadsPlainAndGzipFilesAndReportsFileErrors) {
+  TempDir dir;
+  const std::string doc = ReadAll(Fixture("adapter_schema.xml"));
+  std::ofstream(dir / "plain.xml", std::ios::binary) << doc;
+  gzFile gz = gzopen((dir / "packed.xml.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, doc.data(), static_cast<unsigned>(doc.size()));
+  gzclose(gz);
+
+  auto plain = NewInMem();
+  auto packed = NewInMem();
+  TNamespacePopulator::PopulateFromXMLFile(plain, dir / "plain.xml");
+  TNamespacePopulator::PopulateFromXMLFile(packed, dir / "packed.xml.gz");
+  std::string difference;
+  EXPECT_TRUE(TCIMCompare::Equal(*plain, *packed, &difference)) << difference;
+  EXPECT_EQ(PropertyTexts(*packed->GetClass("TST_Port"), "Id"), (std::vector<std::string>{"port-1", "port-2"}));
+
+  // A gzip stream cut short is an unreadable file.
+  std::string bytes = ReadAll(dir / "packed.xml.gz");
+  std::ofstream(dir / "cut.xml.gz", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  EXPECT_EQ(StatusOf([&] { TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "cut.xml.gz"); }),
+            TZPKStatusCode::kFileError);
+  EXPECT_EQ(StatusOf([&] { TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "missing.xml"); }),
+            TZPKStatusCode::kFileNotFound);
+  fs::create_directory(dir / "folder.xml");
+  EXPECT_EQ(StatusOf([&] { TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "folder.xml"); }),
+            TZPKStatusCode::kFileError);
+
+  // Parse errors name the file and the line; QL402 mode is a parameter.
+  std::ofstream(dir / "update.xml") << Doc("<VALUE.OBJECT><INSTANCE CLASSNAME=\"Update\"/></VALUE.OBJECT>");
+  try {
+    TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "update.xml");
+    ADD_FAILURE() << "no exception";
+  } catch (const TZPKException& e) {
+    EXPECT_EQ(e.GetStatus(), TZPKStatusCode::kNotFound);
+    EXPECT_EQ(e.GetDetail(), (dir / "update.xml") + ": line 5: instance of the undeclared class Update");
+  }
+  auto lenient = NewInMem();
+  TNamespacePopulator::PopulateFromXMLFile(lenient, dir / "update.xml",
+                                           {{TNamespacePopulator::kQL402ModeParam, TCIMValue::Boolean(true)}});
+  EXPECT_NE(lenient->FindClass("Update"), nullptr);
+}
+
+}  // namespace
+}  // namespace NORXZPK20

@@ -1,0 +1,3 @@
+#pragma once
+// CIM-XML writing.
+#include "platform/zpkxmlwrite/xml_writer.h"
