@@ -106,8 +106,9 @@ class TModuleProvider final : public ICIMNamespaceProvider {
         continue;
       }
       const std::string programDir = TOSSpecific::GetProgramDir();
-      TNSPModuleContext context{kNSPModuleABIVersion, logger, TRootObject::GetNamespaceProviderManager(),
-                                programDir.c_str()};
+      TNamespaceProviderManager* manager = TRootObject::GetNamespaceProviderManager();
+      TNSPModuleContext context{kNSPModuleABIVersion, logger, manager, programDir.c_str(),
+                                manager->GetProvider("inmem").get()};
       ICIMProviderModule* module = nullptr;
       int rc = create(&context, &module);
       if (rc != 0 || module == nullptr) {

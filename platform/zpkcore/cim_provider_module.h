@@ -5,9 +5,9 @@
 // which must not throw: it returns 0 and a new module object, or another
 // number. Everything else goes through the interfaces below and those of the
 // model, so the model objects a module works with are made by the program
-// (through `providers` of the context, never the module's own copy of the
-// process-wide objects). A module is loaded as root: it must have no global
-// constructors with side effects and log only through the context's logger.
+// (through the context's `inmem` provider, never the module's own copy of
+// the process-wide objects). A module is loaded as root: it must have no
+// global constructors with side effects and log only through the context's logger.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,7 @@
 namespace NORXZPK20 {
 
 class TNamespaceProviderManager;
+class ICIMNamespaceProvider;
 
 constexpr std::uint32_t kNSPModuleABIVersion = 1;
 constexpr const char* kNSPCreateModuleSymbol = "ZPKNSP_CreateProviderModule";
@@ -28,6 +29,7 @@ struct TNSPModuleContext {
   ILogger* logger;                        // the program's core logger
   TNamespaceProviderManager* providers;   // to create namespaces the module needs
   const char* programDir;                 // without trailing separator
+  ICIMNamespaceProvider* inmem;           // the "inmem" provider, for the module's own namespaces
 };
 
 // An instance source of the "plugin" (or "cmpi") namespace.
