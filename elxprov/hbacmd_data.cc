@@ -130,7 +130,9 @@ void THbaCmdData::ParseListHBAs(const std::string& output) {
   for (const std::string& line : Lines(output)) {
     auto entry = Entry(line);
     if (!entry) continue;
-    if (entry->first == kPortWWN && !current.empty()) {
+    // A "Port WWN" starts the next port only once the current record has
+    // one, so entries before the first "Port WWN" belong to the first port.
+    if (entry->first == kPortWWN && current.count(kPortWWN) != 0) {
       ports_.push_back(std::move(current));
       current.clear();
     }
