@@ -24,7 +24,7 @@ using Properties = std::map<std::string, std::string>;
 
 const char* kNameSpace = "root/cimv2";
 
-std::string ProgramDir() { return ELXPROV_PROGRAM_DIR; }
+std::string ProgramDir() { return TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(""); }
 
 std::shared_ptr<cmpi::TProviderLibrary> Library() {
   static std::shared_ptr<cmpi::TProviderLibrary> library =

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "comparison/testing/recording_logger.h"
 #include "elxprov/fake_hbacmd.h"
 
 namespace elxprov {
@@ -17,19 +18,7 @@ namespace {
 using testing::TFakeHbaCmd;
 using ::testing::HasSubstr;
 
-class TRecordingLogger : public NORXZPK20::ILogger {
- public:
-  void Log(int level, const std::string& text) override {
-    entries.push_back(std::to_string(level) + " " + text);
-  }
-  void LogSecondary(int level, const std::string& text) override { Log(level, text); }
-  void Flush() override {}
-  int GetLevel() const override { return 4; }
-  void SetLevel(int) override {}
-  std::string GetOutputFile() const override { return {}; }
-  NORXZPK20::TZPKStatusCode SetOutputFile(const std::string&) override { return {}; }
-  std::vector<std::string> entries;
-};
+using TRecordingLogger = ::RecordingLogger;
 
 struct TListCase {
   const char* name;
@@ -192,8 +181,9 @@ TEST_F(HbaCmdTool, FailingToolGivesNothingAndALogEntry) {
     EXPECT_FALSE(data.Collect()) << body;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << body;
     ASSERT_EQ(logger.entries.size(), 1u) << body;
-    EXPECT_THAT(logger.entries[0], HasSubstr(logged));
-    EXPECT_THAT(logger.entries[0], ::testing::StartsWith("0 THbaCmdData::RunHbaCmd() : "));
+    EXPECT_EQ(logger.entries[0].first, 0) << body;
+    EXPECT_THAT(logger.entries[0].second, HasSubstr(logged));
+    EXPECT_THAT(logger.entries[0].second, ::testing::StartsWith("THbaCmdData::RunHbaCmd() : "));
   }
 }
 
