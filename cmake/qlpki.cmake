@@ -9,6 +9,17 @@ if(QLPKI_SANITIZE)
   target_link_options(qlpki_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(QLPKI_FUZZ)
+  # Every library is instrumented for libFuzzer's coverage feedback and
+  # checked by the sanitizers; the fuzz targets add -fsanitize=fuzzer.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QLPKI_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  target_compile_options(qlpki_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qlpki_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 include(GoogleTest)
 
 # qlpki_library(<name> [STATIC|SHARED|MODULE] SOURCES ... [LIBS ...])

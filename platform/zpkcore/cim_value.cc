@@ -1,5 +1,6 @@
 #include "platform/zpkcore/cim_value.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -112,7 +113,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::string* items) : ty
   std::vector<TCIMValue> elements;
   elements.reserve(count);
   for (size_t i = 0; i < count; ++i) elements.push_back(TCIMValue(items[i]).ConvertTo(TCIMTypes::ElementType(type)));
-  data_ = std::move(elements);
+  SetArray(std::move(elements));
 }
 
 TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : type_(type) {
@@ -120,7 +121,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : 
   std::vector<TCIMValue> elements;
   elements.reserve(count);
   for (size_t i = 0; i < count; ++i) elements.push_back(TCIMValue(items[i]).ConvertTo(TCIMTypes::ElementType(type)));
-  data_ = std::move(elements);
+  SetArray(std::move(elements));
 }
 
 TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : type_(type) {
@@ -130,7 +131,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : 
   for (size_t i = 0; i < count; ++i) {
     elements.push_back(TCIMValue(std::uint64_t{items[i]}).ConvertTo(TCIMTypes::ElementType(type)));
   }
-  data_ = std::move(elements);
+  SetArray(std::move(elements));
 }
 
 TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : type_(type) {
@@ -140,7 +141,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : t
   for (size_t i = 0; i < count; ++i) {
     elements.push_back(Signed(kCIMSint64, items[i]).ConvertTo(TCIMTypes::ElementType(type)));
   }
-  data_ = std::move(elements);
+  SetArray(std::move(elements));
 }
 
 TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(type) {
@@ -149,7 +150,58 @@ TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(type) {
   for (TCIMValue& e : elements) {
     if (e.type_ != elementType) e = e.ConvertTo(elementType);
   }
-  data_ = std::move(elements);
+  SetArray(std::move(elements));
+}
+
+struct TCIMValue::TNumberArray {
+  std::vector<std::uint64_t> bits;  // the number, the bit pattern of a sint or real, 0/1 for booleans
+  std::vector<bool> nulls;          // empty when no element is null
+  mutable std::vector<TCIMValue> view;
+  mutable bool viewBuilt = false;
+
+  TCIMValue At(int elementType, size_t i) const {
+    if (!nulls.empty() && nulls[i]) return Null(elementType);
+    const std::uint64_t b = bits[i];
+    if (elementType == kCIMBoolean) return Make(elementType, b != 0);
+    if (TCIMTypes::IsUnsigned(elementType)) return Make(elementType, b);
+    if (TCIMTypes::IsSigned(elementType)) return Make(elementType, static_cast<std::int64_t>(b));
+    return Make(elementType, std::bit_cast<double>(b));
+  }
+};
+
+namespace {
+
+bool IsNumberElement(int elementType) {
+  return elementType == kCIMBoolean || TCIMTypes::IsInteger(elementType) || TCIMTypes::IsReal(elementType);
+}
+
+}  // namespace
+
+void TCIMValue::SetArray(std::vector<TCIMValue>&& elements) {
+  const int elementType = TCIMTypes::ElementType(type_);
+  if (!IsNumberElement(elementType)) {
+    data_ = std::move(elements);
+    return;
+  }
+  auto array = std::make_shared<TNumberArray>();
+  array->bits.reserve(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Data& d = elements[i].data_;
+    if (std::holds_alternative<std::monostate>(d)) {
+      if (array->nulls.empty()) array->nulls.resize(elements.size());
+      array->nulls[i] = true;
+      array->bits.push_back(0);
+    } else if (const bool* b = std::get_if<bool>(&d)) {
+      array->bits.push_back(*b ? 1 : 0);
+    } else if (const std::uint64_t* u = std::get_if<std::uint64_t>(&d)) {
+      array->bits.push_back(*u);
+    } else if (const std::int64_t* n = std::get_if<std::int64_t>(&d)) {
+      array->bits.push_back(static_cast<std::uint64_t>(*n));
+    } else {
+      array->bits.push_back(std::bit_cast<std::uint64_t>(std::get<double>(d)));
+    }
+  }
+  data_ = std::shared_ptr<const TNumberArray>(std::move(array));
 }
 
 TCIMValue TCIMValue::Null(int type) {
@@ -345,10 +397,38 @@ std::shared_ptr<ICIMNamespace> TCIMValue::GetNamespace() const {
   return std::get<std::shared_ptr<ICIMNamespace>>(data_);
 }
 
-const std::vector<TCIMValue>& TCIMValue::GetArray() const {
+void TCIMValue::RequireArray() const {
   RequireNotNull();
   if (!IsArray()) Mismatch(TCIMTypes::Name(type_) + " read as an array");
+}
+
+const std::vector<TCIMValue>& TCIMValue::GetArray() const {
+  RequireArray();
+  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) {
+    const TNumberArray& array = **numbers;
+    if (!array.viewBuilt) {
+      array.view.reserve(array.bits.size());
+      for (size_t i = 0; i < array.bits.size(); ++i) array.view.push_back(array.At(TCIMTypes::ElementType(type_), i));
+      array.viewBuilt = true;
+    }
+    return array.view;
+  }
   return std::get<std::vector<TCIMValue>>(data_);
+}
+
+std::size_t TCIMValue::GetArraySize() const {
+  RequireArray();
+  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) return (*numbers)->bits.size();
+  return std::get<std::vector<TCIMValue>>(data_).size();
+}
+
+void TCIMValue::ForEachArrayElement(const std::function<void(const TCIMValue&)>& visit) const {
+  RequireArray();
+  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) {
+    for (size_t i = 0; i < (*numbers)->bits.size(); ++i) visit((*numbers)->At(TCIMTypes::ElementType(type_), i));
+    return;
+  }
+  for (const TCIMValue& e : std::get<std::vector<TCIMValue>>(data_)) visit(e);
 }
 
 std::string TCIMValue::ToString(int base) const {
@@ -358,11 +438,12 @@ std::string TCIMValue::ToString(int base) const {
   }
   if (IsArray()) {
     std::string text;
-    const std::vector<TCIMValue>& elements = std::get<std::vector<TCIMValue>>(data_);
-    for (size_t i = 0; i < elements.size(); ++i) {
-      if (i > 0) text += ',';
-      if (!elements[i].IsNull()) text += elements[i].ToString(base);
-    }
+    bool first = true;
+    ForEachArrayElement([&](const TCIMValue& e) {
+      if (!first) text += ',';
+      first = false;
+      if (!e.IsNull()) text += e.ToString(base);
+    });
     return text;
   }
   char buffer[72];
@@ -402,7 +483,12 @@ TCIMValue TCIMValue::ConvertTo(int type) const {
     Mismatch(TCIMTypes::Name(type_) + (IsArray() ? "[]" : "") + " given for " + TCIMTypes::Name(type) +
              (TCIMTypes::IsArray(type) ? "[]" : ""));
   }
-  if (IsArray()) return TCIMValue(type, std::get<std::vector<TCIMValue>>(data_));
+  if (IsArray()) {
+    std::vector<TCIMValue> elements;
+    elements.reserve(GetArraySize());
+    ForEachArrayElement([&](const TCIMValue& e) { elements.push_back(e); });
+    return TCIMValue(type, std::move(elements));
+  }
 
   if (TCIMTypes::IsInteger(type) && TCIMTypes::IsInteger(type_)) {
     if (TCIMTypes::IsUnsigned(type_)) {
@@ -431,7 +517,25 @@ TCIMValue TCIMValue::ConvertTo(int type) const {
 
 bool operator==(const TCIMValue& a, const TCIMValue& b) {
   if (a.type_ != b.type_ || a.data_.index() != b.data_.index()) return false;
+  if (a.IsArray() && !a.IsNull()) {
+    if (const auto* left = std::get_if<std::vector<TCIMValue>>(&a.data_)) {
+      return *left == std::get<std::vector<TCIMValue>>(b.data_);
+    }
+    if (a.GetArraySize() != b.GetArraySize()) return false;
+    std::vector<TCIMValue> left;
+    left.reserve(a.GetArraySize());
+    a.ForEachArrayElement([&](const TCIMValue& e) { left.push_back(e); });
+    size_t i = 0;
+    bool same = true;
+    b.ForEachArrayElement([&](const TCIMValue& e) { same = same && left[i++] == e; });
+    return same;
+  }
   if (a.type_ == kCIMReference && !a.IsNull()) return a.GetReference() == b.GetReference();
+  if (TCIMTypes::IsReal(a.type_) && !a.IsArray() && !a.IsNull()) {
+    // A value equals itself, also when it is not a number.
+    double x = std::get<double>(a.data_), y = std::get<double>(b.data_);
+    return x == y || (std::isnan(x) && std::isnan(y));
+  }
   return a.data_ == b.data_;
 }
 

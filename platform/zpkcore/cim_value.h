@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,8 +73,13 @@ class TCIMValue {
   TCIMDateTime GetDateTime() const;      // a datetime that is a point in time
   const TCIMReference& GetReference() const;
   std::shared_ptr<ICIMNamespace> GetNamespace() const;
+  // The elements. Arrays of numbers and booleans are stored compactly and
+  // get this element view on the first call (values are not shared between
+  // threads, so this needs no lock).
   const std::vector<TCIMValue>& GetArray() const;
-  std::size_t GetArraySize() const { return GetArray().size(); }
+  std::size_t GetArraySize() const;
+  // Calls `visit` with each element in order, without building the element view.
+  void ForEachArrayElement(const std::function<void(const TCIMValue&)>& visit) const;
 
   // The text form: integers in `base` (2..36; callers pass 10), booleans
   // TRUE/FALSE, reals in their shortest exact form, texts as they are,
@@ -95,9 +101,10 @@ class TCIMValue {
   friend bool operator==(const TCIMValue& a, const TCIMValue& b);
 
  private:
+  struct TNumberArray;  // an array of numbers or booleans, 8 bytes an element
   using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string,
                             std::shared_ptr<const TCIMReference>, std::shared_ptr<ICIMNamespace>,
-                            std::vector<TCIMValue>>;
+                            std::vector<TCIMValue>, std::shared_ptr<const TNumberArray>>;
   // Built in place: moving a whole variant in trips a false warning of g++ 12 under sanitizers.
   template <typename T>
   static TCIMValue Make(int type, T value) {
@@ -109,6 +116,8 @@ class TCIMValue {
   std::uint64_t ReadUnsigned(int bits) const;
   std::int64_t ReadSigned(int bits) const;
   void RequireNotNull() const;
+  void RequireArray() const;
+  void SetArray(std::vector<TCIMValue>&& elements);  // elements of the element type
 
   int type_ = kCIMTypeNone;
   Data data_;

@@ -50,7 +50,7 @@ constexpr TElementInfo kElements[] = {
      Bits({E::kValueNamedObject, E::kValueNamedInstance, E::kInstancePath, E::kLocalInstancePath,
            E::kValueReference})},
     {E::kKeyBinding, "KEYBINDING", Bits({E::kInstanceName})},
-    {E::kKeyValue, "KEYVALUE", Bits({E::kKeyBinding, E::kInstanceName})},
+    {E::kKeyValue, "KEYVALUE", Bits({E::kKeyBinding})},  // a key needs its name
     {E::kValue, "VALUE", Bits({E::kProperty, E::kQualifier, E::kQualifierDeclaration, E::kValueArray})},
     {E::kValueArray, "VALUE.ARRAY", Bits({E::kPropertyArray, E::kQualifier, E::kQualifierDeclaration})},
     {E::kValueNull, "VALUE.NULL", Bits({E::kValueArray})},
@@ -75,6 +75,11 @@ static_assert(static_cast<unsigned>(E::kUnknown) < 64);
 
 TCIMXMLElement TCIMXMLElements::FromName(std::string_view name) {
   if (name.empty()) return E::kUnknown;
+  // The elements of every property first: most of a document is these.
+  if (name == "VALUE") return E::kValue;
+  if (name == "PROPERTY") return E::kProperty;
+  if (name == "VALUE.ARRAY") return E::kValueArray;
+  if (name == "PROPERTY.ARRAY") return E::kPropertyArray;
   // Few names, compared by length and first letter first: cheaper than hashing every tag.
   for (const TElementInfo& info : kElements) {
     if (name.size() == info.name.size() && name[0] == info.name[0] && name == info.name) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,12 +121,13 @@ class TDocumentReader {
   TDocumentReader(const TDocumentReader&) = delete;
   TDocumentReader& operator=(const TDocumentReader&) = delete;
 
-  void Run(const std::function<size_t(char*, size_t)>& read) {
+  // Feeds `read` into expat in pieces of at most `chunkSize` bytes, read
+  // straight into expat's buffer.
+  void Run(const std::function<size_t(char*, size_t)>& read, size_t chunkSize) {
     for (;;) {
-      void* buffer = XML_GetBuffer(parser_, static_cast<int>(kChunkSize));
+      void* buffer = XML_GetBuffer(parser_, static_cast<int>(chunkSize));
       if (buffer == nullptr) throw TZPKException(TZPKStatusCode::kOutOfMemory, "XML parser buffer");
-      size_t n = read(static_cast<char*>(buffer), kChunkSize);
-      if (n > kChunkSize) n = kChunkSize;
+      size_t n = std::min(read(static_cast<char*>(buffer), chunkSize), chunkSize);
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
     }
@@ -231,11 +233,17 @@ class TDocumentReader {
         break;
       }
       case E::kClass:
+        lastClass_ = nullptr;  // a class defined again replaces the one remembered
         cls_ = ns_->AllocateClass(RequiredAttr(atts, "NAME", e), Attr(atts, "SUPERCLASS") ? Attr(atts, "SUPERCLASS") : "");
         break;
       case E::kInstance: {
         const char* className = RequiredAttr(atts, "CLASSNAME", e);
-        instClass_ = ns_->FindClass(className);
+        // Documents hold many instances of one class in a row.
+        if (lastClass_ && lastClassName_ == className) {
+          instClass_ = lastClass_;
+        } else {
+          instClass_ = ns_->FindClass(className);
+        }
         if (!instClass_) {
           if (!ql402_) {
             throw TZPKException(TZPKStatusCode::kNotFound,
@@ -243,6 +251,8 @@ class TDocumentReader {
           }
           instClass_ = ns_->AllocateClass(className, "");
         }
+        lastClassName_ = className;
+        lastClass_ = instClass_;
         inst_ = instClass_->AllocateInstance();
         break;
       }
@@ -413,15 +423,20 @@ class TDocumentReader {
           value_ = TCIMValue::FromText(valueType_, text_);
         }
         break;
-      case E::kValueArray:
-        value_ = TCIMValue(valueType_, std::move(elements_));
+      case E::kValueArray: {
+        // Moved into a vector of the exact size; elements_ keeps its capacity for the next array.
+        std::vector<TCIMValue> elements;
+        elements.reserve(elements_.size());
+        std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
         elements_.clear();
+        value_ = TCIMValue(valueType_, std::move(elements));
         break;
+      }
       case E::kKeyValue: {
         collecting_ = false;
         TCIMValue key = KeyValue();
         TReferenceBuilder& b = Builder();
-        b.ref.AddKey(parent == E::kKeyBinding ? b.keyName : std::string(), std::move(key));
+        b.ref.AddKey(b.keyName, std::move(key));
         break;
       }
       case E::kHost:
@@ -530,6 +545,8 @@ class TDocumentReader {
   std::shared_ptr<ICIMClass> cls_;
   std::shared_ptr<ICIMPropertyDecl> propDecl_;
   std::shared_ptr<ICIMClass> instClass_;
+  std::shared_ptr<ICIMClass> lastClass_;
+  std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
   std::string propName_;
 
@@ -552,21 +569,23 @@ TCIMXMLParser::TCIMXMLParser(std::shared_ptr<ICIMNamespace> nameSpace)
   if (!namespace_) throw TZPKException(TZPKStatusCode::kInvalidParameter, "no namespace to parse into");
 }
 
-void TCIMXMLParser::Parse(std::string_view text, const TCIMParams& params) {
+void TCIMXMLParser::Parse(std::string_view text, const TCIMParams&) {
   size_t offset = 0;
-  ParseStream(
+  TDocumentReader reader(namespace_, ql402_);
+  // A small document needs no large buffer.
+  reader.Run(
       [&](char* buffer, size_t size) {
         size_t n = std::min(size, text.size() - offset);
         std::memcpy(buffer, text.data() + offset, n);
         offset += n;
         return n;
       },
-      params);
+      std::clamp<size_t>(text.size(), 4096, kChunkSize));
 }
 
 void TCIMXMLParser::ParseStream(const std::function<size_t(char*, size_t)>& read, const TCIMParams&) {
   TDocumentReader reader(namespace_, ql402_);
-  reader.Run(read);
+  reader.Run(read, kChunkSize);
 }
 
 }  // namespace NORXZPK20

@@ -34,8 +34,9 @@ class TDocumentWriter {
       return true;
     });
     for (const std::string& name : classNames) {
+      auto cls = ns.GetClass(name);
       ns.EnumerateInstances(name, [&](const std::shared_ptr<ICIMInstance>& instance) {
-        Instance(*instance);
+        Instance(*cls, *instance);
         return true;
       }, kCIMEnumShallow);
     }
@@ -90,12 +91,14 @@ class TDocumentWriter {
   void LocalNamespacePath(const std::string& path) {
     Raw("<LOCALNAMESPACEPATH>");
     size_t start = 0;
-    while (start <= path.size()) {
+    while (start < path.size()) {
       size_t slash = path.find('/', start);
       if (slash == std::string::npos) slash = path.size();
-      Raw("<NAMESPACE");
-      Attr("NAME", std::string_view(path).substr(start, slash - start));
-      Raw("/>");
+      if (slash > start) {
+        Raw("<NAMESPACE");
+        Attr("NAME", std::string_view(path).substr(start, slash - start));
+        Raw("/>");
+      }
       start = slash + 1;
     }
     Raw("</LOCALNAMESPACEPATH>");
@@ -115,7 +118,7 @@ class TDocumentWriter {
       Reference(value.GetReference());
     } else if (value.IsArray()) {
       Raw("<VALUE.ARRAY>");
-      for (const TCIMValue& e : value.GetArray()) {
+      value.ForEachArrayElement([&](const TCIMValue& e) {
         if (e.IsNull()) {
           Raw("<VALUE.NULL/>");
         } else {
@@ -123,7 +126,7 @@ class TDocumentWriter {
           ScalarText(e);
           Raw("</VALUE>");
         }
-      }
+      });
       Raw("</VALUE.ARRAY>");
     } else {
       Raw("<VALUE>");
@@ -268,15 +271,33 @@ class TDocumentWriter {
     Raw("</CLASS>\n</VALUE.OBJECT>\n");
   }
 
-  void Instance(const ICIMInstance& instance) {
+  // An instance as the class the document declares sees it. That is the
+  // instance's own declaration, unless the class was defined again after
+  // the instance was made: then the properties are matched by name, and
+  // values the new declaration cannot hold are left out, so that the
+  // document stays readable.
+  void Instance(const ICIMClass& cls, const ICIMInstance& instance) {
     Raw("<VALUE.OBJECT>\n<INSTANCE");
     Attr("CLASSNAME", instance.GetClassName());
     Raw(">\n");
-    instance.ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
+    auto write = [&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
       // Unset properties are left out; a null that overrides a default is written empty.
       if (value.IsNull() && decl.GetDefaultValue().IsNull()) return;
       Property(decl, value, false);
-    });
+    };
+    auto own = instance.GetClassDecl();
+    if (&own->GetPropertyDecls() == &cls.GetPropertyDecls()) {
+      instance.ForEachProperty(write);
+    } else {
+      for (const auto& decl : cls.GetPropertyDecls()) {
+        if (own->FindPropertyIndex(decl->GetName()) < 0) continue;
+        try {
+          write(*decl, instance.GetProperty(decl->GetName())->GetValue().ConvertTo(decl->GetType()));
+        } catch (const TZPKException& e) {
+          if (e.GetStatus() != TZPKStatusCode::kTypeMismatch) throw;
+        }
+      }
+    }
     Raw("</INSTANCE>\n</VALUE.OBJECT>\n");
   }
 

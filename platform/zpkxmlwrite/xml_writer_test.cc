@@ -127,6 +127,21 @@ TEST(XMLWriter, TextXMLCannotCarryBecomesReplacementCharacters) {
             (std::vector<std::string>{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "d\xC3\xA9"}));
 }
 
+TEST(XMLWriter, InstancesOfARedefinedClassFollowTheNewDeclaration) {
+  auto ns = NewInMem();
+  auto old = ns->AllocateClass("TST_Drive", "");
+  old->AddPropertyDecl("Name", kCIMString);
+  old->AddPropertyDecl("Size", kCIMString);
+  old->AddPropertyDecl("Gone", kCIMString);
+  AddInstance(*ns, "TST_Drive", {{"Name", TCIMValue("d1")}, {"Size", TCIMValue("big")}, {"Gone", TCIMValue("x")}});
+  auto redefined = ns->AllocateClass("TST_Drive", "");  // as a second schema file would
+  redefined->AddPropertyDecl("Size", kCIMUint64);
+  redefined->AddPropertyDecl("Name", kCIMString);
+  auto back = WrittenAndReadBack(ns);  // strict reading: every written property is declared
+  EXPECT_EQ(PropertyTexts(*back->GetClass("TST_Drive"), "Name"), (std::vector<std::string>{"d1"}));
+  EXPECT_EQ(PropertyTexts(*back->GetClass("TST_Drive"), "Size"), (std::vector<std::string>{"<null>"}));
+}
+
 TEST(XMLWriter, RefusesWhatCIMXMLCannotHoldAndFailingStreams) {
   auto ns = NewInMem();
   ns->AllocateClass("TST_Refs", "")->AddPropertyDecl("Many", kCIMReferenceArray);
