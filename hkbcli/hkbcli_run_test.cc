@@ -49,6 +49,9 @@ TEST_F(ProgramRun, AServiceSessionFromCollectionToTransfer) {
   const std::string& out = run.output;
   EXPECT_EQ(out.rfind("Orx ZPK Interactive.\n\n1 - Data Collection.\n", 0), 0u) << out;
   EXPECT_EQ(Occurrences(out, "Collecting System Information...\n"), 2u);
+  // The provider modules beside the program serve CIM data (the shipped machine profile).
+  EXPECT_NE(out.find("  plugin: "), std::string::npos);
+  EXPECT_EQ(out.find("  plugin: 0 instance(s)"), std::string::npos);
   EXPECT_NE(out.find("_html\n"), std::string::npos);
   EXPECT_NE(out.find("1 Memory Test (System Memory)"), std::string::npos);
   EXPECT_NE(out.find("6 Run All Tests\n"), std::string::npos);

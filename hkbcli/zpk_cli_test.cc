@@ -69,8 +69,8 @@ TEST(MainMenu, HiddenPageInstanceAndClassEntries) {
   EXPECT_NE(out.find("</html>\n\n" + kMainMenu), std::string::npos);
   out = Drive(dir.Settings(), "98\n5\n");
   EXPECT_NE(out.find("Tezmor Instances\n<!DOCTYPE html>"), std::string::npos);
-  out = Drive(dir.Settings(), "99\nORXSG_OperatingSystem\n5\n");
-  EXPECT_NE(out.find("Enter Class name: ORXSG_OperatingSystem\n  "), std::string::npos);
+  out = Drive(dir.Settings(), "99\nORXSG_HostOperatingSystem\n5\n");
+  EXPECT_NE(out.find("Enter Class name: ORXSG_HostOperatingSystem\n  "), std::string::npos);
   EXPECT_NE(out.find("  KernelName = Linux\n"), std::string::npos);
 }
 

@@ -61,7 +61,8 @@ int TCIMDataHelper::HelperUpdateIsSupport() { return 0; }
 int TCIMDataHelper::Collect(const std::vector<std::string>& options) {
   TCollectOptions parsed = TCollectOptions::FromWords(options);
   TCollectOutcome outcome =
-      CollectSystemInformation(HostFactPlugins(""), parsed, settings_.outputDir, *console_);
+      CollectSystemInformation(MachinePlugins("", TOSSpecific::GetProgramDir()), parsed,
+                               settings_.outputDir, *console_);
   for (const auto& path : outcome.written) *console_ << "Written: " << path << "\n";
   if (!outcome.ok) {
     Log(0, "Collect", outcome.error);
@@ -125,15 +126,7 @@ int TCIMDataHelper::TransferToORX() {
 
 const TCollectedData& TCIMDataHelper::Instances() {
   if (!collected_) {
-    instances_.clear();
-    for (const auto& plugin : HostFactPlugins("")) {
-      try {
-        TCollectedData found = plugin.run();
-        instances_.insert(instances_.end(), found.begin(), found.end());
-      } catch (const std::exception& e) {
-        Log(1, "Instances", plugin.name + " failed: " + e.what());
-      }
-    }
+    instances_ = GatherInstances(MachinePlugins("", TOSSpecific::GetProgramDir()));
     collected_ = true;
   }
   return instances_;

@@ -3,9 +3,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/zpkcimdata/cimxml_text.h"
+#include <sstream>
+
+#include "platform/zpkcimdata/cim_sources.h"
+#include "platform/zpkcimdata/collected_namespace.h"
 #include "platform/zpkcimdata/gzip_text.h"
+#include "platform/zpkcimdata/host_facts.h"
 #include "platform/zpkcimdata/html_pages.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkxmlwrite/xml_writer.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -33,14 +39,40 @@ std::string Path(const std::string& dir, const std::string& name) {
   return dir + TOSSpecific::kFileSeparator + name;
 }
 
-void WriteXML(const std::string& path, const TCollectedData& data, bool uncompressed) {
-  std::string xml = CIMXMLDocument(data);
-  TOSSpecific::WriteFileAtomic(path, uncompressed ? xml : GzipCompress(xml));
+void WriteXML(const std::string& path, const std::shared_ptr<ICIMNamespace>& collected,
+              bool uncompressed) {
+  std::ostringstream xml;
+  TXMLWriter(xml).WriteNamespace(collected);
+  TOSSpecific::WriteFileAtomic(path, uncompressed ? xml.str() : GzipCompress(xml.str()));
 }
 
 std::string TwoDigits(size_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
 
 }  // namespace
+
+std::vector<TCollectorPlugin> MachinePlugins(const std::string& hostRoot,
+                                             const std::string& moduleDir) {
+  std::vector<TCollectorPlugin> plugins;
+  for (auto& source : CIMNamespaceSources(moduleDir)) plugins.push_back({source.name, source.run});
+  for (auto& source : HostFactSources(hostRoot)) {
+    plugins.push_back({source.name, [run = source.run](const std::shared_ptr<ICIMNamespace>& target) {
+                         return AddCollectedInstances(target, run());
+                       }});
+  }
+  return plugins;
+}
+
+TCollectedData GatherInstances(const std::vector<TCollectorPlugin>& plugins) {
+  auto collected = NewCollectionNamespace();
+  for (const auto& plugin : plugins) {
+    try {
+      plugin.run(collected);
+    } catch (const std::exception& e) {
+      TRootObject::GetCoreLogger()->Log(1, kLogPrefix + plugin.name + " failed: " + e.what());
+    }
+  }
+  return InstancesOf(collected);
+}
 
 TCollectOptions TCollectOptions::FromWords(const std::vector<std::string>& words) {
   TCollectOptions options;
@@ -107,19 +139,19 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
     if (options.dumpXML && !CreateDirectories(dumpDir)) {
       throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + dumpDir);
     }
+    outcome.collected = NewCollectionNamespace();
     size_t number = 0;
     for (const auto& plugin : plugins) {
       ++number;
       trace("plugin " + plugin.name + " starts");
       auto begin = std::chrono::steady_clock::now();
       try {
-        TCollectedData found = plugin.run();
+        size_t found = plugin.run(outcome.collected);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - begin).count();
-        trace("plugin " + plugin.name + ": " + std::to_string(found.size()) + " instances in " +
+        trace("plugin " + plugin.name + ": " + std::to_string(found) + " instances in " +
               std::to_string(ms) + " ms");
-        console << "  " << plugin.name << ": " << found.size() << " instance(s)\n";
-        outcome.data.insert(outcome.data.end(), found.begin(), found.end());
+        console << "  " << plugin.name << ": " << found << " instance(s)\n";
         pluginNames += (pluginNames.empty() ? "" : ",") + plugin.name;
       } catch (const std::exception& e) {
         trace("plugin " + plugin.name + " failed: " + e.what());
@@ -128,7 +160,7 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
       }
       if (options.dumpXML) {
         std::string dump = Path(dumpDir, TwoDigits(number) + "_" + plugin.name + xmlSuffix);
-        WriteXML(dump, outcome.data, options.uncompressed);
+        WriteXML(dump, outcome.collected, options.uncompressed);
         trace("wrote " + dump);
       }
     }
@@ -139,10 +171,11 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
     run.Add("CollectionTime", TOSSpecific::GetLocalTime().ToString(), "datetime");
     run.Add("Options", options.Text());
     run.Add("Plugins", pluginNames);
-    outcome.data.insert(outcome.data.begin(), run);
+    AddCollectedInstances(outcome.collected, {run});
+    outcome.data = InstancesOf(outcome.collected);
 
     outcome.dataFile = Path(outputDir, base + xmlSuffix);
-    WriteXML(outcome.dataFile, outcome.data, options.uncompressed);
+    WriteXML(outcome.dataFile, outcome.collected, options.uncompressed);
     outcome.written.push_back(outcome.dataFile);
     trace("wrote " + outcome.dataFile);
 
@@ -158,7 +191,7 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
       trace("wrote the HTML pages in " + htmlDir);
     }
     outcome.ok = true;
-  } catch (const TZPKException& e) {
+  } catch (const std::exception& e) {
     outcome.error = e.what();
     trace(std::string("failed: ") + e.what());
   }

@@ -5,19 +5,25 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/zpkcimdata/cim_sources.h"
 #include "platform/zpkcimdata/cimdata_helper.h"
+#include "platform/zpkcimdata/collected_namespace.h"
 #include "platform/zpkcimdata/collector.h"
 #include "platform/zpkcimdata/gzip_text.h"
 #include "platform/zpkcimdata/host_facts.h"
 #include "platform/zpkcimdata/test_support.h"
+#include "platform/zpkcore/cim_compare.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkxmlparse/cim_xml_parser.h"
 
 namespace NORXZPK20 {
 namespace {
 
 TCollectedData CollectFixture() {
   TCollectedData data;
-  for (const auto& plugin : HostFactPlugins(Fixture("host"))) {
+  for (const auto& plugin : HostFactSources(Fixture("host"))) {
     TCollectedData found = plugin.run();
     data.insert(data.end(), found.begin(), found.end());
   }
@@ -37,29 +43,29 @@ std::string Value(const TCollectedData& data, const std::string& cls, const std:
 
 TEST(HostFacts, ReadTheMachineFilesOfAFixtureTree) {
   TCollectedData data = CollectFixture();
-  EXPECT_EQ(Value(data, "ORXSG_ComputerSystem", "Name"), "testhost");
-  EXPECT_EQ(Value(data, "ORXSG_ComputerSystem", "Manufacturer"), "Maker & Sons");
-  EXPECT_EQ(Value(data, "ORXSG_ComputerSystem", "BIOSVersion"), "<absent>");
-  EXPECT_EQ(Value(data, "ORXSG_OperatingSystem", "Name"), "Debian GNU/Linux 12 (bookworm)");
-  EXPECT_EQ(Value(data, "ORXSG_OperatingSystem", "Version"), "12");
-  EXPECT_EQ(Value(data, "ORXSG_OperatingSystem", "KernelRelease"), "6.1.0-test");
-  EXPECT_EQ(Value(data, "ORXSG_Processor", "DeviceID", 1), "CPU1");
-  EXPECT_EQ(Value(data, "ORXSG_Processor", "CurrentClockSpeed", 0), "1999");
-  EXPECT_EQ(Value(data, "ORXSG_Processor", "CurrentClockSpeed", 1), "<absent>");  // "unknown"
-  EXPECT_EQ(Value(data, "ORXSG_Memory", "TotalPhysicalMemory"), "16705761280");
-  EXPECT_EQ(Value(data, "ORXSG_DiskDrive", "Size"), "1000204886016");
-  EXPECT_EQ(Value(data, "ORXSG_DiskDrive", "Vendor"), "ATA");
-  EXPECT_EQ(Value(data, "ORXSG_DiskDrive", "Removable"), "false");
-  EXPECT_EQ(Value(data, "ORXSG_NetworkAdapter", "MACAddress"), "52:54:00:12:34:56");
+  EXPECT_EQ(Value(data, "ORXSG_HostComputerSystem", "Name"), "testhost");
+  EXPECT_EQ(Value(data, "ORXSG_HostComputerSystem", "Manufacturer"), "Maker & Sons");
+  EXPECT_EQ(Value(data, "ORXSG_HostComputerSystem", "BIOSVersion"), "<absent>");
+  EXPECT_EQ(Value(data, "ORXSG_HostOperatingSystem", "Name"), "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(Value(data, "ORXSG_HostOperatingSystem", "Version"), "12");
+  EXPECT_EQ(Value(data, "ORXSG_HostOperatingSystem", "KernelRelease"), "6.1.0-test");
+  EXPECT_EQ(Value(data, "ORXSG_HostProcessor", "DeviceID", 1), "CPU1");
+  EXPECT_EQ(Value(data, "ORXSG_HostProcessor", "CurrentClockSpeed", 0), "1999");
+  EXPECT_EQ(Value(data, "ORXSG_HostProcessor", "CurrentClockSpeed", 1), "<absent>");  // "unknown"
+  EXPECT_EQ(Value(data, "ORXSG_HostMemory", "TotalPhysicalMemory"), "16705761280");
+  EXPECT_EQ(Value(data, "ORXSG_HostDiskDrive", "Size"), "1000204886016");
+  EXPECT_EQ(Value(data, "ORXSG_HostDiskDrive", "Vendor"), "ATA");
+  EXPECT_EQ(Value(data, "ORXSG_HostDiskDrive", "Removable"), "false");
+  EXPECT_EQ(Value(data, "ORXSG_HostNetworkAdapter", "MACAddress"), "52:54:00:12:34:56");
   // Loop devices and the loopback interface are no hardware.
   EXPECT_EQ(std::count_if(data.begin(), data.end(),
-                          [](const auto& i) { return i.className == "ORXSG_DiskDrive"; }), 1);
+                          [](const auto& i) { return i.className == "ORXSG_HostDiskDrive"; }), 1);
   EXPECT_EQ(std::count_if(data.begin(), data.end(),
-                          [](const auto& i) { return i.className == "ORXSG_NetworkAdapter"; }), 1);
+                          [](const auto& i) { return i.className == "ORXSG_HostNetworkAdapter"; }), 1);
 }
 
 TEST(HostFacts, AMissingTreeGivesNoInstancesButNoFailure) {
-  for (const auto& plugin : HostFactPlugins("/nonexistent/root")) {
+  for (const auto& plugin : HostFactSources("/nonexistent/root")) {
     EXPECT_TRUE(plugin.run().empty()) << plugin.name;
   }
 }
@@ -91,6 +97,13 @@ class Collection : public ::testing::Test {
   TCIMDataHelper helper_;
 };
 
+// The instances of a CIM-XML document, read back by the project's parser.
+TCollectedData ReadBack(const std::string& xml) {
+  auto ns = NewCollectionNamespace();
+  TCIMXMLParser(ns).Parse(xml);
+  return InstancesOf(ns);
+}
+
 TEST_F(Collection, WritesTheMachineAsGzipCIMXML) {
   ASSERT_EQ(helper_.Collect({}), 0) << console_.str();
   std::vector<std::string> files = TOSSpecific::ListDir(out_ / "collected");
@@ -98,10 +111,12 @@ TEST_F(Collection, WritesTheMachineAsGzipCIMXML) {
   EXPECT_EQ(files[0].rfind("ZPK_" + TOSSpecific::GetMachineType() + "_", 0), 0u);
   const std::string xml = GzipDecompress(ReadFile(out_ / "collected/" + files[0]));
   EXPECT_TRUE(WellFormed(xml, out_));
-  EXPECT_NE(xml.find("<INSTANCE CLASSNAME=\"ORXSG_OperatingSystem\">"), std::string::npos);
-  EXPECT_NE(xml.find("<PROPERTY NAME=\"KernelName\" TYPE=\"string\"><VALUE>Linux</VALUE>"),
-            std::string::npos);
-  EXPECT_NE(xml.find("<INSTANCE CLASSNAME=\"ORXSG_ZPKCollection\">"), std::string::npos);
+  TCollectedData data = ReadBack(xml);
+  EXPECT_EQ(Value(data, "ORXSG_HostOperatingSystem", "KernelName"), "Linux");
+  EXPECT_EQ(Value(data, "ORXSG_ZPKCollection", "Name"), files[0].substr(0, files[0].size() - 7));
+  EXPECT_EQ(Value(data, "ORXSG_ZPKCollection", "Plugins"),
+            "plugin,cmpi,system,os,processor,memory,disk,network");
+  EXPECT_NE(console_.str().find("  os: 1 instance(s)\n"), std::string::npos);
   EXPECT_NE(console_.str().find("System information collected.\n"), std::string::npos);
 
   // A second collection in the same second keeps the first file.
@@ -139,18 +154,18 @@ TEST_F(Collection, OptionFilesHoldTheirContent) {
   EXPECT_TRUE(WellFormed(ReadFile(dir + "/" + base + ".xml"), out_));
 
   std::vector<std::string> dumps = TOSSpecific::ListDir(dir + "/" + base + "_dump");
-  EXPECT_EQ(dumps, (std::vector<std::string>{"01_system.xml", "02_os.xml", "03_processor.xml",
-                                             "04_memory.xml", "05_disk.xml", "06_network.xml"}));
-  // After each plugin: the first dump has the system alone, the second adds the OS.
-  const std::string first = ReadFile(dir + "/" + base + "_dump/01_system.xml");
-  EXPECT_NE(first.find("ORXSG_ComputerSystem"), std::string::npos);
-  EXPECT_EQ(first.find("ORXSG_OperatingSystem"), std::string::npos);
-  EXPECT_NE(ReadFile(dir + "/" + base + "_dump/02_os.xml").find("ORXSG_OperatingSystem"),
-            std::string::npos);
+  EXPECT_EQ(dumps, (std::vector<std::string>{"01_plugin.xml", "02_cmpi.xml", "03_system.xml",
+                                             "04_os.xml", "05_processor.xml", "06_memory.xml",
+                                             "07_disk.xml", "08_network.xml"}));
+  // After each plugin: the system dump has the system alone, the next adds the OS.
+  TCollectedData system = ReadBack(ReadFile(dir + "/" + base + "_dump/03_system.xml"));
+  ASSERT_EQ(system.size(), 1u);
+  EXPECT_EQ(system[0].className, "ORXSG_HostComputerSystem");
+  EXPECT_EQ(ReadBack(ReadFile(dir + "/" + base + "_dump/04_os.xml")).size(), 2u);
 
   const std::string index = ReadFile(dir + "/" + base + "_html/index.html");
-  EXPECT_NE(index.find("<a href=\"ORXSG_Memory.html\">ORXSG_Memory</a> (1)"), std::string::npos);
-  EXPECT_NE(ReadFile(dir + "/" + base + "_html/ORXSG_Memory.html").find("<th>TotalPhysicalMemory</th>"),
+  EXPECT_NE(index.find("<a href=\"ORXSG_HostMemory.html\">ORXSG_HostMemory</a> (1)"), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/" + base + "_html/ORXSG_HostMemory.html").find("<th>TotalPhysicalMemory</th>"),
             std::string::npos);
   const std::string log = ReadFile(dir + "/" + base + "_debug.log");
   EXPECT_NE(log.find("options: x,v,dumpxml,debug"), std::string::npos);
@@ -171,22 +186,63 @@ TEST_F(Collection, AnOutputDirectoryThatCannotBeMadeFails) {
 
 TEST_F(Collection, PagesAndInstanceListingsShowTheCollectedInstances) {
   ASSERT_EQ(helper_.Collect({}), 0);
-  EXPECT_NE(helper_.GetHTMLPage("index").find("ORXSG_OperatingSystem.html"), std::string::npos);
-  EXPECT_EQ(helper_.GetHTMLPage("ORXSG_OperatingSystem"), helper_.GetHTMLPage("ORXSG_OperatingSystem.html"));
-  EXPECT_NE(helper_.GetHTMLPage("ORXSG_OperatingSystem").find("<td>Linux</td>"), std::string::npos);
+  EXPECT_NE(helper_.GetHTMLPage("index").find("ORXSG_HostOperatingSystem.html"), std::string::npos);
+  EXPECT_EQ(helper_.GetHTMLPage("ORXSG_HostOperatingSystem"), helper_.GetHTMLPage("ORXSG_HostOperatingSystem.html"));
+  EXPECT_NE(helper_.GetHTMLPage("ORXSG_HostOperatingSystem").find("<td>Linux</td>"), std::string::npos);
   EXPECT_EQ(helper_.GetHTMLPage("../etc/passwd"), "No page named ../etc/passwd");
 
   console_.str("");
-  helper_.ZPKei("ORXSG_OperatingSystem");
-  EXPECT_NE(console_.str().find("ORXSG_OperatingSystem\n"), std::string::npos);
+  helper_.ZPKei("ORXSG_HostOperatingSystem");
+  EXPECT_NE(console_.str().find("ORXSG_HostOperatingSystem\n"), std::string::npos);
   EXPECT_NE(console_.str().find("  KernelName = Linux\n"), std::string::npos);
   console_.str("");
   helper_.ZPKei("ORXSG_NoSuchClass");
   EXPECT_EQ(console_.str(), "No instances of class ORXSG_NoSuchClass\n");
   console_.str("");
   helper_.ZPKeiHttp();
-  EXPECT_NE(console_.str().find("<h2>ORXSG_Memory</h2>"), std::string::npos);
+  EXPECT_NE(console_.str().find("<h2>ORXSG_HostMemory</h2>"), std::string::npos);
   EXPECT_TRUE(WellFormed(console_.str().substr(console_.str().find("<html>")), out_));
+}
+
+TEST(CollectedNamespace, FactsBecomeTypedInstances) {
+  auto ns = NewCollectionNamespace();
+  TCollectedInstance memory{"ORXSG_HostMemory", {}};
+  memory.Add("TotalPhysicalMemory", "16705761280", "uint64");
+  TCollectedInstance disk{"ORXSG_HostDiskDrive", {}};
+  disk.Add("Name", "sda");
+  disk.Add("Removable", "false", "boolean");
+  TCollectedInstance second{"ORXSG_HostDiskDrive", {}};
+  second.Add("Name", "sdb");
+  EXPECT_EQ(AddCollectedInstances(ns, {memory, disk, second}), 3u);
+  EXPECT_EQ(ns->GetClass("ORXSG_HostMemory")->GetPropertyDecl("TotalPhysicalMemory")->GetType(),
+            kCIMUint64);
+  EXPECT_EQ(ns->GetClass("ORXSG_HostDiskDrive")->GetPropertyDecl("Removable")->GetType(), kCIMBoolean);
+  TCollectedData view = InstancesOf(ns);
+  ASSERT_EQ(view.size(), 3u);
+  EXPECT_EQ(Value(view, "ORXSG_HostDiskDrive", "Name", 1), "sdb");
+  EXPECT_EQ(Value(view, "ORXSG_HostDiskDrive", "Removable", 1), "<absent>");  // null stays out
+  EXPECT_EQ(Value(view, "ORXSG_HostDiskDrive", "Removable", 0), "FALSE");
+}
+
+// The provider modules beside the programs: the machine-profile module
+// serves the example server, and a collection carries it beside the host.
+TEST(CIMSources, CollectTheDataOfTheProviderModules) {
+  const std::string programDir = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".");
+  setenv("QLPKI_MACHINE_PROFILE", (programDir + "/machine_profile").c_str(), 1);
+  TTempDir out;
+  std::ostringstream console;
+  TCollectOutcome outcome = CollectSystemInformation(MachinePlugins(Fixture("host"), programDir),
+                                                     TCollectOptions{}, out / "c", console);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_NE(console.str().find("  plugin: "), std::string::npos);
+  EXPECT_EQ(console.str().find("  plugin: 0 instance(s)"), std::string::npos) << console.str();
+
+  auto back = NewCollectionNamespace();
+  TCIMXMLParser(back).Parse(GzipDecompress(ReadFile(outcome.dataFile)));
+  EXPECT_EQ(TCIMSchemaHelper::GetMTM(back), "7979AC1");  // the profile's server
+  EXPECT_EQ(Value(InstancesOf(back), "ORXSG_HostComputerSystem", "Name"), "testhost");
+  std::string difference;
+  EXPECT_TRUE(TCIMCompare::Equal(*outcome.collected, *back, &difference)) << difference;
 }
 
 TEST(Gzip, RoundTripsAndRefusesDamage) {

@@ -49,7 +49,7 @@ bool IsDecimal(const std::string& text) {
 }
 
 TCollectedData System(const std::string& root) {
-  TCollectedInstance system{"ORXSG_ComputerSystem", {}};
+  TCollectedInstance system{"ORXSG_HostComputerSystem", {}};
   AddFact(system, "Name", root + "/proc/sys/kernel/hostname");
   const std::string dmi = root + "/sys/class/dmi/id/";
   AddFact(system, "Manufacturer", dmi + "sys_vendor");
@@ -63,7 +63,7 @@ TCollectedData System(const std::string& root) {
 }
 
 TCollectedData OperatingSystem(const std::string& root) {
-  TCollectedInstance os{"ORXSG_OperatingSystem", {}};
+  TCollectedInstance os{"ORXSG_HostOperatingSystem", {}};
   std::string name, id, version;
   if (auto release = ReadFact(root + "/etc/os-release")) {
     for (const auto& line : SplitLines(*release)) {
@@ -97,7 +97,7 @@ TCollectedData Processors(const std::string& root) {
   for (const auto& line : SplitLines(*text)) {
     auto [key, value] = KeyValue(line, ':');
     if (key == "processor") {
-      processors.push_back({"ORXSG_Processor", {}});
+      processors.push_back({"ORXSG_HostProcessor", {}});
       current = &processors.back();
       current->Add("DeviceID", "CPU" + value);
     } else if (current == nullptr) {
@@ -117,7 +117,7 @@ TCollectedData Processors(const std::string& root) {
 }
 
 TCollectedData Memory(const std::string& root) {
-  TCollectedInstance memory{"ORXSG_Memory", {}};
+  TCollectedInstance memory{"ORXSG_HostMemory", {}};
   auto text = ReadFact(root + "/proc/meminfo");
   if (!text) return {};
   for (const auto& line : SplitLines(*text)) {
@@ -137,7 +137,7 @@ TCollectedData Disks(const std::string& root) {
   const std::string base = root + "/sys/block/";
   for (const auto& name : ListOrEmpty(base)) {
     if (name.rfind("loop", 0) == 0 || name.rfind("ram", 0) == 0) continue;
-    TCollectedInstance disk{"ORXSG_DiskDrive", {}};
+    TCollectedInstance disk{"ORXSG_HostDiskDrive", {}};
     disk.Add("Name", name);
     if (auto sectors = ReadFact(base + name + "/size"); sectors && IsDecimal(*sectors)) {
       disk.Add("Size", std::to_string(static_cast<std::uint64_t>(LeadingNumber(*sectors)) * 512),
@@ -158,7 +158,7 @@ TCollectedData NetworkAdapters(const std::string& root) {
   const std::string base = root + "/sys/class/net/";
   for (const auto& name : ListOrEmpty(base)) {
     if (name == "lo") continue;
-    TCollectedInstance adapter{"ORXSG_NetworkAdapter", {}};
+    TCollectedInstance adapter{"ORXSG_HostNetworkAdapter", {}};
     adapter.Add("Name", name);
     AddFact(adapter, "MACAddress", base + name + "/address");
     AddFact(adapter, "OperationalStatus", base + name + "/operstate");
@@ -172,7 +172,7 @@ TCollectedData NetworkAdapters(const std::string& root) {
 
 }  // namespace
 
-std::vector<TCollectorPlugin> HostFactPlugins(const std::string& root) {
+std::vector<THostFactSource> HostFactSources(const std::string& root) {
   return {
       {"system", [root] { return System(root); }},
       {"os", [root] { return OperatingSystem(root); }},
