@@ -19,7 +19,8 @@ class TCIMAssociators {
                           const std::string& resultClass, const std::string& role,
                           const std::string& resultRole, const TCIMParams& params);
   // True when `reference` names `instance`: a namespace that is empty or the
-  // instance's, the instance's class or one of its superclasses, equal keys.
+  // instance's (the host is not compared: providers name their own machine),
+  // the instance's class or one of its superclasses, equal keys.
   static bool RefersTo(const TCIMReference& reference, const ICIMInstance& instance,
                        ICIMNamespace& nameSpace);
 };

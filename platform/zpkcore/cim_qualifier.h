@@ -32,6 +32,17 @@ enum TCIMScope : unsigned {
   kCIMScopeIndication = 64,
 };
 
+// The scopes with their names in CIM-XML (attributes of SCOPE).
+struct TCIMScopeName {
+  const char* name;
+  unsigned bit;
+};
+inline constexpr TCIMScopeName kCIMScopeNames[] = {
+    {"CLASS", kCIMScopeClass},         {"ASSOCIATION", kCIMScopeAssociation},
+    {"REFERENCE", kCIMScopeReference}, {"PROPERTY", kCIMScopeProperty},
+    {"METHOD", kCIMScopeMethod},       {"PARAMETER", kCIMScopeParameter},
+    {"INDICATION", kCIMScopeIndication}};
+
 class ICIMQualifier {
  public:
   virtual ~ICIMQualifier() = default;

@@ -222,13 +222,8 @@ class TDocumentReader {
         break;
       }
       case E::kScope: {
-        static constexpr std::pair<const char*, unsigned> kScopes[] = {
-            {"CLASS", kCIMScopeClass},         {"ASSOCIATION", kCIMScopeAssociation},
-            {"REFERENCE", kCIMScopeReference}, {"PROPERTY", kCIMScopeProperty},
-            {"METHOD", kCIMScopeMethod},       {"PARAMETER", kCIMScopeParameter},
-            {"INDICATION", kCIMScopeIndication}};
-        for (const auto& [attr, bit] : kScopes) {
-          if (BoolAttr(atts, attr, false)) qdScopes_ |= bit;
+        for (const TCIMScopeName& scope : kCIMScopeNames) {
+          if (BoolAttr(atts, scope.name, false)) qdScopes_ |= scope.bit;
         }
         break;
       }

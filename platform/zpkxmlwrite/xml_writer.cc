@@ -214,14 +214,9 @@ class TDocumentWriter {
     FlavorAttrs(decl.GetFlavor());
     Raw(">\n");
     if (unsigned scopes = decl.GetScopes()) {
-      static constexpr std::pair<const char*, unsigned> kScopes[] = {
-          {"CLASS", kCIMScopeClass},         {"ASSOCIATION", kCIMScopeAssociation},
-          {"REFERENCE", kCIMScopeReference}, {"PROPERTY", kCIMScopeProperty},
-          {"METHOD", kCIMScopeMethod},       {"PARAMETER", kCIMScopeParameter},
-          {"INDICATION", kCIMScopeIndication}};
       Raw("<SCOPE");
-      for (const auto& [name, bit] : kScopes) {
-        if (scopes & bit) BoolAttr(name, true);
+      for (const TCIMScopeName& scope : kCIMScopeNames) {
+        if (scopes & scope.bit) BoolAttr(scope.name, true);
       }
       Raw("/>\n");
     }
