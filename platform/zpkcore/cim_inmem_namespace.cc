@@ -1,6 +1,5 @@
 #include "platform/zpkcore/cim_inmem_namespace.h"
 
-#include <functional>
 #include <unordered_set>
 
 #include "platform/zpkcore/zpk_exception.h"
@@ -41,17 +40,24 @@ std::shared_ptr<ICIMClass> TInMemNamespace::FindClass(const std::string& name, c
 }
 
 bool TInMemNamespace::EnumerateClasses(const TCIMClassCallback& callback, const TCIMParams&) {
+  // Each class after its superclass chain; iterative, as a document may
+  // chain any number of classes, and cycle-safe.
   std::vector<std::shared_ptr<ICIMClass>> ordered;
   ordered.reserve(classOrder_.size());
   std::unordered_set<std::string> placed;
-  std::function<void(const std::string&)> place = [&](const std::string& name) {
-    if (!placed.insert(name).second) return;
-    auto cls = classes_.at(name);
-    const std::string& super = cls->GetSuperClassName();
-    if (!super.empty() && classes_.count(super) != 0) place(super);
-    ordered.push_back(cls);
-  };
-  for (const std::string& name : classOrder_) place(name);
+  for (const std::string& name : classOrder_) {
+    std::vector<std::string> chain;
+    std::unordered_set<std::string> inChain;
+    for (std::string current = name; !current.empty() && placed.count(current) == 0 &&
+                                      classes_.count(current) != 0 && inChain.insert(current).second;
+         current = classes_.at(current)->GetSuperClassName()) {
+      chain.push_back(current);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      placed.insert(*it);
+      ordered.push_back(classes_.at(*it));
+    }
+  }
   for (const auto& cls : ordered) {
     if (!callback(cls)) return false;
   }
