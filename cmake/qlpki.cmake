@@ -56,12 +56,15 @@ function(qlpki_test name)
     QLPKI_TEST_PROGRAM_DIR="${QLPKI_PROGRAM_DIR}"
     QLPKI_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QLPKI_TEST_DIR})
+  # The environment is given through a launcher: gtest_discover_tests passes
+  # its PROPERTIES as one flat list, which keeps only the first variable of a
+  # list-valued ENVIRONMENT.
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${QLPKI_TEST_DIR}
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;QLPKI_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QLPKI_PROGRAM_DIR=${QLPKI_PROGRAM_DIR};QLPKI_BINARY_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT
-      "QLPKI_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QLPKI_PROGRAM_DIR=${QLPKI_PROGRAM_DIR};QLPKI_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # qlpki_data_file(<source> [<name in program dir>]): ships a data file beside

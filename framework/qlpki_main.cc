@@ -1,7 +1,25 @@
-// Program entry of qlpki_cli.
-#include <cstdio>
+// Program entry of qlpki_cli: runs in its own directory, where its data files
+// are, and ends with the run's exit code. No exception leaves main: a failure
+// nothing caught is logged and ends the run with code 1.
+#include <exception>
+#include <memory>
+#include <string>
 
-int main() {
-  std::puts("qlpki_cli: this build holds no commands yet.");
+#include "framework/main_controller.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+
+int main(int argc, char** argv) {
+  using NORXZPK20::TRootObject;
+  try {
+    NORXZPK20::TOSSpecific::SetCurrentDir(NORXZPK20::TOSSpecific::GetProgramDir());
+    auto controller = std::make_unique<MainController>(argc, argv);
+    return controller->runLoop();
+  } catch (const std::exception& e) {
+    TRootObject::GetCoreLogger()->Log(0, std::string("main(): the run failed: ") + e.what());
+  } catch (...) {
+    TRootObject::GetCoreLogger()->Log(0, "main(): the run failed with an unknown exception.");
+  }
+  TRootObject::GetCoreLogger()->Flush();
   return 1;
 }

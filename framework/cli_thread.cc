@@ -1,0 +1,191 @@
+#include "framework/cli_thread.h"
+
+#include <exception>
+#include <iostream>
+
+#include "framework/common_result.h"
+#include "framework/configuration_model.h"
+#include "framework/controller_ids.h"
+#include "framework/plain_console_display.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TZPKException;
+
+namespace {
+
+const char* const kRemoteOptions[] = {"--remote",      "--remote-user", "--remote-password-secure",
+                                      "--remote-password", "--remote-dir", "--remote-semdestroy"};
+
+}  // namespace
+
+CLIThread::CLIThread(configurationModel* config, CommandStepLists steps,
+                     std::unique_ptr<IConsoleDisplay> display)
+    : IUIThread(config),
+      stepLists(std::move(steps)),
+      display(display ? std::move(display) : std::make_unique<PlainConsoleDisplay>(std::cout)),
+      logger(NORXZPK20::TRootObject::GetCoreLogger()),
+      now([] { return ProgressDotClock::Clock::now(); }) {}
+
+void CLIThread::computeSteps(const std::string& word) {
+  bool remote = false;
+  for (const char* option : kRemoteOptions) remote = remote || config->isOptionGiven(option);
+  steps = chooseCommandSteps(word, remote, stepLists);
+}
+
+void CLIThread::run() {
+  stepState = kIdle;
+  stepsReady = false;
+  turn = 0;
+  exitCode = 0;
+  running = true;
+  try {
+    runloop();
+  } catch (const std::exception& e) {
+    // The run cannot go on without its console: end it as a failure.
+    logger->Log(0, std::string("CLIThread::run() : the console thread failed: ") + e.what());
+    exitCode = 1;
+    postExit();
+  }
+  markFinished();
+}
+
+void CLIThread::runloop() {
+  dotClock.restart(now());
+  while (running && !stopRequested) {
+    std::unique_ptr<UIMessage> message = takeIncomingMessage();
+    if (message) {
+      handleMessage(*message);
+      if (turn == 0) {
+        std::vector<std::string> commands = config->getCommands();
+        if (!commands.empty()) computeSteps(commands[0]);
+        stepsReady = true;
+      }
+      ++turn;
+      message.reset();
+      markHandled();
+      continue;
+    }
+    // Steps wait until the main thread has posted all its start-up messages.
+    if (stepsReleased) {
+      if (stepState == kIdle && stepsReady) scheduleNextStep();
+      if (stepState == kRunning) printDotIfDue();
+      if (stepState == kEnding) {
+        postExit();
+        running = false;
+      }
+    }
+    TOSSpecific::Sleep(1);
+  }
+}
+
+void CLIThread::handleMessage(UIMessage& message) {
+  switch (message.getKind()) {
+    case UIMessage::kPrint:
+      print(message.getText());
+      break;
+    case UIMessage::kShowData:
+      display->displayData(message.getData());
+      break;
+    case UIMessage::kShowMenu: {
+      Menu* answered = display->displayMenu(message.getArg(), *this);
+      auto reply = std::make_unique<UIReply>(message.getTarget(), UIReply::kAnswered);
+      reply->setArg(answered);
+      stepState = kRunning;
+      dotClock.restart(now());
+      postOutgoingMessage(std::move(reply));
+      break;
+    }
+    case UIMessage::kFinished:
+      finishStep(message);
+      break;
+    case UIMessage::kSetExitCode:
+      exitCode = message.getReturnCode();
+      print(message.getText().empty() ? UIMessage::getReturnCodeText(exitCode) : message.getText());
+      break;
+    case UIMessage::kFinishedWithErrors:
+      finishStepWithErrors(message);
+      break;
+    default:
+      logger->Log(4, "CLIThread::runloop() :  unknown message type from getNextIncomingMessage().\n");
+  }
+}
+
+void CLIThread::finishStep(const UIMessage& message) {
+  stepState = kIdle;
+  print(message.getText() + "\n");
+  logger->Log(2, "Controller " + std::to_string(message.getTarget()) + " finished successfully.");
+  writeCommonResult(false, message.getText().empty() ? defaultFinishedMessage(message.getTarget())
+                                                     : message.getText());
+}
+
+void CLIThread::finishStepWithErrors(const UIMessage& message) {
+  stepState = kEnding;
+  exitCode = message.getReturnCode();
+  std::string codeMessage = UIMessage::getReturnCodeText(exitCode);
+  size_t placeholder = codeMessage.find("%LOGFILE");
+  if (placeholder != std::string::npos) {
+    codeMessage.replace(placeholder, 8, logFileDisplayName() + " file in ORX_Support directory");
+  }
+  codeMessage += "\r\n";
+  if (!message.getText().empty()) print(message.getText());
+  std::string wrapped = display->wordWrap(codeMessage);
+  print(wrapped);
+  logger->Log(2, "Controller " + std::to_string(message.getTarget()) + " finished with errors.");
+  writeCommonResult(true, wrapped);
+  postExit();
+}
+
+void CLIThread::postExit() {
+  auto reply = std::make_unique<UIReply>(ControllerId::kMain, UIReply::kExit);
+  reply->setReturnCode(exitCode);
+  postOutgoingMessage(std::move(reply));
+}
+
+void CLIThread::scheduleNextStep() {
+  int id = popNextStep();
+  if (id == ControllerId::kMain) {
+    postExit();
+    running = false;
+    return;
+  }
+  stepState = kRunning;
+  dotClock.restart(now());
+  postOutgoingMessage(std::make_unique<UIReply>(id, UIReply::kStart));
+}
+
+void CLIThread::printDotIfDue() {
+  if (dotClock.tick(now()) && progressDots) print(".");
+}
+
+void CLIThread::print(const std::string& text) {
+  std::string shown = text;
+  size_t placeholder = shown.find("%LOGFILE");
+  if (placeholder != std::string::npos) {
+    shown.replace(placeholder, 8, logFileDisplayName() + " file in ORX_Support directory");
+  }
+  display->print(shown);
+}
+
+std::string CLIThread::logFileDisplayName() const {
+  std::string path = config->getLogFilename();
+  size_t cut = path.find_last_of('\\');
+  if (cut == std::string::npos) cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void CLIThread::writeCommonResult(bool error, const std::string& message) {
+  std::string path = config->getLogDir() + "common_result.xml";
+  try {
+    TOSSpecific::WriteFileAtomic(path, formatCommonResult(error, message, config->getLogFilename()));
+    logger->Log(2, "Successfully write " + path);
+    logger->Log(4, "log is " + config->getLogFilename());
+  } catch (const TZPKException& e) {
+    std::string reason = e.GetDetail();
+    size_t cut = reason.rfind(": ");
+    if (cut != std::string::npos) reason = reason.substr(cut + 2);
+    logger->Log(0, "Cannot open " + path + ". And the error message is " + reason);
+  }
+}

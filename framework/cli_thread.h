@@ -1,0 +1,61 @@
+#pragma once
+// The console thread: the only code that writes to the console after
+// start-up and reads the keyboard. It handles the messages controllers post,
+// runs the step list of the command word one step at a time, prints progress
+// dots while a step runs, writes common_result.xml when a step finishes, and
+// finally sends the exit reply with the run's exit code.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/command_steps.h"
+#include "framework/console_display.h"
+#include "framework/progress_dot_clock.h"
+#include "framework/ui_thread.h"
+#include "platform/zpkcore/logger.h"
+
+class CLIThread : public IUIThread {
+ public:
+  using Clock = std::function<ProgressDotClock::Clock::time_point()>;
+
+  // `steps` are the step lists of the command controllers; `display` shows
+  // texts and menus (a plain-text display on standard output when null).
+  CLIThread(configurationModel* config, CommandStepLists steps,
+            std::unique_ptr<IConsoleDisplay> display = nullptr);
+
+  void run() override;
+  void setProgressDots(bool on) override { progressDots = on; }
+
+  // Sets `steps` from the step list of `word`.
+  void computeSteps(const std::string& word);
+  // Replaces the monotonic clock of the progress dots (for tests).
+  void setClock(Clock clock) { now = std::move(clock); }
+
+ private:
+  void runloop();
+  void handleMessage(UIMessage& message);
+  void finishStep(const UIMessage& message);
+  void finishStepWithErrors(const UIMessage& message);
+  void postExit();
+  void scheduleNextStep();
+  void printDotIfDue();
+  // Writes the text through the display, the first "%LOGFILE" replaced by
+  // the log file's name.
+  void print(const std::string& text);
+  void writeCommonResult(bool error, const std::string& message);
+  // The log file's name without its directory, as the console names it.
+  std::string logFileDisplayName() const;
+
+  CommandStepLists stepLists;
+  std::unique_ptr<IConsoleDisplay> display;
+  bool stepsReady = false;
+  bool running = false;
+  int turn = 0;
+  int exitCode = 0;
+  NORXZPK20::ILogger* logger;
+  std::atomic<bool> progressDots{true};
+  ProgressDotClock dotClock;
+  Clock now;
+};

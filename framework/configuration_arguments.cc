@@ -1,0 +1,53 @@
+// The argument check run before any step, and the help text.
+#include "framework/configuration_model.h"
+
+namespace {
+
+// The option as it may be shown or logged: a password value becomes "***".
+std::string shown(const std::string& option) {
+  if (!configurationModel::isPasswordOption(option)) return option;
+  std::string name = configurationModel::namePart(option);
+  return name.size() < option.size() ? name + option[name.size()] + "***" : option;
+}
+
+}  // namespace
+
+std::string configurationModel::getErrors(bool allowNoCommand) const {
+  std::string errors;
+  if (acceptedListCount > 0) {
+    if (commands.empty() && !allowNoCommand) errors += "\nYou did not enter a command, please try again.";
+    std::vector<std::string> invalid = getInvalidOptions();
+    if (!invalid.empty()) {
+      errors += "\nInvalid Arguments: ";
+      for (const std::string& option : invalid) errors += shown(option) + " ";
+    }
+    for (const std::string& option : options) {
+      if (findAcceptedArgument(option, acceptedOptions) < 0) continue;
+      std::string name = namePart(option);
+      if (countArgument(name, options) > 1) {
+        errors += "\nToo many occurences of an argument: " + name + "\n";
+      }
+      std::string separator = getSeparator(name);
+      size_t at = option.find(separator);
+      if (at == std::string::npos || at + 1 >= option.size()) {
+        errors += "\nExpected a different argument seperator for: " + name +
+                  " or you did not supply a modifier where one was required.\n";
+      }
+      if (separator.empty() &&
+          (option.find('=') != std::string::npos || option.find(' ') != std::string::npos)) {
+        errors += "\nYou gave a modifier to an argument: " + name + " that was not expecting it.\n";
+      }
+    }
+  } else if (!commands.empty()) {
+    errors += "\nInvalid command given, you entered: ";
+    for (const std::string& word : commands) errors += word + " ";
+  }
+  if (!commandFileError.empty()) errors += "\n" + commandFileError;
+  return errors;
+}
+
+// The help topics and their texts are not part of this build: no topic is
+// loaded, so the help text says that help is not available.
+void configurationModel::loadContextHelp() {}
+
+std::string configurationModel::printHelp() const { return "\nHelp is not available\n"; }

@@ -1,0 +1,123 @@
+#include "framework/main_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "framework/controller_ids.h"
+#include "framework/testing/temp_dir.h"
+#include "platform/zpkcore/root_object.h"
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct MainControllerTestAccess {
+  static void registerControllers(MainController& main) { main.registerControllers(); }
+  static void startUI(MainController& main) { main.startUI(); }
+  static int pump(MainController& main) { return main.pump(); }
+  static QLXController* entry(MainController& main, int id) { return main.registry[id]; }
+  static CLIThread& console(MainController& main) { return *main.console; }
+};
+
+namespace {
+
+using Access = MainControllerTestAccess;
+
+std::unique_ptr<MainController> Create(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"qlpki_cli"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return std::make_unique<MainController>(static_cast<int>(argv.size()), argv.data());
+}
+
+
+TEST(CommandSteps, EveryCommandWordRunsTheStepsOfItsControllers) {
+  struct Case {
+    std::string word;
+    bool remote;
+    ControllerStepList steps;
+  };
+  const Case cases[] = {
+      {"compare", false, {1, 2, 3}}, {"co", false, {1, 2, 3}},     {"update", false, {1, 2, 3, 4}},
+      {"up", false, {1, 2, 3, 4}},   {"update", true, {7}},        {"co", true, {7}},
+      {"acquire", false, {0}},       {"ac", true, {0}},            {"bootable", false, {5}},
+      {"bo", true, {5}},             {"cv", false, {8}},           {"tarvisle", false, {8}},
+      {"-V", false, {}},             {"frobnicate", false, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooseCommandSteps(c.word, c.remote, MainController::commandStepLists()), c.steps)
+        << c.word << (c.remote ? " remote" : "");
+  }
+}
+
+TEST(ControllerRegistry, CommandWordsDecideWhichControllersExistAndWhatIsAccepted) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> created;  // besides 9 and 1, which every run has
+    std::vector<std::string> invalid;
+  };
+  const Case cases[] = {
+      {{"compare", "--select=a", "--include=b", "-u", "--proxy-port=1"}, {2, 3, 7}, {"--proxy-port=1"}},
+      {{"update", "-x", "--remote-dir=d", "--remote-semdestroy", "--mm-user=u"}, {2, 3, 4, 7}, {"--mm-user=u"}},
+      {{"acquire", "--os=windows", "--proxy-password-secure=s", "--include=b"}, {0}, {"--include=b"}},
+      {{"tarvisle", "--mm", "--mm-address=a", "-l", "x", "--local=y"}, {8}, {}},
+      {{"-V"}, {0, 2, 3, 4, 7}, {}},
+      {{"--tarvisle-help"}, {0, 2, 3, 4, 7, 8}, {}},
+  };
+  for (const Case& c : cases) {
+    auto main = Create(c.args);
+    Access::registerControllers(*main);
+    std::vector<int> created;
+    for (int id : {0, 2, 3, 4, 5, 7, 8}) {
+      if (Access::entry(*main, id) != nullptr) created.push_back(id);
+    }
+    std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(created, c.created) << what;
+    EXPECT_EQ(Access::entry(*main, ControllerId::kMain), main.get());
+    EXPECT_NE(Access::entry(*main, ControllerId::kInventory), nullptr);
+    EXPECT_EQ(main->getConfiguration()->getInvalidOptions(), c.invalid) << what;
+  }
+}
+
+TEST(MessagePump, AStepWithoutControllerEndsTheRunWithAnError) {
+  TempDir dir;
+  auto main = Create({"compare"});
+  main->getConfiguration()->setLogDir(dir.path() + "/");
+  main->getConfiguration()->setLogFilename(dir.path() + "/run.log");
+  Access::registerControllers(*main);
+  Access::startUI(*main);
+  Access::console(*main).releaseSteps();
+  Access::console(*main).postOutgoingMessage(std::make_unique<UIReply>(ControllerId::kBootable, UIReply::kStart));
+
+  auto pumped = std::async(std::launch::async, [&] { return Access::pump(*main); });
+  ASSERT_EQ(pumped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(pumped.get(), 1);
+  std::string log = ReadFile(dir.path() + "/run.log");
+  EXPECT_THAT(log, HasSubstr("MainController::runLoop(): no controller serves step 5."));
+  EXPECT_THAT(log, HasSubstr("QLPKI exited with the return code: 1"));
+}
+
+TEST(MainControllerHelpers, CreatesEveryMissingDirectoryOfAPath) {
+  TempDir dir;
+  MainController::createDirectoryPath(dir.path() + "/a/b/c/");
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/a/b/c"));
+  MainController::createDirectoryPath(dir.path() + "/a/x");
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/a/x"));
+}
+
+TEST(MainControllerHelpers, FindsTheGkpPackageName) {
+  TempDir dir;
+  EXPECT_EQ(MainController::findGKPPackageName(dir.path()), "");
+  fs::create_directory(dir.path() + "/orx_utl_gkp_dir.xml");
+  std::ofstream(dir.path() + "/orx_utl_gkp_2.01_linux.xml.bak") << "";
+  std::ofstream(dir.path() + "/orx_utl_gkp_3.xml") << "";
+  EXPECT_EQ(MainController::findGKPPackageName(dir.path()), "orx_utl_gkp_2.01_linux");
+}
+
+}  // namespace

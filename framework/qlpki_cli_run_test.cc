@@ -1,0 +1,216 @@
+// Runs of the real qlpki_cli, as a user would start it, from a temporary copy
+// of the program directory with its log directory set.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "framework/return_codes.h"
+#include "framework/testing/temp_dir.h"
+#include "platform/zpkcore/os_specific.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TProcessRequest;
+using NORXZPK20::TProcessResult;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+using Args = std::vector<std::string>;
+
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    // Readable by the unprivileged user of the administrator check.
+    chmod(dir_.c_str(), 0755);
+    const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
+    fs::copy(programDir != nullptr ? programDir : "", programDir_(), fs::copy_options::recursive);
+    logDir = dir_ + "/logs";
+  }
+
+  TProcessResult run(const Args& args, std::vector<std::pair<std::string, std::string>> env = {}) const {
+    TProcessRequest request;
+    request.program = programDir_() + "/qlpki_cli";
+    request.args = args;
+    request.timeLimitSeconds = 60;
+    request.workingDir = dir_;
+    env.emplace_back("QLPKI_LOGDIR", logDir);
+    request.environment = env;
+    return TOSSpecific::RunProcess(request);
+  }
+
+  TProcessResult runAsNobody(const Args& args) const {
+    TProcessRequest request;
+    request.program = "setpriv";
+    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups", programDir_() + "/qlpki_cli"};
+    request.args.insert(request.args.end(), args.begin(), args.end());
+    request.timeLimitSeconds = 60;
+    request.workingDir = dir_;
+    request.environment = {{"QLPKI_LOGDIR", logDir}};
+    return TOSSpecific::RunProcess(request);
+  }
+
+  // The text of every log file of the log directory.
+  std::string logs() const {
+    std::string text;
+    if (!fs::is_directory(logDir)) return text;
+    for (const auto& entry : fs::directory_iterator(logDir)) {
+      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
+    }
+    return text;
+  }
+  std::string result() const { return ReadFile(logDir + "/common_result.xml"); }
+  std::string write(const std::string& name, const std::string& content) const {
+    return tmp_.Write(name, content);
+  }
+  std::string programFile(const std::string& name) const { return ReadFile(programDir_() + "/" + name); }
+  const std::string& dir() const { return dir_; }
+
+  std::string logDir;
+
+ private:
+  std::string programDir_() const { return dir_ + "/program"; }
+  TempDir tmp_{"qlpki_run"};
+  std::string dir_ = tmp_.path();
+};
+
+bool WellFormedXml(const std::string& path) {
+  TProcessRequest request;
+  request.program = "xmllint";
+  request.args = {"--noout", path};
+  request.timeLimitSeconds = 30;
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  return result.outcome == TProcessResult::Outcome::kExited && result.exitCode == 0;
+}
+
+TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
+  struct Case {
+    Args args;
+    int exitCode;
+    std::vector<std::string> output;   // each appears in the console output
+    std::vector<std::string> log;      // each appears in the log
+    std::vector<std::string> absent;   // none appears in the output
+  };
+  const std::string banner = "\nQuenlo Pack Installer Version 4.00.51\nActive Machine Type: ";
+  const Case cases[] = {
+      {{},
+       10,
+       {"\nInitializing,Please wait...\nCommand Line Errors: \nYou did not enter a command, please try again.\n" +
+        getReturnCodeText(10) + "\r\n"},
+       {"cfgmodel ArgumentErrors() exists."},
+       {"Help is not available", "Quenlo Pack Installer", "Unable to gather Machine Type"}},
+      {{"-V"}, 0, {banner}, {"QLPKI successfully exited with a return code: 0"}, {"step is not part of this build"}},
+      {{"compare"},
+       1,
+       {banner, "\nThe inventory step is not part of this build.\n" + getReturnCodeText(1)},
+       {"InventoryController::Start() : the inventory step is not part of this build.",
+        "Controller 1 finished with errors.", "QLPKI exited with the return code: 1"},
+       {"query step"}},
+      {{"update", "--remote-dir=x"},
+       1,
+       {"\nThe remote step is not part of this build.\n"},
+       {"RemoteController::Start() : the remote step is not part of this build.", "Controller 7 finished"},
+       {"inventory step"}},
+      {{"compare", "--proxy-port=8080"}, 10, {"Command Line Errors: \nInvalid Arguments: --proxy-port=8080 \n"}, {}, {}},
+      {{"bootable"}, 10, {"Invalid command given, you entered: bootable \n"}, {}, {}},
+      {{"update", "-h"}, 0, {"\nHelp is not available\n"}, {}, {"Quenlo Pack Installer"}},
+  };
+  for (const Case& c : cases) {
+    ProgramCopy copy;
+    TProcessResult result = copy.run(c.args);
+    std::string what = ::testing::PrintToString(c.args) + "\n" + result.output;
+    ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << what;
+    EXPECT_EQ(result.exitCode, c.exitCode) << what;
+    std::string logs = copy.logs();
+    for (const std::string& text : c.output) EXPECT_THAT(result.output, HasSubstr(text)) << what;
+    for (const std::string& text : c.log) EXPECT_THAT(logs, HasSubstr(text)) << what;
+    for (const std::string& text : c.absent) EXPECT_THAT(result.output, Not(HasSubstr(text))) << what;
+  }
+}
+
+TEST(QlpkiCliRun, LicenseIsPrintedWhole) {
+  ProgramCopy copy;
+  TProcessResult result = copy.run({"--license"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string license = copy.programFile("license");
+  ASSERT_THAT(license, StartsWith("qlpki licence"));
+  EXPECT_EQ(result.output, "\n" + license);
+}
+
+TEST(QlpkiCliRun, RefusesToRunWithoutAdministratorRights) {
+  ProgramCopy copy;
+  for (const Args& args : {Args{"compare"}, Args{"--license"}}) {
+    TProcessResult result = copy.runAsNobody(args);
+    ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.output, "\nQLPKI must be run in  a super-user mode.\n");
+  }
+  EXPECT_FALSE(fs::exists(copy.logDir));
+}
+
+TEST(QlpkiCliRun, CommandFileWithQuotedPathAndCommandLineOverride) {
+  ProgramCopy copy;
+  std::string file = copy.write("run cmds.txt", "compare\n--local=\"" + copy.dir() + "/my packs\"\n-u\n");
+  // One value for the quoted path: the run passes the argument check and
+  // reaches its first step.
+  TProcessResult fromFile = copy.run({"-c", copy.dir() + "/run cmds.txt"});
+  EXPECT_EQ(fromFile.exitCode, 1) << fromFile.output;
+  EXPECT_THAT(copy.logs(), HasSubstr("] Command File: " + file + "\n"));
+
+  // The command line's --local wins; the file's is dropped, not repeated.
+  std::string options = copy.write("opts.txt", "--local=\"" + copy.dir() + "/my packs\" -u");
+  TProcessResult both = copy.run({"compare", "--local=/other", "--commands=" + options});
+  EXPECT_EQ(both.exitCode, 1) << both.output;
+  EXPECT_THAT(both.output, Not(HasSubstr("Too many occurences")));
+
+  TProcessResult missing = copy.run({"compare", "-c", "absent.txt"});
+  EXPECT_EQ(missing.exitCode, 10);
+  EXPECT_THAT(missing.output, HasSubstr("Invalid Arguments: -c absent.txt \nFile absent.txt not found.\n"));
+}
+
+TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
+  ProgramCopy copy;
+  TProcessResult result =
+      copy.run({"update", "--remote-dir=x", "--remote-password=top,secret", "--remote-user=admin"});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  std::string logs = copy.logs();
+  EXPECT_THAT(logs, HasSubstr("update --remote-dir=x --remote-password=*** --remote-user=admin \n"));
+  EXPECT_THAT(logs + result.output, Not(HasSubstr("secret")));
+}
+
+TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
+  ProgramCopy copy;
+  copy.run({"compare"});
+  std::string failed = copy.result();
+  EXPECT_THAT(failed, StartsWith("<COMMONRESULT>\n\t<ERROR>Yes</ERROR>\n\t<MESSAGE>Generic Failure: "));
+  // The message's quotes are escaped.
+  EXPECT_THAT(failed, HasSubstr("called QLPKI*.log where &quot;*&quot; includes"));
+  EXPECT_THAT(failed, HasSubstr("\n\t<LOGFILE>" + copy.logDir + "/QLPKI_"));
+  EXPECT_THAT(failed, EndsWith(".log</LOGFILE>\n</COMMONRESULT>"));
+  EXPECT_TRUE(WellFormedXml(copy.logDir + "/common_result.xml"));
+
+  copy.run({"update", "--help"});  // a help display ends with a finished message
+  EXPECT_THAT(copy.result(), StartsWith("<COMMONRESULT>\n\t<MESSAGE>done</MESSAGE>\n\t<LOGFILE>"));
+  EXPECT_TRUE(WellFormedXml(copy.logDir + "/common_result.xml"));
+}
+
+TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
+  ProgramCopy copy;
+  copy.logDir = copy.dir() + "/deep/er/logs";  // no trailing separator
+  TProcessResult result = copy.run({"-V"}, {{"ZPK_LOGLEVEL", "9"}});
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_TRUE(fs::is_directory(copy.logDir));
+  std::string logs = copy.logs();
+  // Level 9 is taken as 1: failures and warnings only.
+  EXPECT_THAT(logs, HasSubstr("[0] MainController.cpp::runloop(): Unable to gather Machine Type"));
+  EXPECT_THAT(logs, Not(HasSubstr("[2]")));
+  EXPECT_EQ(ReadFile(copy.dir() + "/program/multinodeinfo.txt"), "0\n");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "framework/qlx_controller.h"
+
+#include <memory>
+
+#include "framework/ui_message.h"
+#include "framework/ui_thread.h"
+#include "platform/zpkcore/root_object.h"
+
+void QLXController::postUIMessage(int target, int kind, int code) {
+  postUIMessage(target, kind, std::string(), code);
+}
+
+void QLXController::postUIMessage(int target, int kind, const std::string& text, int code) {
+  auto message = std::make_unique<UIMessage>(target, kind);
+  message->setReturnCode(code);
+  message->setText(text);
+  ui->postIncomingMessage(std::move(message));
+}
+
+void QLXController::postUIMessage(int target, int kind, const std::string& text) {
+  postUIMessage(target, kind, text, 0);
+}
+
+int QLXController::finishUnbuiltStep(int target, const std::string& className,
+                                     const std::string& step) {
+  NORXZPK20::TRootObject::GetCoreLogger()->Log(
+      1, className + "::Start() : the " + step + " step is not part of this build.");
+  postUIMessage(target, UIMessage::kFinishedWithErrors,
+                "\nThe " + step + " step is not part of this build.\n", 1);
+  return 1;
+}

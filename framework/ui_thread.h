@@ -1,0 +1,85 @@
+#pragma once
+// The console side of the two queues. Controllers post UIMessages into the
+// incoming queue; the console thread answers with UIReplies in the outgoing
+// queue, which the main pump takes. CLIThread is the console implementation.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "framework/message_queue.h"
+#include "framework/ui_message.h"
+
+class configurationModel;
+
+class IUIThread {
+ public:
+  // Step states of the run loop.
+  static constexpr int kIdle = 0;     // the next step may start
+  static constexpr int kRunning = 1;  // a step runs or a menu answer is handled
+  static constexpr int kEnding = 3;
+
+  explicit IUIThread(configurationModel* config) : config(config) {}
+  virtual ~IUIThread() = default;
+  IUIThread(const IUIThread&) = delete;
+  IUIThread& operator=(const IUIThread&) = delete;
+
+  // Runs the console loop on the calling thread until the run ends or stop
+  // is asked for.
+  virtual void run() {}
+  // Switches the progress dots of a running step (from any thread).
+  virtual void setProgressDots(bool) {}
+
+  void postIncomingMessage(std::unique_ptr<UIMessage> message) { incoming.push(std::move(message)); }
+  std::unique_ptr<UIMessage> getNextIncomingMessage() { return incoming.pop(); }
+  void postOutgoingMessage(std::unique_ptr<UIReply> reply) { outgoing.push(std::move(reply)); }
+  std::unique_ptr<UIReply> getNextOutgoingMessage() { return outgoing.pop(); }
+  // The next reply, waiting up to `limit` for one to arrive.
+  std::unique_ptr<UIReply> waitNextOutgoingMessage(std::chrono::milliseconds limit) {
+    return outgoing.waitPop(limit);
+  }
+
+  // The first step id, removed; kMain (9) when no step is left.
+  int popNextStep();
+  void setSteps(const std::vector<int>& ids) { steps = ids; }
+  std::vector<int> getSteps() const { return steps; }
+
+  // Called by the main thread once it has posted all its start-up messages:
+  // no step is started before, so a step never overtakes those messages.
+  void releaseSteps() { stepsReleased = true; }
+  // Asks the loop to end at its next turn (from any thread).
+  void requestStop() { stopRequested = true; }
+  // Waits up to `limit` until the loop has ended; true when it has.
+  bool waitUntilFinished(std::chrono::milliseconds limit);
+  // Waits up to `limit` until every posted message has been handled; true
+  // when the incoming queue was drained in time.
+  bool waitUntilIdle(std::chrono::milliseconds limit);
+
+  // A user quit a menu: the run ends with code 0. Used by the menu display.
+  void quitFromMenu();
+
+ protected:
+  // The next incoming message for the loop to handle; until markHandled the
+  // thread counts as busy with it.
+  std::unique_ptr<UIMessage> takeIncomingMessage();
+  void markHandled();
+  // Marks the loop as ended and wakes whoever waits for it.
+  void markFinished();
+
+  configurationModel* config;
+  int stepState = kIdle;  // touched by the console thread only
+  MessageQueue<UIMessage> incoming;
+  MessageQueue<UIReply> outgoing;
+  std::vector<int> steps;
+  std::atomic<bool> stepsReleased{false};
+  std::atomic<bool> stopRequested{false};
+
+ private:
+  std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  bool finished_ = false;
+  bool busy_ = false;  // a taken message is being handled
+};
