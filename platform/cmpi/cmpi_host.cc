@@ -71,15 +71,21 @@ TCMPIProvider::~TCMPIProvider() {
 THostStatus TCMPIProvider::EnumerateInstances(const std::string& nameSpace,
                                               const std::string& className,
                                               std::vector<THostInstance>& out) {
+  return EnumerateInstances(nameSpace, className, [&out](const CMPIInstance* inst) {
+    CMPIObjectPath* op = inst->ft->getObjectPath(inst, nullptr);
+    out.push_back(ToHost(op, inst));
+    op->ft->release(op);
+  });
+}
+
+THostStatus TCMPIProvider::EnumerateInstances(const std::string& nameSpace,
+                                              const std::string& className,
+                                              const std::function<void(const CMPIInstance*)>& take) {
   TPath path(nameSpace, className);
   TResultCollector result;
   THostStatus status = Take(instanceMI_->ft->enumerateInstances(instanceMI_, GetContext(),
                                                                result.Get(), path.Get(), nullptr));
-  for (const CMPIInstance* inst : result.Instances()) {
-    CMPIObjectPath* op = inst->ft->getObjectPath(inst, nullptr);
-    out.push_back(ToHost(op, inst));
-    op->ft->release(op);
-  }
+  for (const CMPIInstance* inst : result.Instances()) take(inst);
   return status;
 }
 
@@ -164,7 +170,7 @@ std::vector<TKitProvider> TProviderLibrary::ListKitProviders() const {
   if (module == nullptr) return providers;
   for (const cimple::Registration* r = module(); r != nullptr; r = r->next) {
     if (r->provider_name == nullptr || r->meta_class == nullptr) continue;
-    providers.push_back({r->provider_name, r->meta_class->name});
+    providers.push_back({r->provider_name, r->meta_class->name, r->meta_class});
   }
   return providers;
 }

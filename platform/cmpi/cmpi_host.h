@@ -4,12 +4,17 @@
 // factories with this process's broker, and their results come back as
 // plain records. Every call is guarded: a provider's failure is a status.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/cmpi/cmpi.h"
 #include "platform/zpkcore/os_specific.h"
+
+namespace cimple {
+struct Meta_Class;
+}
 
 namespace cmpi {
 
@@ -39,6 +44,7 @@ struct THostStatus {
 struct TKitProvider {
   std::string providerName;
   std::string className;
+  const cimple::Meta_Class* metaClass = nullptr;  // the module's meta data of the class
 };
 
 // The instance and method interfaces of one provider; cleaned up on destruction.
@@ -53,6 +59,9 @@ class TCMPIProvider {
   // Appends the instances of `className` in namespace `nameSpace` to `out`.
   THostStatus EnumerateInstances(const std::string& nameSpace, const std::string& className,
                                  std::vector<THostInstance>& out);
+  // Calls `take` with every instance the provider returns (valid during the call).
+  THostStatus EnumerateInstances(const std::string& nameSpace, const std::string& className,
+                                 const std::function<void(const CMPIInstance*)>& take);
   // Appends the instance names (class and key properties) to `out`.
   THostStatus EnumerateInstanceNames(const std::string& nameSpace, const std::string& className,
                                      std::vector<THostInstance>& out);

@@ -1,8 +1,10 @@
 #include "platform/zpkcore/cim_namespace_provider.h"
 
+#include <mutex>
 #include <set>
 #include <vector>
 
+#include "platform/cmpi/cmpi_provider_module.h"
 #include "platform/zpkcore/cim_inmem_namespace.h"
 #include "platform/zpkcore/cim_module_namespace.h"
 #include "platform/zpkcore/cim_union_namespace.h"
@@ -72,6 +74,7 @@ class TModuleProvider final : public ICIMNamespaceProvider {
     auto upcall = NamespaceParam(params, "upcall", false);
     auto output = NamespaceParam(params, "output", false);
     if (fromLibraries_) LoadLibraryModules();
+    if (name_ == "cmpi") LoadCMPIProviderList();
     auto ns = std::make_shared<TModuleNamespace>(name, this, flag, repository, output);
     if (upcall) ns->SetUpcallNamespace(upcall);
     std::vector<std::shared_ptr<ICIMProviderModule>> modules;
@@ -121,8 +124,23 @@ class TModuleProvider final : public ICIMNamespaceProvider {
     }
   }
 
+  // Once per process: the CMPI providers that the provider list beside the
+  // program names (cmpi::LoadProviderList), through this build's broker.
+  void LoadCMPIProviderList() {
+    std::call_once(cmpiListLoaded_, [this] {
+      try {
+        for (auto& module : cmpi::LoadProviderList(TOSSpecific::GetProgramDir())) {
+          AddModule(std::move(module));
+        }
+      } catch (const std::exception& e) {
+        TRootObject::GetCoreLogger()->Log(0, std::string("TModuleProvider: CMPI provider list: ") + e.what());
+      }
+    });
+  }
+
   std::string name_;
   bool fromLibraries_;
+  std::once_flag cmpiListLoaded_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<ICIMProviderModule>> modules_;
   std::set<std::string> instantiated_;

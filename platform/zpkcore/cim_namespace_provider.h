@@ -7,7 +7,9 @@
 //   "plugin"  parameters "repository" (required), "upcall", "output": serves
 //             what the provider modules loaded with TOSSpecific::LoadNSPLibrary offer.
 //   "cmpi"    parameters "repository" (required), "upcall": serves the
-//             modules added with AddProviderModule("cmpi", ...); none yet.
+//             modules added with AddProviderModule("cmpi", ...) and, from the
+//             first namespace on, the CMPI providers that the provider list
+//             beside the program names (platform/cmpi/cmpi_provider_module.h).
 //
 // Namespace parameters are handles made with TCIMValue::Namespace; a number
 // (the address of a namespace pointer) is refused with status 2. The
