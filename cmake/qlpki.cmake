@@ -5,7 +5,7 @@ target_include_directories(qlpki_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qlpki_options INTERFACE -Wall -Wextra)
 if(QLPKI_SANITIZE)
   target_compile_options(qlpki_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   target_link_options(qlpki_options INTERFACE -fsanitize=address,undefined)
 endif()
 

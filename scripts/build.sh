@@ -13,5 +13,7 @@ default_dir=build
 dir=${1:-$root/$default_dir}
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$dir" -G Ninja -DQLPKI_SANITIZE=$sanitize >/dev/null
+benchmarks=ON
+[ "$sanitize" = ON ] && benchmarks=OFF  # benchmarks are timed by hand, never under the sanitizers
+cmake -S "$root" -B "$dir" -G Ninja -DQLPKI_SANITIZE=$sanitize -DQLPKI_BENCHMARKS=$benchmarks >/dev/null
 cmake --build "$dir" -j"$(nproc)"

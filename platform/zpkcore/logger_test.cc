@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -57,8 +57,16 @@ TEST_F(LoggerTest, KeepsEarlyEntriesAndFiltersByLevel) {
   EXPECT_EQ(TextOf(lines[0]), "MainController::runLoop() : early failure");
   EXPECT_EQ(TextOf(lines[1]), "progress");
   EXPECT_EQ(TextOf(lines[2]), "detail");
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[0\] .*)")))
-      << lines[0];
+  // "yyyy-mm-dd hh:mm:ss.mmm [0] ": digits where the pattern has 9.
+  const std::string shape = "9999-99-99 99:99:99.999 [0] ";
+  ASSERT_GT(lines[0].size(), shape.size());
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '9') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[0][i]))) << lines[0];
+    } else {
+      EXPECT_EQ(lines[0][i], shape[i]) << lines[0];
+    }
+  }
   EXPECT_EQ(logger.GetOutputFile(), dir_ + "/run.log");
 }
 
