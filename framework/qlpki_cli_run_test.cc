@@ -108,10 +108,11 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
       {{"-V"}, 0, {banner}, {"QLPKI successfully exited with a return code: 0"}, {"step is not part of this build"}},
       {{"compare"},
        1,
-       {banner, "\nThe inventory step is not part of this build.\n" + getReturnCodeText(1)},
-       {"InventoryController::Start() : the inventory step is not part of this build.",
-        "Controller 1 finished with errors.", "QLPKI exited with the return code: 1"},
-       {"query step"}},
+       {banner + "7979, OS: RHEL 5 (64 bit)\n", "Gathering Inventory  done\n",
+        "\nThe query step is not part of this build.\n" + getReturnCodeText(1)},
+       {"Controller 1 finished successfully.", "Controller 2 finished with errors.",
+        "QLPKI exited with the return code: 1"},
+       {"Unable to gather Machine Type"}},
       {{"update", "--remote-dir=x"},
        1,
        {"\nThe remote step is not part of this build.\n"},
@@ -208,9 +209,9 @@ TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
   ASSERT_TRUE(fs::is_directory(copy.logDir));
   std::string logs = copy.logs();
   // Level 9 is taken as 1: failures and warnings only.
-  EXPECT_THAT(logs, HasSubstr("[0] MainController.cpp::runloop(): Unable to gather Machine Type"));
+  EXPECT_THAT(logs, HasSubstr("[0] InventoryController::EnumerateClassInstances can't GetClass"));
   EXPECT_THAT(logs, Not(HasSubstr("[2]")));
-  EXPECT_EQ(ReadFile(copy.dir() + "/program/multinodeinfo.txt"), "0\n");
+  EXPECT_EQ(ReadFile(copy.dir() + "/program/multinodeinfo.txt"), "1\n");
 }
 
 }  // namespace

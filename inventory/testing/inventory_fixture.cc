@@ -1,0 +1,139 @@
+#include "inventory/testing/inventory_fixture.h"
+
+#include <unistd.h>
+
+#include "platform/zpkcore/cim_copy.h"
+#include "platform/zpkcore/cim_namespace_provider.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+#include "platform/zpkxmlparse/namespace_populator.h"
+
+using namespace NORXZPK20;
+
+namespace {
+
+std::string ProjectDir() { return std::string(std::getenv("QLPKI_SOURCE_DIR")) + "/.."; }
+
+// Serves the instances of FakeMachineData() as a provider module would.
+class FakeMachineModule : public ICIMProviderModule {
+ public:
+  std::string GetName() const override { return "fake machine"; }
+  void DeclareClasses(const std::shared_ptr<ICIMNamespace>& schema, const TCIMParams&) override {
+    if (FakeMachineData()) TCIMCopy::CopyClasses(FakeMachineData(), schema, false);
+  }
+  bool EnumerateInstances(const std::string& className, const TCIMInstanceCallback& callback,
+                          const TCIMParams&) override {
+    const auto& data = FakeMachineData();
+    if (!data || !data->FindClass(className)) return true;
+    return data->EnumerateInstances(className, callback, kCIMEnumShallow);
+  }
+};
+
+void RegisterFakeModuleOnce() {
+  static bool registered = [] {
+    TRootObject::GetNamespaceProviderManager()->AddProviderModule(
+        "plugin", std::make_shared<FakeMachineModule>());
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+std::shared_ptr<ICIMNamespace>& FakeMachineData() {
+  static std::shared_ptr<ICIMNamespace> data;
+  return data;
+}
+
+std::shared_ptr<ICIMNamespace> EmptyMachine() {
+  return TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace(
+      {}, 0, "root/cimv2");
+}
+
+std::shared_ptr<ICIMNamespace> LoadExampleMachine() {
+  auto ns = EmptyMachine();
+  for (const char* file : {"10_schema.xml", "20_server.xml"}) {
+    TNamespacePopulator::PopulateFromXMLFile(ns, ProjectDir() + "/examples/machine_profile/" + file);
+  }
+  return ns;
+}
+
+std::vector<std::string> PropertyTexts(const std::shared_ptr<ICIMNamespace>& ns,
+                                       const std::string& className, const std::string& property) {
+  std::vector<std::string> texts;
+  if (!ns->FindClass(className)) return texts;
+  ns->EnumerateInstances(
+      className,
+      [&](const std::shared_ptr<ICIMInstance>& i) {
+        const TCIMValue& v = i->GetProperty(property)->GetValue();
+        texts.push_back(v.IsNull() ? "<null>" : v.ToString(10));
+        return true;
+      },
+      kCIMEnumDeep);
+  return texts;
+}
+
+void InventoryFixture::SetUp() {
+  RegisterFakeModuleOnce();
+  FakeMachineData() = LoadExampleMachine();
+  oldDir_ = TOSSpecific::GetCurrentDir();
+  TOSSpecific::SetCurrentDir(work.path());
+  logDir = work.path() + "/logs/";
+  TOSSpecific::CreateDir(logDir);
+  logFile_ = work.path() + "/run.log";
+  TRootObject::GetCoreLogger()->SetLevel(4);
+  TRootObject::GetCoreLogger()->SetOutputFile(logFile_);
+  for (const char* name : {"QLPKI_INVFILE", "QLPKI_CLEAN_INVFILE", "QLPKI_INVFILE_GUI",
+                           "QLPKI_ADDITIONAL_CLASSES"}) {
+    unsetenv(name);
+  }
+  Configure({"compare"});
+}
+
+void InventoryFixture::TearDown() {
+  for (const std::string& name : envSet_) unsetenv(name.c_str());
+  TOSSpecific::SetCurrentDir(oldDir_);
+  FakeMachineData() = LoadExampleMachine();
+}
+
+void InventoryFixture::Configure(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "qlpki_cli");
+  std::vector<const char*> argv;
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
+  config->processControllerArguments({{"compare", ""}, {"update", ""}, {"-l", " "},
+                                      {"--local", "="}, {"--noinventory", ""}});
+  config->setLogDir(logDir);
+  ui = std::make_unique<IUIThread>(config.get());
+}
+
+std::unique_ptr<InventoryController> InventoryFixture::NewController() {
+  auto controller = std::make_unique<InventoryController>();
+  controller->setConfigurationModel(config.get());
+  controller->setUIThread(ui.get());
+  controller->setPlatform({[this] { ++smbiosLoads; }, [this] { return priorityError; },
+                           [this](const std::string& dir) { crashDirs.push_back(dir); }});
+  return controller;
+}
+
+std::vector<Post> InventoryFixture::TakePosts() {
+  std::vector<Post> posts;
+  while (auto message = ui->getNextIncomingMessage()) {
+    posts.push_back({message->getKind(), message->getText(), message->getReturnCode()});
+  }
+  return posts;
+}
+
+std::string InventoryFixture::LogText() {
+  TRootObject::GetCoreLogger()->Flush();
+  return ReadFile(logFile_);
+}
+
+void InventoryFixture::SetEnv(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+  envSet_.push_back(name);
+}
+
+void InventoryFixture::ShipTemplates() {
+  std::filesystem::copy(ProjectDir() + "/assoc_templates", work.path() + "/assoc_templates");
+}
