@@ -113,4 +113,21 @@ TEST_F(ProgramRun, MachineWithoutProviderModulesReportsTheInventoryError) {
   EXPECT_NE(result.output.find("Unable to gather Machine Type"), std::string::npos);
 }
 
+TEST_F(ProgramRun, ProviderModuleThatFailsToLoadIsAnInventoryError) {
+  std::string broken = program + "/libzpknsp_broken.so";
+  std::ofstream(broken) << "not a shared library";
+  fs::permissions(broken, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  TProcessResult result = Run({"-V"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.output;
+  EXPECT_EQ(result.exitCode, 20) << result.output;
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    if (entry.path().extension() == ".log") log += ReadFile(entry.path().string());
+  }
+  EXPECT_NE(log.find("[0] InventoryController::InitializeZPK(): Failed preparing the machine. Reason = "),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace
