@@ -1,5 +1,7 @@
 #include "framework/main_controller.h"
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -229,6 +231,11 @@ void MainController::InitializeLogging(const std::string& logDir) {
 
   std::string stamp = configurationModel::getEnvironmentVariable("ORX_QLPKI_GUI_T");
   if (!TOSSpecific::GetEnv("ORX_QLPKI_GUI_T")) stamp = TOSSpecific::GetLocalTime().ToString();
+  // The stamp comes from the environment: it must not lead the log file out
+  // of the log directory, so only file-name characters are kept.
+  for (char& c : stamp) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' && c != '+') c = '_';
+  }
   std::string name = "QLPKI_" + TOSSpecific::GetMachineName() + "_" + TOSSpecific::GetMachineType() + "_" +
                      stamp + ".log";
   config->setLogFilename(logDir + name);

@@ -214,4 +214,16 @@ TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
   EXPECT_EQ(ReadFile(copy.dir() + "/program/multinodeinfo.txt"), "1\n");
 }
 
+TEST(QlpkiCliRun, TimeStampFromTheEnvironmentStaysInsideTheLogDirectory) {
+  ProgramCopy copy;
+  copy.run({"-V"}, {{"ORX_QLPKI_GUI_T", "../../escaped/x"}});
+  std::vector<std::string> logs;
+  for (const auto& entry : fs::directory_iterator(copy.logDir)) {
+    if (entry.path().extension() == ".log") logs.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_THAT(logs[0], EndsWith("_.._.._escaped_x.log"));
+  EXPECT_FALSE(fs::exists(copy.dir() + "/escaped"));
+}
+
 }  // namespace
