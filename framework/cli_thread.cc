@@ -6,7 +6,7 @@
 #include "framework/common_result.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/plain_console_display.h"
+#include "framework/cli_console_display.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -25,9 +25,10 @@ CLIThread::CLIThread(configurationModel* config, CommandStepLists steps,
                      std::unique_ptr<IConsoleDisplay> display)
     : IUIThread(config),
       stepLists(std::move(steps)),
-      display(display ? std::move(display) : std::make_unique<PlainConsoleDisplay>(std::cout)),
       logger(NORXZPK20::TRootObject::GetCoreLogger()),
-      now([] { return ProgressDotClock::Clock::now(); }) {}
+      now([] { return ProgressDotClock::Clock::now(); }) {
+  this->display = display ? std::move(display) : CLIConsoleDisplay::forTerminal(*config, logger);
+}
 
 void CLIThread::computeSteps(const std::string& word) {
   bool remote = false;

@@ -21,7 +21,7 @@ class CLIThread : public IUIThread {
   using Clock = std::function<ProgressDotClock::Clock::time_point()>;
 
   // `steps` are the step lists of the command controllers; `display` shows
-  // texts and menus (a plain-text display on standard output when null).
+  // texts and menus (the display of the terminal when null).
   CLIThread(configurationModel* config, CommandStepLists steps,
             std::unique_ptr<IConsoleDisplay> display = nullptr);
 

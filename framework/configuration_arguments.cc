@@ -1,4 +1,4 @@
-// The argument check run before any step, and the help text.
+// The argument check run before any step.
 #include "framework/configuration_model.h"
 
 namespace {
@@ -45,9 +45,3 @@ std::string configurationModel::getErrors(bool allowNoCommand) const {
   if (!commandFileError.empty()) errors += "\n" + commandFileError;
   return errors;
 }
-
-// The help topics and their texts are not part of this build: no topic is
-// loaded, so the help text says that help is not available.
-void configurationModel::loadContextHelp() {}
-
-std::string configurationModel::printHelp() const { return "\nHelp is not available\n"; }

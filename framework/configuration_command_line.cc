@@ -104,9 +104,10 @@ configurationModel::configurationModel(int argc, const char* const* argv) {
     argv0 = arguments.empty() ? std::string() : arguments[0];
     programName = argv0.substr(0, argv0.find("_64"));
     acceptedListCount = 1;
-    return;
+  } else {
+    parseArguments(arguments);
   }
-  parseArguments(arguments);
+  registerEventSource();
 }
 
 void configurationModel::parseArguments(const std::vector<std::string>& arguments) {

@@ -6,13 +6,17 @@
 // The command-line half (command words, options, command files, accepted
 // options and every lookup) is in configuration_command_line.cc and
 // configuration_lookup.cc; the argument check in configuration_arguments.cc;
-// the run settings in configuration_settings.cc.
+// the help texts in configuration_help.cc; the run settings in
+// configuration_settings.cc.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/controller_lists.h"
+#include "inventory/qlpk_validator.h"
 
 struct SystemInfo;
 
@@ -84,10 +88,15 @@ class configurationModel {
 
   // All command-line errors; "" when there are none.
   std::string getErrors(bool allowNoCommand) const;
-  // Loads the help topics (not part of this build yet: no topic is loaded).
+  // Loads the help topics of ./contexthelp.dat; a missing or unreadable file
+  // leaves no topic. Cleans the program name (cleanProgramName) first.
   void loadContextHelp();
-  // The help text of the command, or "\nHelp is not available\n".
+  // The help text of the command's topic and a newline, or
+  // "\nHelp is not available\n" when that topic is not loaded.
   std::string printHelp() const;
+  // The topic the help options or the command word ask for; "default" otherwise.
+  std::string helpTopicName() const;
+  std::vector<std::pair<std::string, std::string>> getHelpTopics() const { return helpTopics; }
 
   // ---- run settings ------------------------------------------------------
 
@@ -116,17 +125,32 @@ class configurationModel {
   SystemInfo* getSystemInfo() const { return systemInfo; }
   void setSystemInfo(SystemInfo* info) { systemInfo = info; }
 
-  // Validates the update-pack directories when the command needs them.
+  // Validates the update-pack directories when a command word other than
+  // acquire or bootable is given; false otherwise.
   bool processQLPKPathsIfNeeded();
+  // Validates the directories of -l and --local (the program directory when
+  // none is given); true when each holds what the options ask for.
+  bool processQLPKPaths();
   // The update-pack validation error of a local compare or update; "" otherwise.
   std::string getQLPKError() const;
+  // The validated update-pack paths.
+  std::vector<std::string> getQLPKList() const { return qlpkPaths; }
+  // The directory of the first validated path ("./" when there is none).
+  std::string getQLPKDirectory() const;
   std::string getBootableArguments() const { return bootableArguments; }
+
+  // The machine types of ./blacklist.dat, trimmed; empty when it is missing.
+  std::vector<std::string> getBlacklist() const;
+  // The update id of the installer's own package for this OS from
+  // ./QLXite_UPDATEID.dat; "" (and a notice) when the file is missing.
+  std::string getQLXiteUpdateID();
 
  private:
   void parseArguments(const std::vector<std::string>& arguments);
   void mergeAcceptedOptions(const ControllerOptionList& list);
   void dropRepeatedOptions();
   void collectBootableArguments(const std::vector<std::string>& arguments);
+  void registerEventSource() const;
 
   // command line
   std::vector<std::string> commands;
@@ -140,6 +164,9 @@ class configurationModel {
   std::string maskedCommandLine;
   std::string bootableArguments;
 
+  // help
+  std::vector<std::pair<std::string, std::string>> helpTopics;
+
   // run settings
   std::string logDir;
   SystemInfo* systemInfo = nullptr;
@@ -147,5 +174,8 @@ class configurationModel {
   std::uint16_t osId = 0;
   std::uint16_t architecture = 0;
   std::uint16_t nodeCount = 0;
+  std::string updateId;
+  std::vector<std::string> qlpkPaths;
+  std::unique_ptr<QLPKValidator> qlpkValidator;
   std::string logPath;
 };

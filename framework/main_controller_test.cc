@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 
+#include "framework/context_help.h"
 #include "framework/controller_ids.h"
 #include "framework/testing/temp_dir.h"
 #include "platform/zpkcore/root_object.h"
@@ -118,6 +120,74 @@ TEST(MainControllerHelpers, FindsTheGkpPackageName) {
   std::ofstream(dir.path() + "/orx_utl_gkp_2.01_linux.xml.bak") << "";
   std::ofstream(dir.path() + "/orx_utl_gkp_3.xml") << "";
   EXPECT_EQ(MainController::findGKPPackageName(dir.path()), "orx_utl_gkp_2.01_linux");
+}
+
+}  // namespace
+
+namespace {
+
+// The options a help topic shows, each with the separator its text uses:
+// "=" for "--x=<value>", " " for "-x <value>", "" for a flag, "?" when the
+// text does not tell.
+std::vector<std::pair<std::string, std::string>> OptionsShownIn(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool starts = text[i] == '-' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(' ||
+                                     text[i - 1] == ',' || text[i - 1] == '\n');
+    if (!starts) continue;
+    size_t end = i + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '-' || text[end] == '_' || text[end] == '?')) {
+      ++end;
+    }
+    std::string name = text.substr(i, end - i);
+    if (name.find_first_not_of('-') == std::string::npos) continue;  // a dash in prose
+    std::string rest = text.substr(end, 2);
+    std::string separator = "?";
+    if (!rest.empty() && rest[0] == '=') {
+      separator = "=";
+    } else if (rest == " <" || rest == " /") {
+      separator = " ";
+    } else if (rest[0] == ',' || rest[0] == ')' || rest == "  ") {
+      separator = "";
+    }
+    shown.emplace_back(name, separator);
+    i = end;
+  }
+  return shown;
+}
+
+TEST(HelpTopics, ShowEveryCommandsOptionsAsItsOptionListsAcceptThem) {
+  const std::pair<std::vector<std::string>, std::string> topics[] = {
+      {{}, "default"},          {{"compare"}, "compare"},  {{"update"}, "update"},
+      {{"acquire"}, "acquire"}, {{"tarvisle"}, "qlcv"}};
+  for (const auto& [args, topic] : topics) {
+    auto main = Create(args);
+    Access::registerControllers(*main);
+    configurationModel& config = *main->getConfiguration();
+    ASSERT_EQ(config.helpTopicName(), topic);
+    std::string text;
+    for (const auto& [name, body] : parseContextHelp(
+             ReadFile(std::string(std::getenv("QLPKI_SOURCE_DIR")) + "/data/contexthelp.dat"),
+             "qlpki")) {
+      if (name == topic) text = body;
+    }
+    ASSERT_FALSE(text.empty()) << topic;
+    for (const auto& [name, separator] : OptionsShownIn(text)) {
+      if (name == "-c" || name == "--commands") continue;  // command files are read before
+      // Some options (--tarvisle-help) are accepted only once they are given.
+      std::vector<std::string> withOption = args;
+      withOption.push_back(name);
+      auto given = Create(withOption);
+      Access::registerControllers(*given);
+      ControllerOptionList accepted = given->getConfiguration()->getAcceptedOptions();
+      int index = configurationModel::findAcceptedArgument(name, accepted);
+      EXPECT_GE(index, 0) << topic << ": " << name << " is not accepted";
+      if (index >= 0 && separator != "?") {
+        EXPECT_EQ(accepted[index].second, separator) << topic << ": " << name;
+      }
+    }
+  }
 }
 
 }  // namespace

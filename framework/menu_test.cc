@@ -5,7 +5,11 @@
 #include <sstream>
 
 #include "framework/display_data.h"
-#include "framework/plain_console_display.h"
+#include "framework/cli_console_display.h"
+#include "framework/configuration_model.h"
+#include "framework/ui_thread.h"
+#include "comparison/testing/recording_logger.h"
+#include "platform/console/fake_console.h"
 
 namespace {
 
@@ -46,8 +50,13 @@ TEST(Menus, ListMenuKeepsOneFlagAndNotePerItem) {
 }
 
 TEST(DisplayObjects, TextDataShowsOnlyItsDetail) {
+  const char* args[] = {"qlpki_cli"};
+  configurationModel config(1, args);
+  std::istringstream in;
   std::ostringstream out;
-  PlainConsoleDisplay display(out);
+  FakeConsole console;
+  RecordingLogger logger;
+  CLIConsoleDisplay display(config, in, out, console, &logger);
   std::unique_ptr<Data> data = createData(Data::kText);
   data->setText("not shown");
   display.displayData(data.get());

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "framework/return_codes.h"
+#include "framework/word_wrap.h"
 #include "framework/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -23,6 +24,19 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using Args = std::vector<std::string>;
+
+// An update-pack descriptor for the simulated machine (7979, RHEL 5).
+const char kPackDescriptor[] =
+    "<INSTANCE CLASSNAME=\"ORXTAM_SystemUpdateProduct\">\n"
+    "<PROPERTY NAME=\"Version\" TYPE=\"string\">\n<VALUE>1.00</VALUE>\n</PROPERTY>\n"
+    "<PROPERTY.ARRAY NAME=\"applicableMachineTypes\" TYPE=\"string\">\n"
+    "<VALUE.ARRAY><VALUE>7979</VALUE></VALUE.ARRAY>\n</PROPERTY.ARRAY>\n"
+    "<PROPERTY.ARRAY NAME=\"applicableOperatingSystems\" TYPE=\"uint16\">\n"
+    "<VALUE.ARRAY><VALUE>203</VALUE></VALUE.ARRAY>\n</PROPERTY.ARRAY>\n"
+    "</INSTANCE>\n";
+
+// The console's word wrap of a return-code message when the output is no terminal.
+std::string consoleText(int code) { return wordWrap(getReturnCodeText(code) + "\r\n", 80); }
 
 class ProgramCopy {
  public:
@@ -70,6 +84,11 @@ class ProgramCopy {
     return tmp_.Write(name, content);
   }
   std::string programFile(const std::string& name) const { return ReadFile(programDir_() + "/" + name); }
+  // Puts an update-pack descriptor into `dir`.
+  void addPack(const std::string& dir) const {
+    fs::create_directories(dir);
+    std::ofstream(dir + "/qlpk_test_pack.xml") << kPackDescriptor;
+  }
   const std::string& dir() const { return dir_; }
 
   std::string logDir;
@@ -102,17 +121,28 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
       {{},
        10,
        {"\nInitializing,Please wait...\nCommand Line Errors: \nYou did not enter a command, please try again.\n" +
-        getReturnCodeText(10) + "\r\n"},
+        consoleText(10)},
        {"cfgmodel ArgumentErrors() exists."},
        {"Help is not available", "Quenlo Pack Installer", "Unable to gather Machine Type"}},
       {{"-V"}, 0, {banner}, {"QLPKI successfully exited with a return code: 0"}, {"step is not part of this build"}},
       {{"compare"},
        1,
-       {banner + "7979, OS: RHEL 5 (64 bit)\n", "Gathering Inventory  done\n",
-        "\nThe query step is not part of this build.\n" + getReturnCodeText(1)},
-       {"Controller 1 finished successfully.", "Controller 2 finished with errors.",
-        "QLPKI exited with the return code: 1"},
-       {"Unable to gather Machine Type"}},
+       {banner + "7979, OS: RHEL 5 (64 bit)
+", "Gathering Inventory  done
+",
+        "
+The query step is not part of this build.
+" + consoleText(1)},
+       {"Valid QLPK found: qlpk_test_pack.xml", "Controller 1 finished successfully.",
+        "Controller 2 finished with errors.", "QLPKI exited with the return code: 1"},
+       {"Unable to gather Machine Type"},
+       true},
+      {{"compare"},
+       33,
+       {banner + "7979, OS: RHEL 5 (64 bit)
+", consoleText(33)},
+       {"Could not find a QLPK in the following locations: "},
+       {"Gathering Inventory"}},
       {{"update", "--remote-dir=x"},
        1,
        {"\nThe remote step is not part of this build.\n"},
@@ -120,7 +150,11 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
        {"inventory step"}},
       {{"compare", "--proxy-port=8080"}, 10, {"Command Line Errors: \nInvalid Arguments: --proxy-port=8080 \n"}, {}, {}},
       {{"bootable"}, 10, {"Invalid command given, you entered: bootable \n"}, {}, {}},
-      {{"update", "-h"}, 0, {"\nHelp is not available\n"}, {}, {"Quenlo Pack Installer"}},
+      {{"update", "-h"}, 0, {"\nUsage: qlpki_cli update [options]\n"}, {}, {"Active Machine Type", "compare [options]"}},
+      {{"-h"}, 0, {"\nUsage: qlpki_cli <command> [options]\n"}, {}, {"Active Machine Type"}},
+      {{"--acquire-help"}, 0, {"\nUsage: qlpki_cli acquire [options]\n"}, {}, {}},
+      {{"cv", "--help"}, 0, {"\nUsage: qlpki_cli tarvisle <mode> [options]\n"}, {}, {}},
+      {{"compare", "--no-such-option"}, 10, {"Command Line Errors: \nInvalid Arguments: --no-such-option \n"}, {}, {}},
   };
   for (const Case& c : cases) {
     ProgramCopy copy;
@@ -158,17 +192,21 @@ TEST(QlpkiCliRun, RefusesToRunWithoutAdministratorRights) {
 TEST(QlpkiCliRun, CommandFileWithQuotedPathAndCommandLineOverride) {
   ProgramCopy copy;
   std::string file = copy.write("run cmds.txt", "compare\n--local=\"" + copy.dir() + "/my packs\"\n-u\n");
-  // One value for the quoted path: the run passes the argument check and
-  // reaches its first step.
+  copy.addPack(copy.dir() + "/my packs");
+  // One value for the quoted path: the run passes the argument check, finds
+  // the pack there and reaches its first step.
   TProcessResult fromFile = copy.run({"-c", copy.dir() + "/run cmds.txt"});
   EXPECT_EQ(fromFile.exitCode, 1) << fromFile.output;
   EXPECT_THAT(copy.logs(), HasSubstr("] Command File: " + file + "\n"));
+  EXPECT_THAT(copy.logs(), HasSubstr("Valid QLPK found: qlpk_test_pack.xml"));
 
-  // The command line's --local wins; the file's is dropped, not repeated.
+  // The command line's --local wins (its directory holds no pack); the
+  // file's is dropped, not repeated.
   std::string options = copy.write("opts.txt", "--local=\"" + copy.dir() + "/my packs\" -u");
   TProcessResult both = copy.run({"compare", "--local=/other", "--commands=" + options});
-  EXPECT_EQ(both.exitCode, 1) << both.output;
+  EXPECT_EQ(both.exitCode, 33) << both.output;
   EXPECT_THAT(both.output, Not(HasSubstr("Too many occurences")));
+  EXPECT_THAT(copy.logs(), HasSubstr("Could not find a QLPK in the following locations: /other/ "));
 
   TProcessResult missing = copy.run({"compare", "-c", "absent.txt"});
   EXPECT_EQ(missing.exitCode, 10);
@@ -224,6 +262,39 @@ TEST(QlpkiCliRun, TimeStampFromTheEnvironmentStaysInsideTheLogDirectory) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_THAT(logs[0], EndsWith("_.._.._escaped_x.log"));
   EXPECT_FALSE(fs::exists(copy.dir() + "/escaped"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
+  ProgramCopy copy;
+  std::string empty = copy.dir() + "/no pack";
+  fs::create_directories(empty);
+  TProcessResult missing = copy.run({"compare", "-l", empty});
+  EXPECT_EQ(missing.exitCode, 33) << missing.output;
+  EXPECT_THAT(copy.logs(), HasSubstr("Could not find a QLPK in the following locations: " + empty + "/ "));
+  EXPECT_THAT(missing.output, HasSubstr(consoleText(33)));
+  EXPECT_THAT(missing.output, Not(HasSubstr("Gathering Inventory")));
+  EXPECT_THAT(copy.result(), HasSubstr("<ERROR>Yes</ERROR>"));
+
+  // Without -l the program directory is searched; the pack of another
+  // machine does not fit.
+  fs::remove(copy.dir() + "/program/qlpk_7979_example.xml");
+  std::string other = kPackDescriptor;
+  other.replace(other.find("7979"), 4, "8888");
+  copy.write("program/qlpk_other.xml", other);
+  TProcessResult otherMachine = copy.run({"compare"});
+  EXPECT_EQ(otherMachine.exitCode, 33) << otherMachine.output;
+
+  ProgramCopy withPack;
+  std::string pack = withPack.dir() + "/pack";
+  withPack.addPack(pack);
+  TProcessResult found = withPack.run({"compare", "-l", pack});
+  EXPECT_NE(found.exitCode, 33) << found.output;
+  EXPECT_THAT(withPack.logs(), HasSubstr("Valid QLPK found: qlpk_test_pack.xml"));
+  EXPECT_THAT(withPack.logs(), HasSubstr("Controller 1 finished"));  // the steps begin
 }
 
 }  // namespace
