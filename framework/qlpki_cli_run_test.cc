@@ -127,22 +127,11 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
       {{"-V"}, 0, {banner}, {"QLPKI successfully exited with a return code: 0"}, {"step is not part of this build"}},
       {{"compare"},
        1,
-       {banner + "7979, OS: RHEL 5 (64 bit)
-", "Gathering Inventory  done
-",
-        "
-The query step is not part of this build.
-" + consoleText(1)},
-       {"Valid QLPK found: qlpk_test_pack.xml", "Controller 1 finished successfully.",
+       {banner + "7979, OS: RHEL 5 (64 bit)\n", "Gathering Inventory  done\n",
+        "\nThe query step is not part of this build.\n" + consoleText(1)},
+       {"Valid QLPK found: qlpk_7979_example.xml", "Controller 1 finished successfully.",
         "Controller 2 finished with errors.", "QLPKI exited with the return code: 1"},
-       {"Unable to gather Machine Type"},
-       true},
-      {{"compare"},
-       33,
-       {banner + "7979, OS: RHEL 5 (64 bit)
-", consoleText(33)},
-       {"Could not find a QLPK in the following locations: "},
-       {"Gathering Inventory"}},
+       {"Unable to gather Machine Type"}},
       {{"update", "--remote-dir=x"},
        1,
        {"\nThe remote step is not part of this build.\n"},

@@ -95,6 +95,10 @@ TEST_F(ProgramRun, UnsupportedMultiNodeMachineEndsWith21AfterTheExport) {
   const std::string nodes = "NAME=\"SystemNodes\" TYPE=\"uint8\"><VALUE>1</VALUE>";
   server.replace(server.find(nodes), nodes.size(), "NAME=\"SystemNodes\" TYPE=\"uint8\"><VALUE>2</VALUE>");
   std::ofstream(profile + "/20_server.xml", std::ios::binary) << server;
+  // The update pack beside the program is for 7979; this machine needs its own.
+  std::string pack = ReadFile(program + "/qlpk_7979_example.xml");
+  pack.replace(pack.find("<VALUE>7979</VALUE>"), 19, "<VALUE>0463</VALUE>");
+  std::ofstream(program + "/qlpk_0463.xml", std::ios::binary) << pack;
 
   TProcessResult result =
       Run({"compare"}, {{"QLPKI_MACHINE_PROFILE", profile}, {"QLPKI_CLEAN_INVFILE", "1"}});
