@@ -14,7 +14,7 @@
 namespace NORXZPK20 {
 
 // One structure of the table: its header, the formatted area (header
-// included, as the specification of the format counts offsets) and its
+// included, since SMBIOS counts field offsets from the header) and its
 // strings.
 struct TSMBIOSStructure {
   std::uint8_t type = 0;
