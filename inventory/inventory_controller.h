@@ -77,7 +77,6 @@ class InventoryController : public QLXController {
   // True when -l/--local names a ".xml" descriptor file.
   bool LocalDescriptorGiven() const;
   bool IsBlacklisted(const std::string& machineType) const;
-  std::vector<std::string> ReadBlacklist() const;
   void ExportWhenAsked(const std::string& variable, const std::string& fileName);
   void log(int level, const std::string& text) const;
 

@@ -108,19 +108,7 @@ bool InventoryController::LocalDescriptorGiven() const {
 }
 
 bool InventoryController::IsBlacklisted(const std::string& machineType) const {
-  return configurationModel::findArgument(machineType, ReadBlacklist()) >= 0;
-}
-
-// Seam for the run settings: configurationModel::getBlacklist takes this
-// place once the configuration reads the data files itself.
-std::vector<std::string> InventoryController::ReadBlacklist() const {
-  try {
-    std::string text = TOSSpecific::CaptureFileLoader("blacklist.dat", true);
-    if (text.empty()) return {};
-    return configurationModel::splitAtComma(text);
-  } catch (const TZPKException&) {
-    return {};  // a missing block list blocks nothing
-  }
+  return configurationModel::findArgument(machineType, config->getBlacklist()) >= 0;
 }
 
 void InventoryController::ExportWhenAsked(const std::string& variable, const std::string& fileName) {
