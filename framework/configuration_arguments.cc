@@ -33,7 +33,8 @@ std::string configurationModel::getErrors(bool allowNoCommand) const {
     for (const std::string& option : options) {
       if (findAcceptedArgument(option, acceptedOptions) < 0) continue;
       std::string name = namePart(option);
-      if (occurrences[std::string_view(name).substr(0, name.find('='))] > 1) {
+      auto seen = occurrences.find(std::string_view(name).substr(0, name.find('=')));
+      if (seen != occurrences.end() && seen->second > 1) {
         errors += "\nToo many occurences of an argument: " + name + "\n";
       }
       std::string separator = getSeparator(name);
