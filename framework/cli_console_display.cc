@@ -133,7 +133,9 @@ Menu* CLIConsoleDisplay::displayEntryMenu(EntryMenu& menu) {
   print("\n" + menu.getTitle() + "\n");
   for (size_t i = 0; i < menu.getEntryCount(); ++i) {
     print(menu.getEntry(i).first + " ");
-    menu.setValue(i, reader_.readLine().text);
+    auto read = reader_.readLine();
+    menu.setValue(i, read.text);
+    if (read.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
@@ -154,10 +156,14 @@ Menu* CLIConsoleDisplay::displayAuthenticationMenu(AuthenticationMenu& menu) {
     std::string prompt = menu.getEntry(i).first + " ";
     if (i + 1 < count) {
       print(prompt);
-      menu.setValue(i, reader_.readWord().text);
+      auto read = reader_.readWord();
+      menu.setValue(i, read.text);
+      if (read.endOfInput) menu.setInputEnded(true);
     } else {
       // Echo goes off before the prompt shows, so keys typed at once stay hidden.
-      menu.setValue(i, reader_.readHidden(prompt).text);
+      auto read = reader_.readHidden(prompt);
+      menu.setValue(i, read.text);
+      if (read.endOfInput) menu.setInputEnded(true);
     }
   }
   return &menu;
