@@ -1,7 +1,6 @@
 #include "comparison/template_lines.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -25,31 +24,27 @@ void ParseLine(const std::string& line, std::string& section, const TemplateLine
 
 void WalkTemplateLines(std::string_view text, const TemplateLineHandlers& handlers) {
   std::string section;
-  // Positions of the carriage returns deleted so far, ascending. Each
-  // deletion takes the first CR at or after the start of the rest; every CR
-  // between that start and the last deleted one is therefore deleted
-  // already, so the next search can begin behind the last deletion.
-  std::vector<std::string_view::size_type> deleted;
-  std::size_t nextDeleted = 0;
-  std::string_view::size_type searchFrom = 0;
-  std::string_view::size_type start = 0;
-  for (auto lf = text.find('\n', start); lf != std::string_view::npos; lf = text.find('\n', start)) {
-    std::string line;
-    line.reserve(lf - start);
-    auto from = start;
-    while (nextDeleted < deleted.size() && deleted[nextDeleted] < lf) {
-      line.append(text.substr(from, deleted[nextDeleted] - from));
-      from = deleted[nextDeleted] + 1;
-      ++nextDeleted;
+  // After each line is cut off, the first carriage return left in the rest
+  // is deleted. The text is walked in place: every deletion takes the first
+  // carriage return not yet deleted at or after the current line, so the
+  // deleted ones from there on are exactly those before `deletedEnd`.
+  std::string_view::size_type deletedEnd = 0;
+  bool noMoreReturns = false;
+  std::string line;
+  for (std::string_view::size_type pos = 0, lf = text.find('\n'); lf != std::string_view::npos;
+       lf = text.find('\n', pos)) {
+    line.clear();
+    for (std::string_view::size_type i = pos; i < lf; ++i) {
+      if (text[i] != '\r' || i >= deletedEnd) line += text[i];
     }
-    line.append(text.substr(from, lf - from));
-    start = lf + 1;
-    auto cr = text.find('\r', std::max(start, searchFrom));
-    if (cr != std::string_view::npos) {
-      deleted.push_back(cr);
-      searchFrom = cr + 1;
-    } else {
-      searchFrom = text.size();
+    pos = lf + 1;
+    if (!noMoreReturns) {
+      std::string_view::size_type cr = text.find('\r', std::max(deletedEnd, pos));
+      if (cr == std::string_view::npos) {
+        noMoreReturns = true;
+      } else {
+        deletedEnd = cr + 1;
+      }
     }
     ParseLine(line, section, handlers);
   }
