@@ -98,9 +98,9 @@ bool RemoteController::getParameters() {
     if (!plain.empty()) {
       password = plain;
       try {
+        const std::string secure = secureTextOfPassword(plain);
         std::cout << "Your plain text password is --remote-password=" << "***"
-                  << ", you can instead use secure password --remote-password-secure="
-                  << secureTextOfPassword(plain) << "\n"
+                  << ", you can instead use secure password --remote-password-secure=" << secure << "\n"
                   << std::flush;
       } catch (const PasswordCipherError& e) {
         log(1, std::string("RemoteController::getParameters() the secure form of --remote-password cannot be made: ") +
