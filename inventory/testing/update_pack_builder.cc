@@ -55,6 +55,12 @@ std::string ProductInstanceXml(const std::vector<std::string>& machineTypes,
   return out + "</INSTANCE>\n</VALUE.OBJECT>\n";
 }
 
+std::string UpdateClassXml() {
+  return "<VALUE.OBJECT>\n<CLASS NAME=\"ORXTAM_SystemUpdateElement\">\n"
+         "<PROPERTY NAME=\"identificationCode\" TYPE=\"string\"></PROPERTY>\n"
+         "</CLASS>\n</VALUE.OBJECT>\n";
+}
+
 std::string CimDocument(const std::string& instances) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">\n"
          "<DECLARATION>\n<DECLGROUP>\n" +
