@@ -16,7 +16,7 @@ Chains Build(const std::vector<Link>& links, bool* loop = nullptr) {
     }
   }
   Chains out;
-  for (const SupersedeChain& c : chains.chains()) out.emplace_back(c.begin(), c.end());
+  for (const SupersedeChain& c : chains.chains()) out.push_back(c.ids());
   return out;
 }
 

@@ -41,6 +41,7 @@ std::string UpdateInstanceXml(const UpdateSpec& u) {
     ArrayProperty(out, "driverFilesClassification", "uint32", classes);
   }
   if (!u.selection.empty()) Property(out, "updateSelection", "string", u.selection);
+  if (!u.description.empty()) Property(out, "description", "string", u.description);
   Property(out, "payload", "string", u.id + ".sh");
   return out + "</INSTANCE>\n</VALUE.OBJECT>\n";
 }

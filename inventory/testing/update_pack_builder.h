@@ -27,6 +27,7 @@ struct UpdateSpec {
   std::vector<std::string> supersede;
   std::vector<DriverFileSpec> driverFiles;  // none: no driver-file properties at all
   std::string selection;                    // "": no updateSelection property
+  std::string description;                  // "": no description property
 };
 
 // One update instance inside its VALUE.OBJECT.
