@@ -128,8 +128,12 @@ TEST_F(QueryProgramRun, OptionsAndPacksWithTheirExitCodes) {
       EXPECT_EQ(result.exitCode, c.exitCode) << what;
       EXPECT_THAT(result.output, HasSubstr(kFailed)) << what;
     }
-    if (!c.output.empty()) EXPECT_THAT(result.output, HasSubstr(c.output)) << what;
-    if (!c.log.empty()) EXPECT_THAT(Log(), HasSubstr(c.log)) << what;
+    if (!c.output.empty()) {
+      EXPECT_THAT(result.output, HasSubstr(c.output)) << what;
+    }
+    if (!c.log.empty()) {
+      EXPECT_THAT(Log(), HasSubstr(c.log)) << what;
+    }
   }
 }
 

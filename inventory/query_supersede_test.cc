@@ -56,7 +56,9 @@ TEST_F(QuerySupersede, ChainsKeepTheirNewestOrTheirIncludedUpdate) {
   for (const Case& c : cases) {
     std::string what = ::testing::PrintToString(c.args) + " " + c.pack.front().id;
     ASSERT_EQ(Query(c.args, WritePack(c.pack)), c.code) << what;
-    if (c.code == 0) EXPECT_THAT(Remaining(), ElementsAreArray(c.kept)) << what;
+    if (c.code == 0) {
+      EXPECT_THAT(Remaining(), ElementsAreArray(c.kept)) << what;
+    }
   }
   EXPECT_THAT(LogText(), HasSubstr("Error:supersede chain loop,U2U1"));
   EXPECT_THAT(LogText(), HasSubstr("Error:more than one update in supersede chain are marked 'included',U1 U3 "));
@@ -90,7 +92,9 @@ TEST_F(QuerySupersede, DuplicatesAreDecidedByVersionThenBuild) {
   for (const Case& c : cases) {
     std::string what = ::testing::PrintToString(c.args) + " " + c.pack[0].version + "/" + c.pack[1].version;
     ASSERT_EQ(Query(c.args, WritePack(c.pack)), c.code) << what << LogText();
-    if (c.code == 0) EXPECT_THAT(Remaining(), ElementsAreArray(c.kept)) << what;
+    if (c.code == 0) {
+      EXPECT_THAT(Remaining(), ElementsAreArray(c.kept)) << what;
+    }
   }
   EXPECT_THAT(LogText(), HasSubstr("QueryController::filterDriverFiles : b removed from update list for it is "
                                    "superseded by other updates."));
