@@ -245,6 +245,53 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
   }
 }
 
+// Stand-ins until the OS layer's own file primitives are merged.
+void TOSSpecific::CreateDirectories(const std::string& path, unsigned mode) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    struct stat st {};
+    if (stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) ThrowErrno(ENOTDIR, part);
+      continue;
+    }
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) ThrowErrno(errno, part);
+  }
+}
+
+void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) ThrowErrno(errno, path);
+  std::string data = line + "\n";
+  ssize_t n = write(fd, data.data(), data.size());
+  int error = errno;
+  close(fd);
+  if (n != static_cast<ssize_t>(data.size())) ThrowErrno(n < 0 ? error : EIO, path);
+}
+
+bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
+                           std::optional<unsigned> mode) {
+  struct stat a {}, b {};
+  if (stat(from.c_str(), &a) != 0) ThrowErrno(errno, from);
+  if (stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) return false;
+  std::string content = CaptureFileLoader(from, false);
+  WriteFileAtomic(to, content);
+  if (chmod(to.c_str(), mode.value_or(a.st_mode & 07777)) != 0) ThrowErrno(errno, to);
+  return true;
+}
+
+void TOSSpecific::RemoveTree(const std::string& path) {
+  if (path.empty() || path == "/") throw TZPKException(TZPKStatusCode(27), "refused: " + path);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string& name : ListDir(path)) RemoveTree(path + "/" + name);
+    if (rmdir(path.c_str()) != 0) ThrowErrno(errno, path);
+  } else if (unlink(path.c_str()) != 0) {
+    ThrowErrno(errno, path);
+  }
+}
+
 bool TOSSpecific::DeleteFile(const std::string& path) {
   return unlink(path.c_str()) == 0 || errno == ENOENT;
 }

@@ -79,6 +79,9 @@ class TOSSpecific {
   static bool DirExists(const std::string& path);
   static bool FileExists(const std::string& path);   // any existing non-directory entry
   static bool CreateDir(const std::string& path);    // one level; true when it exists afterwards
+  // Creates `path` and every missing parent (new ones with `mode`); an
+  // existing directory is fine, anything else in the way throws.
+  static void CreateDirectories(const std::string& path, unsigned mode = 0755);
   static std::uint64_t GetFileSize(const std::string& path);
   // Entry names without "." and "..", sorted by name.
   static std::vector<std::string> ListDir(const std::string& dir);
@@ -94,6 +97,18 @@ class TOSSpecific {
   // Writes `content` to a temporary file beside `path` and renames it over
   // `path`: the file is complete or not changed at all.
   static void WriteFileAtomic(const std::string& path, const std::string& content);
+  // Appends `line` and a line feed to the file (created with `mode` when
+  // missing) in one O_APPEND write, so lines of concurrent writers never mix.
+  static void AppendLine(const std::string& path, const std::string& line, unsigned mode = 0644);
+  // Copies the file `from` to `to` through a temporary file beside `to` and
+  // a rename, so `to` is complete or unchanged. The copy gets `mode` when
+  // given, else the mode of `from`. A copy onto the file itself (the same
+  // file by any name) changes nothing and returns false; true when copied.
+  static bool CopyFile(const std::string& from, const std::string& to,
+                       std::optional<unsigned> mode = std::nullopt);
+  // Removes `path` and everything below it; symbolic links are removed, not
+  // followed. A missing path is fine; "/" and "" are refused.
+  static void RemoveTree(const std::string& path);
   static bool DeleteFile(const std::string& path);   // true when it no longer exists
   // Renames `from` over `to` (same file system); throws TZPKException.
   static void RenameFile(const std::string& from, const std::string& to);
