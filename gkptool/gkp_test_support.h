@@ -63,3 +63,38 @@ inline void writePackage(const std::string& dir, const std::string& name,
 }
 
 }  // namespace gkptool::testing
+
+namespace gkptool::testing {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;  // standard output and error
+};
+
+// Runs the built gkptool in `workDir` with the environment additions.
+inline ToolRun runGkptool(const std::vector<std::string>& args, const std::string& workDir,
+                          const std::vector<std::pair<std::string, std::string>>& environment) {
+  using NORXZPK20::TOSSpecific;
+  NORXZPK20::TProcessRequest request;
+  request.program = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/gkptool";
+  request.args = args;
+  request.workingDir = workDir;
+  request.environment = environment;
+  request.timeLimitSeconds = 300;
+  NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);
+  if (result.outcome != NORXZPK20::TProcessResult::Outcome::kExited)
+    return {-1, "not run to its end: " + result.error + "\n" + result.output};
+  return {result.exitCode, result.output};
+}
+
+// The text of every run log in `dir`.
+inline std::string runLogs(const std::string& dir) {
+  using NORXZPK20::TOSSpecific;
+  std::string text;
+  if (!TOSSpecific::DirExists(dir)) return text;
+  for (const std::string& name : TOSSpecific::ListDir(dir))
+    if (name.rfind("GKPTool_log_", 0) == 0) text += ReadFile(dir + "/" + name);
+  return text;
+}
+
+}  // namespace gkptool::testing

@@ -13,31 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using NORXZPK20::TOSSpecific;
+using testing::ToolRun;
 using testing::writePackage;
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
 
 class GkptoolRun : public ::testing::Test {
  protected:
   ToolRun gkptool(const std::vector<std::string>& args, const std::string& logDir = "") {
-    NORXZPK20::TProcessRequest request;
-    request.program = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/gkptool";
-    request.args = args;
-    request.workingDir = dir_.path();
-    request.environment = {{"GKPTOOL_LOG_DIR", logDir.empty() ? dir_.path() + "/log" : logDir}};
-    request.timeLimitSeconds = 120;
-    NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);
-    EXPECT_EQ(result.outcome, NORXZPK20::TProcessResult::Outcome::kExited) << result.error;
-    return {result.exitCode, result.output};
+    return testing::runGkptool(args, dir_.path(),
+                               {{"GKPTOOL_LOG_DIR", logDir.empty() ? dir_.path() + "/log" : logDir}});
   }
   std::string logText(const std::string& logDir = "") {
-    std::string dir = logDir.empty() ? dir_.path() + "/log" : logDir, text;
-    for (const std::string& name : TOSSpecific::ListDir(dir))
-      if (name.rfind("GKPTool_log_", 0) == 0) text += ReadFile(dir + "/" + name);
-    return text;
+    return testing::runLogs(logDir.empty() ? dir_.path() + "/log" : logDir);
   }
   std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
   // A local directory with two 32-bit RHEL 5 packages and a 64-bit one.

@@ -16,6 +16,11 @@ namespace {
 using updaterepo::RepoPackage;
 
 const char kSubjectRoot[] = "orx/lumar";
+
+std::function<void(const UpdateOrderContext&)>& orderObserver() {
+  static std::function<void(const UpdateOrderContext&)> observer;
+  return observer;
+}
 const char kFixPrefix[] = "ptf/";
 
 std::vector<std::uint8_t> hexBytes(const std::string& hex) {
@@ -123,8 +128,13 @@ void UpdatePackage::download(UpdateOrderContext& /*context*/) {
 UpdateOrderContext::UpdateOrderContext() = default;
 UpdateOrderContext::~UpdateOrderContext() = default;
 
+void setOrderObserver(std::function<void(const UpdateOrderContext&)> observer) {
+  orderObserver() = std::move(observer);
+}
+
 void UpdateOrderContext::orderUpdates() {
   packages_.clear();
+  if (orderObserver()) orderObserver()(*this);
   std::shared_ptr<ServiceSession> session = sessionForConfiguration();
 
   // Every package of the subject, once each (a package may stand in the
