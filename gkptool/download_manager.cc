@@ -336,12 +336,11 @@ void DownloadManager::reportFixIds(std::vector<std::string>& fixIds, bool report
     if (id.rfind(kFixIdPrefix, 0) != 0) id = kFixIdPrefix + id;
   std::sort(fixIds.begin(), fixIds.end());
   if (!report) return;
-  // Each package once, whatever number of files it arrived with.
+  // Each package once, whatever number of files it arrived with (the list is sorted).
   std::vector<std::string> packages;
   for (const std::string& id : fixIds) {
     std::string bare = id.substr(sizeof kFixIdPrefix - 1);
-    if (std::find(packages.begin(), packages.end(), bare) == packages.end())
-      packages.push_back(bare);
+    if (packages.empty() || packages.back() != bare) packages.push_back(bare);
   }
   if (fixIds.empty()) out_ << "There is no GKP to be download.\n";
   out_ << "There are " << packages.size() << " GKP(s) need to be download: \n";

@@ -1,6 +1,7 @@
 #include "platform/zlt_client/zlt_update_order.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -169,14 +170,18 @@ void UpdateOrderContext::orderUpdates() {
     if (all || fixIds.count(p->id) || (latest && !superseded.count(p->id))) selected.insert(p->id);
   if (includeSupersedes_) {
     // The packages that supersede a selected one, through the whole chain.
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (const auto& [newer, older] : session->supersedes())
-        if (selected.count(older) && !selected.count(newer) && seen.count(newer))
-          grew = selected.insert(newer).second || grew;
+    std::multimap<std::string, std::string> newerOf;
+    for (const auto& [newer, older] : session->supersedes())
+      if (seen.count(newer)) newerOf.emplace(older, newer);
+    std::vector<std::string> pending(selected.begin(), selected.end());
+    while (!pending.empty()) {
+      std::string id = std::move(pending.back());
+      pending.pop_back();
+      auto [from, to] = newerOf.equal_range(id);
+      for (auto it = from; it != to; ++it)
+        if (selected.insert(it->second).second) pending.push_back(it->second);
     }
   }
-
   for (const auto& p : subject) {
     if (!selected.count(p->id)) continue;
     if (subject_.platform && !fitsName(*p, *subject_.platform)) continue;
