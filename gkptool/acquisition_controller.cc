@@ -128,9 +128,8 @@ std::vector<ZLTAcquistion::OSArchPair> AcquisitionController::buildOSList(
       {"sles9", 205},   {"sles10", 206}, {"sles11", 207}, {"vmware", 1},  {"none", 0},
       {"all", 999}};
   std::vector<ZLTAcquistion::OSArchPair> pairs;
-  for (std::string word : words) {
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const std::string& given : words) {
+    const std::string word = asciiLower(given);
     auto it = std::find_if(std::begin(kWords), std::end(kWords),
                            [&](const auto& row) { return word == row.first; });
     if (it == std::end(kWords)) continue;

@@ -18,12 +18,6 @@ bool has(const std::string& line, const char* marker) {
   return line.find(marker) != std::string::npos;
 }
 
-std::string lowerCopy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The lines of a file; an unreadable file has none and reports false.
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
   try {
@@ -59,7 +53,7 @@ void GKP::load(const std::string& path) {
 
 bool GKP::isGKPXml(const std::string& path) {
   // The test is on the lower-cased path; the file is opened by its own name.
-  std::string lower = lowerCopy(path);
+  std::string lower = asciiLower(path);
   if (lower.empty() || !has(lower, ".xml")) return false;
   std::vector<std::string> lines;
   if (!readLines(path, lines)) return false;

@@ -5,6 +5,7 @@
 
 #include "gkptool/gkp.h"
 #include "gkptool/gkp_return_codes.h"
+#include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -21,14 +22,8 @@ void appendSeparator(std::string& path) {
   if (path.empty() || path.back() != kSep.back()) path += kSep;
 }
 
-std::string lowerCopy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool isPackageFileName(const std::string& name) {
-  std::string lower = lowerCopy(name);
+  std::string lower = asciiLower(name);
   return lower.find("orx_utl_gkp") != std::string::npos && lower.find(".xml") != std::string::npos;
 }
 
@@ -180,17 +175,23 @@ int GKPTool::compareWeb() {
   return code;
 }
 
-int GKPTool::expand() {
+int GKPTool::preparePackageTarget(GKP& package) {
+  // The target is required: without it there is nowhere to copy or unpack to.
   if (osWords_.size() != 1 || archTypes_.size() != 1 || machineTypes_.size() != 1 ||
       localDir_.empty() || targetDir_.empty())
     return kGKPInvalidCommandLine;
-  GKP package;
   if (!findLatestGKP(package, localDir_, rawMachineTypes_, firstOSCode(), firstArchCode()))
     return kGKPNoPackage;
   resultName_ = localDir_ + package.getName();
   resultVersion_ = package.getVersion();
   logMessage("mkdir " + targetDir_ + "\n");
   makeDirectory(targetDir_);
+  return kGKPSuccess;
+}
+
+int GKPTool::expand() {
+  GKP package;
+  if (int refused = preparePackageTarget(package)) return refused;
 
   int code = kGKPSuccess;
   const std::string archive = localDir_ + package.getName() + ".zip";
@@ -226,17 +227,8 @@ int GKPTool::runUnzip(const std::string& archive, const std::string& target) {
 }
 
 int GKPTool::copy() {
-  // The target is required: without it there is nowhere to copy to.
-  if (osWords_.size() != 1 || archTypes_.size() != 1 || machineTypes_.size() != 1 ||
-      localDir_.empty() || targetDir_.empty())
-    return kGKPInvalidCommandLine;
   GKP package;
-  if (!findLatestGKP(package, localDir_, rawMachineTypes_, firstOSCode(), firstArchCode()))
-    return kGKPNoPackage;
-  resultName_ = localDir_ + package.getName();
-  resultVersion_ = package.getVersion();
-  logMessage("mkdir " + targetDir_ + "\n");
-  makeDirectory(targetDir_);
+  if (int refused = preparePackageTarget(package)) return refused;
 
   // Every file of the package's base name: "<name>.*".
   std::vector<std::string> names;

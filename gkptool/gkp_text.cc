@@ -5,6 +5,12 @@
 
 namespace gkptool {
 
+std::string asciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 std::string safeSubstr(std::string_view s, size_t pos, size_t n) {
   if (pos >= s.size()) return {};
   return std::string(s.substr(pos, n));

@@ -7,6 +7,9 @@
 
 namespace gkptool {
 
+// The text with A-Z turned into a-z.
+std::string asciiLower(std::string s);
+
 // s.substr(pos, n), empty when pos lies beyond the end.
 std::string safeSubstr(std::string_view s, size_t pos, size_t n = std::string_view::npos);
 

@@ -17,17 +17,11 @@ const char kProxyPasswordEnvironment[] = "GKPTOOL_PROXY_PASSWORD";
 
 namespace {
 
-std::string lowerCopy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 bool isPasswordOption(const std::string& argument) {
   return argument.rfind("-", 0) == 0 &&
-         lowerCopy(argument.substr(0, argument.find('='))).find("password") != std::string::npos;
+         asciiLower(argument.substr(0, argument.find('='))).find("password") != std::string::npos;
 }
 
 // The command line as logged: every password value shown as "***", whether
@@ -167,7 +161,7 @@ int GKPTool::getArchType(const std::string& word) {
 int GKPTool::getOSType(const std::string& word) {
   if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
     return static_cast<int>(leadingInteger(word));
-  std::string w = lowerCopy(word);
+  std::string w = asciiLower(word);
   for (const char* windows : {"windows", "2003", "vista", "2008", "xp", "7"})
     if (contains(w, windows)) return 103;
   static const std::pair<const char*, int> kExact[] = {

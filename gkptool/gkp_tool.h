@@ -81,6 +81,9 @@ class GKPTool {
   // The tool's OS and architecture codes: of the first OS word and architecture.
   int firstOSCode() const;
   int firstArchCode() const;
+  // What copy and expand share: the options, the package and the target
+  // directory (made); 0, or the code to end with.
+  int preparePackageTarget(GKP& package);
   // Runs miniunz on the package's archive into the target directory; its exit status.
   int runUnzip(const std::string& archive, const std::string& target);
 
