@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "gkptool/gkp_tool.h"
 #include "platform/zpkcore/os_specific.h"
 

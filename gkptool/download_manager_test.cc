@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/zlt_client/zlt_update_order.h"
 #include "platform/zpkcore/os_specific.h"

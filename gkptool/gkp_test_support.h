@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace gkptool::testing {
 

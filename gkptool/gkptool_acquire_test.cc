@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "framework/testing/nginx_server.h"
+#include "platform/testing/nginx_server.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_test_support.h"
 #include "platform/updaterepo/repo_generator.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/miniunz/testing/zip_writer.h"
 #include "platform/zpkcore/os_specific.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 class NginxServer {
  public:
