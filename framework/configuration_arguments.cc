@@ -1,11 +1,13 @@
 // The argument check run before any step.
 #include "framework/configuration_model.h"
+#include "platform/urltext/url_credentials.h"
 
 namespace {
 
-// The option as it may be shown or logged: a password value becomes "***".
+// The option as it may be shown or logged: a password value, also one
+// inside a URL, becomes "***".
 std::string shown(const std::string& option) {
-  if (!configurationModel::isPasswordOption(option)) return option;
+  if (!configurationModel::isPasswordOption(option)) return urltext::MaskURLCredentials(option);
   std::string name = configurationModel::namePart(option);
   return name.size() < option.size() ? name + option[name.size()] + "***" : option;
 }

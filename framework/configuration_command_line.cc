@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "framework/configuration_model.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -153,7 +154,8 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
     } else if (!isOptionToken(token) && previousIsPassword) {
       maskedCommandLine += "*** ";
     } else {
-      maskedCommandLine += token + " ";
+      // An ftp://user:password@host/ value keeps its password out of the log.
+      maskedCommandLine += urltext::MaskURLCredentials(token) + " ";
     }
     previousIsPassword = isOptionToken(token) && isPasswordOption(token);
 

@@ -5,6 +5,7 @@
 #include "platform/qlcv/cv_status.h"
 #include "platform/qlcv/qlcv.h"
 #include "platform/sshsession/ssh_session.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 
 using sshsession::SshEndpoint;
@@ -85,17 +86,6 @@ bool readImage(const std::string& path, std::string& content) {
   if (in.bad()) return false;
   content = text.str();
   return content.size() <= kMaxImageBytes;
-}
-
-// The scheme, host and path of a URL without its user and password.
-std::string urlForLog(const std::string& url) {
-  size_t scheme = url.find("://");
-  size_t at = url.find('@', scheme + 3);
-  size_t slash = url.find('/', scheme + 3);
-  if (scheme == std::string::npos || at == std::string::npos || (slash != std::string::npos && at > slash)) {
-    return url;
-  }
-  return url.substr(0, scheme + 3) + "***@" + url.substr(at + 1);
 }
 
 struct CommandResult {
@@ -201,7 +191,7 @@ int addImage(const std::string& path, const std::string& name, int missingStatus
              std::vector<std::string>& payloads, CVOutputInterface& output) {
   if (isUrl(path)) {
     fields[name + "-url"] = path;
-    output.log(2, name + " from " + urlForLog(path));
+    output.log(2, name + " from " + urltext::MaskURLCredentials(path));
     return kOk;
   }
   std::string content;

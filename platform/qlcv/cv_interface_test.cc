@@ -217,7 +217,7 @@ TEST_F(ChassisTest, IoModuleUpdatesFromImageServers) {
   EXPECT_EQ(updateIo(3, ftp.url("absent.img", "ftp-secret"), "fc-secret"), kIoImageNotFound);
   EXPECT_EQ(updateIo(3, ftp.url("qlgc.img", "ftp-secret"), "fc-secret"), kOk) << out_.console << out_.logs;
   EXPECT_EQ(state().bay[3].version, "7.0.0");
-  EXPECT_THAT(out_.logs, HasSubstr("image1 from ftp://***@127.0.0.1:"));
+  EXPECT_THAT(out_.logs, HasSubstr("image1 from ftp://ftpuser:***@127.0.0.1:"));
   EXPECT_THAT(out_.logs + readFile(journalPath_), Not(HasSubstr("ftp-secret")));
 
   // Image servers beyond the loopback are never reached.

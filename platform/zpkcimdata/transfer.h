@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/urltext/url_credentials.h"
+
 namespace NORXZPK20 {
 
 struct TTransferResult {
@@ -16,7 +18,6 @@ struct TTransferResult {
 
 TTransferResult TransferFile(const std::string& file, const std::string& destination);
 
-// `url` with the password of "user:password@" shown as "***".
-std::string MaskURLCredentials(const std::string& url);
+using urltext::MaskURLCredentials;
 
 }  // namespace NORXZPK20
