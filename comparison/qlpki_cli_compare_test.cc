@@ -24,28 +24,28 @@ const char kUefi[] = "orx_fw_uefi_gge146a-1.16_linux_32-64";
 const char kImm[] = "orx_fw_imm_yuoo89a-1.42_linux_32-64";
 
 // The report of a plain compare of the example pack: one line per row, in
-// list order, with every selection reason.
+// list order (by the updates' Order), with every selection reason.
 const char* const kReport[] = {
     "\norx_fw_uefi_gge146a-1.16_linux_32-64, System UEFI Firmware Update 1.16, Update selected, "
+    "Installed version is back-level\n",
+    "orx_dd_sasraid-4.10_rhel5_32-64, SAS RAID Controller Adapter Driver 4.10, Update selected, "
+    "Installed version is back-level\n",
+    "orx_dd_gbeadapter-1.9.0_rhel5_32-64, Gigabit Ethernet Adapter Driver 1.9.0, Update selected, "
     "Installed version is back-level\n",
     "orx_fw_nic_bcm527-5.2.7_linux_32-64, Ethernet Boot Agent Firmware 5.2.7, Not selected, "
     "Installed version at requested level\n",
     "orx_fw_nicrom_bcm521-5.2.1_linux_32-64, Ethernet Option ROM Firmware 5.2.1, Not selected, "
     "Installed version is more recent\n",
-    "orx_dd_netdrv-2.2.0_rhel5_32-64, Network Driver 2.2.0, Update selected, Installed version is "
-    "back-level\n",
-    "orx_dd_stordrv-3.0.4-2_rhel5_32-64, Storage Driver 3.0.4, Not selected, Installed version at "
-    "requested level\n",
-    "orx_dd_sasraid-4.10_rhel5_32-64, SAS RAID Controller Adapter Driver 4.10, Update selected, "
-    "Installed version is back-level\n",
-    "orx_dd_gbeadapter-1.9.0_rhel5_32-64, Gigabit Ethernet Adapter Driver 1.9.0, Update selected, "
-    "Installed version is back-level\n",
     "orx_fw_imm_yuoo89a-1.42_linux_32-64, Integrated Management Module Firmware 1.42, Not selected, "
     "updateSelection in XML set to never\n",
     "orx_fw_dsa_dsyta2x-3.50_linux_32-64, Diagnostics Firmware 3.50, Update selected, Installed "
     "version is undetected\n",
     "orx_fw_raid_fw1102-11.0.2_linux_32-64, RAID Controller Firmware 11.0.2, Update selected, "
     "updateSelection in XML set to always\n",
+    "orx_dd_netdrv-2.2.0_rhel5_32-64, Network Driver 2.2.0, Update selected, Installed version is "
+    "back-level\n",
+    "orx_dd_stordrv-3.0.4-2_rhel5_32-64, Storage Driver 3.0.4, Not selected, Installed version at "
+    "requested level\n",
 };
 
 class CompareRun : public ::testing::Test {
