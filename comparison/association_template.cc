@@ -1,41 +1,14 @@
 #include "comparison/association_template.h"
 
-namespace {
-
-// Adds one line to `tmpl`; `section` is the current section name.
-void ParseLine(const std::string& line, std::string& section, Template& tmpl) {
-  if (line.empty() || line[0] == '#') return;
-  if (line[0] == '[') {
-    std::string::size_type close = line.find(']');
-    section = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    return;
-  }
-  std::string::size_type colon = line.find(':');
-  if (colon == std::string::npos || section.empty()) return;
-  std::string key = line.substr(0, colon);
-  // One blank is expected after the colon; the value starts behind it.
-  std::string value = colon + 2 < line.size() ? line.substr(colon + 2) : std::string();
-  tmpl[section].emplace_back(std::move(key), std::move(value));
-}
-
-}  // namespace
+#include "comparison/template_lines.h"
 
 Template ParseTemplate(const std::string& text) {
   Template tmpl;
-  std::string rest = text;
-  std::string section;
-  // A line ends at a line feed; after each line is cut off, the first carriage
-  // return left anywhere in the text is deleted. With CR LF line ends this
-  // leaves the CR on the first line only, which is harmless for a comment or
-  // a section header.
-  for (std::string::size_type lf = rest.find('\n'); lf != std::string::npos;
-       lf = rest.find('\n')) {
-    std::string line = rest.substr(0, lf);
-    rest.erase(0, lf + 1);
-    std::string::size_type cr = rest.find('\r');
-    if (cr != std::string::npos) rest.erase(cr, 1);
-    ParseLine(line, section, tmpl);
-  }
+  // A header that occurs again continues the same list.
+  WalkTemplateLines(text, {nullptr, [&tmpl](const std::string& section, std::string key,
+                                            std::string value) {
+                      tmpl[section].emplace_back(std::move(key), std::move(value));
+                    }});
   return tmpl;
 }
 
