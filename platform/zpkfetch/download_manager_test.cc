@@ -93,17 +93,19 @@ const char kPack[] = "orx_qlpk_lnx_ex100a-1.00_anyos";
 TEST_F(DownloadManagerTest, UpdatePackOfAPlatformIsDownloadedThenFoundPresent) {
   ASSERT_EQ(manager_.startDownload(rec_), 0);
   std::string item = std::string(kPack) + ":qlpk_7979_example.xml";
+  auto bytes = fs::file_size(repo() + "/packages/" + kPack + "/qlpk_7979_example.xml");
+  std::string kb = std::to_string((bytes + 1023) / 1024);
   EXPECT_THAT(rec_.events,
               ElementsAre(Event{3, "7979:RHEL 5", 0}, Event{16, "Example repository of the simulated server 7979.", 0},
                           Event{4, "7979:RHEL 5:1", 0}, Event{0, item, 0}, Event{13, item, 0},
-                          Event{20, item + ":1", 0}, Event{22, "", 0}, Event{1, item, 0}, Event{14, "", 0}));
-  EXPECT_THAT(rec_.progress, ElementsAre(item + ":1:1"));
+                          Event{20, item + ":" + kb, 0}, Event{22, "", 0}, Event{1, item, 0}, Event{14, "", 0}));
+  EXPECT_THAT(rec_.progress, ElementsAre(item + ":" + kb + ":" + kb));
   ASSERT_EQ(rec_.nodes.size(), 1u);
   EXPECT_EQ(rec_.nodes[0].getMT(), "7979");
   EXPECT_EQ(rec_.nodes[0].getOS(), "RHEL 5");
   ASSERT_EQ(rec_.nodes[0].getPkgs().size(), 1u);
   EXPECT_EQ(rec_.nodes[0].getPkgs()[0].updateId, kPack);
-  EXPECT_EQ(rec_.nodes[0].getPkgs()[0].size, 1);  // 711 bytes, in KB
+  EXPECT_EQ(std::to_string(rec_.nodes[0].getPkgs()[0].size), kb);
   EXPECT_EQ(rec_.nodes[0].current, -1);
   EXPECT_EQ(downloaded(), std::vector<std::string>{"qlpk_7979_example.xml"});
   EXPECT_EQ(updaterepo::fileSha256(download_ + "/qlpk_7979_example.xml"),

@@ -131,6 +131,18 @@ class DownloadManager {
   void setPreviewUser(const std::string& user) { previewUser_ = user; }
   void setPreviewPassword(const std::string& password) { previewPassword_ = password; }
 
+  const std::string& getRootDir() const { return rootDir_; }
+  const std::string& getDownloadPath() const { return downloadPath_; }
+  const std::vector<std::string>& getMachineTypes() const { return machineTypes_; }
+  const std::vector<std::pair<OSTypeEnum, ArchTypeEnum>>& getOperatingSystems() const { return operatingSystems_; }
+  bool isLatest() const { return latest_; }
+  const std::vector<std::string>& getFixIds() const { return fixIds_; }
+  bool isReport() const { return report_; }
+  bool isIncludeData() const { return includeData_; }
+  const HTTPProxyInfo& getProxy() const { return proxy_; }
+  const std::string& getPreviewUser() const { return previewUser_; }
+  const std::string& getPreviewPassword() const { return previewPassword_; }
+
   // Runs the whole acquisition; 0 or one of AcquireResult.
   //  - update ids given: those packages (with latest, each replaced by the
   //    newest package that supersedes it), from every catalogue;
