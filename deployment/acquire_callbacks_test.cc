@@ -101,7 +101,7 @@ TEST_F(CallbackTest, XmlCallbackWritesTheStateOfEveryNodeEscaped) {
 TEST_F(CallbackTest, XmlCallbackSizeAccountingAddsTheFilesOfOneUpdate) {
   QLXiteAcquireCallback4XML& xml = harness.controller->getXmlCallback();
   xml.sendMessage(ContentNode("7979", "RHEL 5", {{"c", "U", 30, 0, ""}}), true);
-  play(xml, {{0, "U:a"}, {20, "U:a:10"}, {22, ""}, {20, "U:b:20"}, {21, "U:b:5:20"}});
+  play(xml, {{0, "U:a"}, {13, "U:a"}, {20, "U:a:10"}, {22, ""}, {20, "U:b:20"}, {21, "U:b:5:20"}});
   xml.writeAcquisitionXml(true);
   EXPECT_THAT(ReadFile(harness.logDir() + "ac_result.xml"), HasSubstr("<ACQUIREDSIZE>15</ACQUIREDSIZE>"));
   // Events for packages beyond the node's list change nothing and do not fail.

@@ -83,7 +83,10 @@ bool AcquisitionController::isOptionSet(const std::string& name) const {
 }
 
 std::vector<std::string> AcquisitionController::getOptionValues(const std::string& name) const {
-  return config->getArgumentValues(name);
+  // An empty value ("-m ''", "--os=") is no value.
+  std::vector<std::string> values = config->getArgumentValues(name);
+  values.erase(std::remove(values.begin(), values.end(), std::string()), values.end());
+  return values;
 }
 
 std::vector<AcquisitionController::OSPair> AcquisitionController::mapOperatingSystemNames(

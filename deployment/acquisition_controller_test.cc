@@ -64,7 +64,7 @@ TEST(AcquireOptions, MachineTypesMustBeFourDigitsAndBlockListedOnesAreDropped) {
   for (const char* mt : {"79790", "797", "79a9"}) {
     AcquisitionHarness h({"-u", "-m", mt, "-o", "rhel5"});
     EXPECT_EQ(h.controller->Start(), 74) << mt;
-    EXPECT_EQ(AcquisitionHarness::end(h.drain())->code, 74);
+    EXPECT_EQ(AcquisitionHarness::end(h.drain()).code, 74);
   }
   AcquisitionHarness blocked({"-u", "-m", "8480,7979", "-o", "rhel5", "-L"});
   EXPECT_EQ(blocked.controller->Start(), 0);
@@ -93,8 +93,8 @@ TEST(AcquireRun, UnattendedWithoutChoicesTakesThisSystemAndRunsTwice) {
   EXPECT_TRUE(h.environment->runs[1].latest);
   std::vector<Posted> posted = h.drain();
   EXPECT_THAT(AcquisitionHarness::texts(posted), HasSubstr("Acquiring list of QLPKI(s) for specified Operating System(s)"));
-  EXPECT_EQ(AcquisitionHarness::end(posted)->kind, 4);
-  EXPECT_EQ(AcquisitionHarness::end(posted)->text, "All downloads successfully completed");
+  EXPECT_EQ(AcquisitionHarness::end(posted).kind, 4);
+  EXPECT_EQ(AcquisitionHarness::end(posted).text, "All downloads successfully completed");
   // The data files were prepared in the log directory.
   EXPECT_THAT(ReadFile(h.logDir() + "zltBase.properties"), HasSubstr("LOG_DIR = " + h.logDir()));
 }
@@ -124,10 +124,9 @@ TEST(AcquireRun, LibraryResultsAndErrorStatusesMapToReturnCodes) {
       if (c.errorStatus != 0) cb.onProgress(5, "failure", c.errorStatus);
     };
     EXPECT_EQ(h.controller->Start(), c.code) << c.library << "/" << c.errorStatus;
-    const Posted* end = AcquisitionHarness::end(h.drain());
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->code, c.code);
-    EXPECT_EQ(end->kind, c.code == 0 ? 4 : 6);
+    Posted end = AcquisitionHarness::end(h.drain());
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_EQ(end.kind, c.code == 0 ? 4 : 6);
   }
 }
 
@@ -200,7 +199,7 @@ TEST(AcquireRun, CheckUpdateComparesWithThisInstallersOwnIdInBothCallbacks) {
                 HasSubstr("\nYour current update id is orx_utl_qlpki_4.00.51_rhel5_32-64, and there are new " + word +
                           " " + newest + " available\r\n"));
     // --report with --check-update: the success message is empty.
-    EXPECT_EQ(AcquisitionHarness::end(posted)->text, "");
+    EXPECT_EQ(AcquisitionHarness::end(posted).text, "");
   }
 }
 
@@ -267,13 +266,12 @@ TEST(AcquireProxy, CredentialsAskedByTheProxyEndUnattendedRunsOrOpenTheMenu) {
   AcquisitionHarness unattended({"-u", "-L", "--proxy-address=127.0.0.1", "--proxy-port=3128"});
   unattended.environment->proxyAnswer = {true, 407, ""};
   EXPECT_EQ(unattended.controller->Start(), 70);
-  const Posted* end = AcquisitionHarness::end(unattended.drain());
-  EXPECT_EQ(end->text, "Invalid username or password.\n");
+  EXPECT_EQ(AcquisitionHarness::end(unattended.drain()).text, "Invalid username or password.\n");
 
   AcquisitionHarness failed({"-u", "-L", "--proxy-address=127.0.0.1", "--proxy-port=1"});
   failed.environment->proxyAnswer = {false, 0, "Connection refused"};
   EXPECT_EQ(failed.controller->Start(), 70);
-  EXPECT_THAT(AcquisitionHarness::end(failed.drain())->text, HasSubstr("HTTP Proxy Error."));
+  EXPECT_THAT(AcquisitionHarness::end(failed.drain()).text, HasSubstr("HTTP Proxy Error."));
 
   AcquisitionHarness h({"-L", "-m", "7979", "-o", "rhel5", "--proxy-address=127.0.0.1", "--proxy-port=3128"});
   h.environment->proxyAnswer = {true, 407, ""};
@@ -293,7 +291,7 @@ TEST(AcquireProxy, CredentialsAskedByTheProxyEndUnattendedRunsOrOpenTheMenu) {
   h.controller->onInput(menu);
   EXPECT_EQ(h.environment->proxyTests.back().proxy.user, "typed");
   EXPECT_EQ(h.environment->runs.at(0).proxy.password, "pw");
-  EXPECT_EQ(AcquisitionHarness::end(h.drain())->code, 0);
+  EXPECT_EQ(AcquisitionHarness::end(h.drain()).code, 0);
 }
 
 TEST(AcquireProxy, EndOfInputAtTheCredentialsMenuEndsWithSeventy) {
@@ -302,10 +300,9 @@ TEST(AcquireProxy, EndOfInputAtTheCredentialsMenuEndsWithSeventy) {
   h.controller->Start();
   Menu* menu = h.drain().at(0).menu;
   h.controller->onInput(menu);  // both entries empty, as at end of input
-  const Posted* end = AcquisitionHarness::end(h.drain());
-  ASSERT_NE(end, nullptr);
-  EXPECT_EQ(end->code, 70);
-  EXPECT_EQ(end->text, "Invalid username or password.\n");
+  Posted end = AcquisitionHarness::end(h.drain());
+  EXPECT_EQ(end.code, 70);
+  EXPECT_EQ(end.text, "Invalid username or password.\n");
   EXPECT_EQ(h.environment->proxyTests.size(), 1u);
 }
 

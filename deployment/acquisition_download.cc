@@ -172,6 +172,7 @@ int AcquisitionController::queryGkpFixIds(std::vector<std::string>& ids) {
   request.environment.emplace_back("GKPTOOL_LOG_DIR", config->getLogDir());
   request.timeLimitSeconds = kGkpToolTimeLimitSeconds;
   request.outputFile = "gkpidtemp.txt";
+  request.stdoutOnly = true;
   NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);
   if (result.outcome != NORXZPK20::TProcessResult::Outcome::kExited) {
     config->log(1, "AcquisitionController::queryGkpFixIds() gkptool did not run to its end: " + result.error);

@@ -117,12 +117,12 @@ class AcquisitionHarness {
     }
     return all;
   }
-  // The last step end (kind 4 or 6).
-  static const Posted* end(const std::vector<Posted>& posted) {
+  // The last step end (kind 4 or 6); kind -1 when there is none.
+  static Posted end(const std::vector<Posted>& posted) {
     for (auto it = posted.rbegin(); it != posted.rend(); ++it) {
-      if (it->kind == 4 || it->kind == 6) return &*it;
+      if (it->kind == 4 || it->kind == 6) return *it;
     }
-    return nullptr;
+    return {-1, "", 0, nullptr};
   }
 
   TempDir work{"acquire"};

@@ -101,8 +101,9 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
   port_ = freeLoopbackPort();
   const std::string& d = dir_.path();
   std::string conf = "user root;\ndaemon on;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
-                     "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log " + d +
-                     "/access.log;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
+                     "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+                     "  log_format probe '$remote_addr \"$request\" $status $body_bytes_sent via=\"$http_via\"';\n"
+                     "  access_log " + d + "/access.log probe;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
                      "/proxy;\n  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d +
                      "/uwsgi;\n  scgi_temp_path " + d + "/scgi;\n  sendfile on;\n";
   std::string locations;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int freeLoopbackPort();
@@ -36,6 +36,8 @@ class NginxServer {
   int port() const { return port_; }
   int tlsPort() const { return tlsPort_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // One line per request: address, request line, status, bytes and the Via
+  // header a proxy adds ("via=" followed by it in double quotes).
   std::string accessLog() const;
 
  private:

@@ -7,6 +7,7 @@
 #include "framework/property_files.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 using NORXZPK20::TOSSpecific;
@@ -99,10 +100,11 @@ class AcquisitionRun {
     try {
       std::vector<std::string> names = catalogueNamesOf(mt);
       std::vector<Candidate> fitting;
+      std::set<std::string> taken;
       for (const std::string& name : names) {
-        for (const Candidate& c : candidates(name)) {
+        for (const Candidate& c : candidates(name, true)) {
           bool kindFits = latest ? c.package.kind == PackageKind::kUpdate : c.package.kind == PackageKind::kUpdatePack;
-          if (kindFits && c.package.fitsPlatform(osId, arch) && !contains(fitting, c.package.id)) fitting.push_back(c);
+          if (kindFits && c.package.fitsPlatform(osId, arch) && taken.insert(c.package.id).second) fitting.push_back(c);
         }
       }
       std::vector<Candidate> selected = dropSuperseded(fitting);
@@ -118,15 +120,16 @@ class AcquisitionRun {
 
   int byUpdateIds(const std::vector<std::string>& ids, bool latest) {
     try {
-      for (const std::string& name : main_->marker().catalogues) candidates(name);
+      for (const std::string& name : main_->marker().catalogues) candidates(name, false);
       if (preview_) {
-        for (const std::string& name : preview_->marker().catalogues) candidates(name);
+        for (const std::string& name : preview_->marker().catalogues) candidates(name, false);
       }
       std::vector<Candidate> selected;
+      std::set<std::string> taken;
       for (const std::string& id : ids) {
         for (const std::string& wanted : latest ? newestOf(id) : std::vector<std::string>{id}) {
           auto found = index_.find(wanted);
-          if (found != index_.end() && !contains(selected, wanted)) selected.push_back(found->second);
+          if (found != index_.end() && taken.insert(wanted).second) selected.push_back(found->second);
         }
       }
       if (selected.empty()) return kAcquireContentNotFound;
@@ -151,10 +154,6 @@ class AcquisitionRun {
     }
   }
 
-  static bool contains(const std::vector<Candidate>& list, const std::string& id) {
-    return std::any_of(list.begin(), list.end(), [&](const Candidate& c) { return c.package.id == id; });
-  }
-
   std::vector<std::string> catalogueNamesOf(const std::string& mt) const {
     if (mt == "all") {
       std::vector<std::string> names = main_->marker().catalogues;
@@ -165,9 +164,9 @@ class AcquisitionRun {
     return {mt};
   }
 
-  // The packages of one catalogue of both areas; read once per run. The
-  // catalogue's notices are reported when it is first read.
-  const std::vector<Candidate>& candidates(const std::string& name) {
+  // The packages of one catalogue of both areas; read once per run. With
+  // `notices`, the catalogue's notices are reported when it is first read.
+  const std::vector<Candidate>& candidates(const std::string& name, bool notices) {
     auto cached = catalogues_.find(name);
     if (cached != catalogues_.end()) return cached->second;
     std::vector<Candidate>& list = catalogues_[name];
@@ -184,7 +183,9 @@ class AcquisitionRun {
         catalogues_.erase(name);
         throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
       }
-      for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice, 0);
+      if (notices) {
+        for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice + "\r\n", 0);
+      }
       for (RepoPackage& package : catalogue.packages) {
         for (const std::string& older : package.supersedes) supersededBy_[older].push_back(package.id);
         Candidate c{std::move(package), repo};
@@ -301,17 +302,10 @@ class AcquisitionRun {
   }
 
   void ensureDownloadPath() {
-    if (TOSSpecific::DirExists(downloadPath_)) return;
-    std::string path;
-    std::size_t start = 0;
-    while (start <= downloadPath_.size()) {
-      std::size_t slash = downloadPath_.find('/', start);
-      path = downloadPath_.substr(0, slash);
-      if (!path.empty() && !TOSSpecific::DirExists(path) && !TOSSpecific::CreateDir(path)) {
-        throw OrderError{kAcquireDirectoryFailed, "Cannot create the directory " + path};
-      }
-      if (slash == std::string::npos) break;
-      start = slash + 1;
+    try {
+      TOSSpecific::CreateDirectories(downloadPath_);
+    } catch (const NORXZPK20::TZPKException&) {
+      throw OrderError{kAcquireDirectoryFailed, "Cannot create the directory " + downloadPath_};
     }
   }
 

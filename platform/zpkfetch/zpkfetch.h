@@ -21,7 +21,7 @@
 //   1  the file was downloaded                        "id:file"
 //   8  report, the file is present                    "id:file"
 //   9  report, the file is missing or differs         "id:file"
-//   16 a notice of the repository                     text
+//   16 a notice of a catalogue (per-platform runs)    text and "\r\n"
 //   17 a package hosted elsewhere                     "id;URL"
 //   5  an error                                       text, the result code
 //   14 download ends; 15 report ends                  ""
