@@ -133,9 +133,9 @@ Menu* CLIConsoleDisplay::displayEntryMenu(EntryMenu& menu) {
   print("\n" + menu.getTitle() + "\n");
   for (size_t i = 0; i < menu.getEntryCount(); ++i) {
     print(menu.getEntry(i).first + " ");
-    auto read = reader_.readLine();
-    menu.setValue(i, read.text);
-    if (read.endOfInput) menu.setInputEnded(true);
+    ConsoleAnswer answer = reader_.readLine();
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
@@ -154,17 +154,16 @@ Menu* CLIConsoleDisplay::displayAuthenticationMenu(AuthenticationMenu& menu) {
   size_t count = menu.getEntryCount();
   for (size_t i = 0; i < count; ++i) {
     std::string prompt = menu.getEntry(i).first + " ";
+    ConsoleAnswer answer;
     if (i + 1 < count) {
       print(prompt);
-      auto read = reader_.readWord();
-      menu.setValue(i, read.text);
-      if (read.endOfInput) menu.setInputEnded(true);
+      answer = reader_.readWord();
     } else {
       // Echo goes off before the prompt shows, so keys typed at once stay hidden.
-      auto read = reader_.readHidden(prompt);
-      menu.setValue(i, read.text);
-      if (read.endOfInput) menu.setInputEnded(true);
+      answer = reader_.readHidden(prompt);
     }
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
