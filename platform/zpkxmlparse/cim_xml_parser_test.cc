@@ -1,3 +1,4 @@
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +43,6 @@ const std::string kDiskClass =
 std::string Text(ICIMInstance& i, const std::string& property) {
   return i.GetProperty(property)->GetValue().ToString(10);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zpkxmlparse.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 TEST(CIMXMLParser, ReadsSchemaInstancesAndReferences) {
   auto ns = NewInMem();
