@@ -1,5 +1,7 @@
 #include "comparison/cached_instance_source.h"
 
+#include <algorithm>
+
 using NORXZPK20::ICIMInstance;
 
 const InstanceList& CachedInstanceSource::Instances(const std::string& className) {
@@ -49,4 +51,25 @@ const std::vector<SearchCandidate>& CachedInstanceSource::AssociatedCandidates(
     });
   }
   return associatedCandidates.emplace(key, std::move(built)).first->second;
+}
+
+std::optional<std::vector<std::size_t>> CachedInstanceSource::ExactCandidates(
+    const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) {
+  auto it = exactIndexes.find(&candidates);
+  if (it == exactIndexes.end()) {
+    TextIndex index;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      index[candidates[i].text].push_back(i);
+      if (candidates[i].alternative != candidates[i].text) index[candidates[i].alternative].push_back(i);
+    }
+    it = exactIndexes.emplace(&candidates, std::move(index)).first;
+  }
+  std::vector<std::size_t> positions;
+  for (const std::string& needle : needles) {
+    auto found = it->second.find(needle);
+    if (found != it->second.end()) positions.insert(positions.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "comparison/associator_index.h"
@@ -22,8 +23,13 @@ class CachedInstanceSource : public IInstanceSource {
   const std::vector<SearchCandidate>& PropertyCandidates(const std::string& className,
                                                          const std::string& property) override;
   const std::vector<SearchCandidate>& AssociatedCandidates(const AssociatedSearch& search) override;
+  std::optional<std::vector<std::size_t>> ExactCandidates(
+      const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) override;
 
  private:
+  // Positions of the candidates of one list by text and by alternative.
+  using TextIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
+
   AssociatorIndex& Index(const std::string& association, const std::string& resultClass);
 
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
@@ -32,4 +38,6 @@ class CachedInstanceSource : public IInstanceSource {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<AssociatorIndex>> indexes;
   using SearchKey = std::tuple<std::string, std::string, std::string, std::vector<std::string>, std::size_t>;
   std::map<SearchKey, std::vector<SearchCandidate>> associatedCandidates;
+  // By the address of a candidate list held above (map nodes do not move).
+  std::unordered_map<const std::vector<SearchCandidate>*, TextIndex> exactIndexes;
 };

@@ -18,6 +18,20 @@ std::vector<std::string> PropertyNames(const std::string& properties) {
   return SplitDollarList(properties);
 }
 
+// Calls `visit` for every candidate in order; an exact search visits only
+// those the source finds equal to a needle (the others would append nothing).
+template <typename Visit>
+void ForEachCandidate(IInstanceSource& source, const std::vector<SearchCandidate>& candidates,
+                      const std::vector<std::string>& needles, bool exact, Visit&& visit) {
+  std::optional<std::vector<std::size_t>> positions;
+  if (exact) positions = source.ExactCandidates(candidates, needles);
+  if (!positions) {
+    for (const SearchCandidate& candidate : candidates) visit(candidate);
+    return;
+  }
+  for (std::size_t position : *positions) visit(candidates[position]);
+}
+
 }  // namespace
 
 SearchNeedles ExpandNeedles(const std::string& text) {
@@ -150,10 +164,12 @@ std::string InstanceQueries::MatchingInstances(const std::string& arguments, boo
   SearchNeedles needles = ExpandNeedles(p2 == npos ? std::string() : TextFrom(arguments, p2 + 2));
 
   std::string list = "$$";
-  for (const SearchCandidate& candidate : source.PropertyCandidates(className, property)) {
-    list = matchPropString2vectorString(candidate.text, needles.items, exact, strict, std::move(list),
-                                        suffix, *candidate.instance, result);
-  }
+  ForEachCandidate(source, source.PropertyCandidates(className, property), needles.items, exact,
+                   [&](const SearchCandidate& candidate) {
+                     list = matchPropString2vectorString(candidate.text, needles.items, exact, strict,
+                                                         std::move(list), suffix, *candidate.instance,
+                                                         result);
+                   });
   return list;
 }
 
@@ -181,14 +197,17 @@ std::string InstanceQueries::MatchingAssociated(const std::string& arguments, bo
 
   std::string list = "$$";
   if (c1 == npos || c2 == npos || k1 == npos) return list;
-  for (const SearchCandidate& candidate : source.AssociatedCandidates(search)) {
-    std::string::size_type before = list.size();
-    list = matchPropString2vectorString(candidate.text, needles.items, exact, strict, std::move(list),
-                                        suffix, *candidate.instance, result);
-    if (list.size() == before) {
-      list = matchPropString2vectorString(candidate.alternative, needles.items, exact, strict,
-                                          std::move(list), suffix, *candidate.instance, result);
-    }
-  }
+  ForEachCandidate(source, source.AssociatedCandidates(search), needles.items, exact,
+                   [&](const SearchCandidate& candidate) {
+                     std::string::size_type before = list.size();
+                     list = matchPropString2vectorString(candidate.text, needles.items, exact, strict,
+                                                         std::move(list), suffix, *candidate.instance,
+                                                         result);
+                     if (list.size() == before) {
+                       list = matchPropString2vectorString(candidate.alternative, needles.items, exact,
+                                                           strict, std::move(list), suffix,
+                                                           *candidate.instance, result);
+                     }
+                   });
   return list;
 }

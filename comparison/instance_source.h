@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ class IInstanceSource {
   // `text` is its value ("" when unreadable) and `alternative` "". An
   // instance whose associator query fails contributes nothing.
   virtual const std::vector<SearchCandidate>& AssociatedCandidates(const AssociatedSearch& search) = 0;
+  // For an exact search over `candidates` (a list this source returned): the
+  // ascending positions of at least every candidate whose text or
+  // alternative equals a needle, or nullopt when every candidate must be tried.
+  virtual std::optional<std::vector<std::size_t>> ExactCandidates(
+      const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) {
+    (void)candidates;
+    (void)needles;
+    return std::nullopt;
+  }
 };
 
 // Asks the namespace every time.
