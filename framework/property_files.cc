@@ -37,11 +37,10 @@ const std::vector<std::string>& acquisitionDataFiles() {
 bool copyFileToDirectory(const std::string& name, const std::string& dir) {
   if (!TOSSpecific::FileExists(name)) return false;
   try {
-    TOSSpecific::WriteFileAtomic(joinPath(dir, name), TOSSpecific::CaptureFileLoader(name, false));
+    return TOSSpecific::CopyFile(name, joinPath(dir, name));
   } catch (const TZPKException&) {
     return false;
   }
-  return true;
 }
 
 std::string propertyDirectory(const std::string& logDir) {
