@@ -119,8 +119,18 @@ class QueryController : public QLXController {
   std::vector<std::string> getExceptionIds(const Instance& instance,
                                            const std::vector<UpdateException>& exceptions,
                                            const std::vector<std::string>& driverFiles);
-  // The value of a property; null when the class does not declare it.
-  NORXZPK20::TCIMValue propertyValue(const Instance& instance, const std::string& name);
+  // A property of an update, read without copying its value; null when the
+  // class does not declare it.
+  class HeldValue {
+   public:
+    HeldValue() = default;
+    explicit HeldValue(std::shared_ptr<NORXZPK20::ICIMProperty> property) : property_(std::move(property)) {}
+    const NORXZPK20::TCIMValue& value() const;
+
+   private:
+    std::shared_ptr<NORXZPK20::ICIMProperty> property_;
+  };
+  HeldValue propertyValue(const Instance& instance, const std::string& name);
   void post(const std::string& text);
 
   std::unordered_map<std::string, bool> idTable_;
