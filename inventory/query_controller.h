@@ -43,7 +43,6 @@ class QueryController : public QLXController {
   int runQuery(std::uint16_t osId, const std::string& machineType, std::uint16_t architecture);
   // Replaces the namespace; a null one leaves the current one in place.
   void setNamespace(std::shared_ptr<NORXZPK20::ICIMNamespace> ns);
-  std::shared_ptr<NORXZPK20::ICIMNamespace> getNamespace() const { return namespace_; }
   // The file names the remaining updates need on a remote machine.
   std::vector<std::string> getUpdateFiles();
   // "QueryController::" + method + " : " + text at level 2.
