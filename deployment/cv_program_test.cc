@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "framework/password_cipher.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
 #include "platform/qlcv/testing/simulated_chassis.h"
