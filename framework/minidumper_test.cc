@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,19 @@ TEST_F(MiniDumperTest, FatalSignalWritesTheReportAndStillKillsTheProcess) {
     EXPECT_THAT(text, HasSubstr("[stack]"));
     EXPECT_EQ(files(), std::vector<std::string>{"ZPK_Core.dmp"});  // no temporary left
   }
+}
+
+TEST_F(MiniDumperTest, PlantedLinkIsNotWrittenThroughAndTheModeIsExact) {
+  std::ofstream(dir_ + "victim") << "precious\n";
+  TProcessResult result = runChild({"planted-segv", dir_});
+  EXPECT_EQ(result.exitCode, 128 + SIGSEGV);
+  EXPECT_EQ(result.output, kBanner + "\nSaved debugging file to '" + dir_ + "ZPK_Core.dmp'");
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir_ + "victim", false), "precious\n");
+  EXPECT_THAT(report(), testing::StartsWith("Crash report of ZPK_Core\n"));
+  struct stat info {};
+  ASSERT_EQ(lstat((dir_ + "ZPK_Core.dmp").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0644u);  // the child ran under umask 000
 }
 
 TEST_F(MiniDumperTest, UncaughtExceptionIsReportedWithItsText) {

@@ -1,16 +1,17 @@
 // The inventory step (step 1 of compare and update).
 
 #include <exception>
+#include <sstream>
 
 #include "comparison/template_loader.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/gzstream.h"
 #include "framework/ui_message.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/inventory_export.h"
 #include "inventory/system_info.h"
 #include "inventory/template_class_list.h"
+#include "platform/gziptext/gzip_text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -156,19 +157,16 @@ void InventoryController::ParseTemplatesToBuildClassList() {
 
 void InventoryController::WriteXMLOutput(const std::shared_ptr<ICIMNamespace>& ns,
                                          const std::string& path) {
-  // Written under a temporary name and renamed: the export is complete or absent.
-  std::string partial = path + ".partial";
+  // Written whole to a new, unguessable temporary name (never through a link
+  // planted in the log directory), synced and renamed: the export is complete
+  // or absent, also when other runs export into the same directory.
   try {
     if (!ns) throw TZPKException(TZPKStatusCode::kInvalidState, "no container namespace");
-    gzofstream out(partial.c_str(), std::ios::out | std::ios::binary);
-    if (!out) throw TZPKException(TZPKStatusCode::kFileError, partial);
-    NORXZPK20::TXMLWriter writer(out);
+    std::ostringstream xml;
+    NORXZPK20::TXMLWriter writer(xml);
     writer.WriteNamespace(ns);
-    out.close();
-    if (!out) throw TZPKException(TZPKStatusCode::kFileError, partial);
-    TOSSpecific::RenameFile(partial, path);
+    TOSSpecific::WriteFileAtomic(path, NORXZPK20::GzipCompress(xml.str()), 0644);
   } catch (const TZPKException& e) {
-    TOSSpecific::DeleteFile(partial);
     if (e.GetStatus() == TZPKStatusCode::kAccessDenied) {
       log(0, "InventoryController::WriteXMLOutput():  Access denied when trying to write XML file.\n");
     } else {

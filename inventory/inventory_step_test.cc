@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
 
 #include "inventory/system_info.h"
 #include "inventory/testing/inventory_fixture.h"
 #include "platform/zpkcore/cim_instance.h"
+#include "platform/zpkcore/os_specific.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace {
@@ -201,6 +206,48 @@ TEST_F(InventoryStep, ExportNameCannotLeaveTheLogDirectory) {
   controller->Start();
   EXPECT_TRUE(std::filesystem::exists(logDir + "qlpki-___x-203-2.xml.gz"));
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/x-203-2.xml.gz"));
+}
+
+TEST_F(InventoryStep, ExportsNeitherFollowPlantedLinksNorTakeTheUmask) {
+  // A log directory that others may write: a link planted under the name of
+  // the old fixed temporary file must not make the export write elsewhere.
+  ShipTemplates();
+  auto controller = Prepared();
+  controller->Start();
+  const std::string path = logDir + "qlpki-gui-inv.xml.gz";
+  const std::string victim = work.Write("victim", "precious\n");
+  std::filesystem::create_symlink(victim, path + ".partial");
+  const mode_t previous = umask(0);
+  controller->WriteXMLOutput(controller->GetNamespace("container"), path);
+  umask(previous);
+  EXPECT_EQ(NORXZPK20::TOSSpecific::CaptureFileLoader(victim, false), "precious\n");
+  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
+  auto readBack = EmptyMachine();
+  NORXZPK20::TNamespacePopulator::PopulateFromXMLFile(readBack, path);
+  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+}
+
+TEST_F(InventoryStep, ConcurrentExportsToOneNameLeaveAWholeFile) {
+  ShipTemplates();
+  auto controller = Prepared();
+  controller->Start();
+  const std::string path = logDir + "qlpki-gui-inv.xml.gz";
+  auto container = controller->GetNamespace("container");
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) controller->WriteXMLOutput(container, path);
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_FALSE(Logged("WriteXMLOutput():  ERROR"));
+  auto readBack = EmptyMachine();
+  NORXZPK20::TNamespacePopulator::PopulateFromXMLFile(readBack, path);
+  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+  for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
+    EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(InventoryStep, AnExportThatCannotBeWrittenIsLoggedOnly) {

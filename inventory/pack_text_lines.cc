@@ -2,6 +2,9 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/zpkcore/os_specific.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -23,6 +26,35 @@ std::optional<std::vector<std::string>> ReadPackTextLines(const std::string& pat
   } catch (const TZPKException&) {
     return std::nullopt;
   }
+}
+
+bool ForEachPackTextLine(const std::string& path,
+                         const std::function<bool(const std::string& line)>& visit) {
+  std::string line;
+  bool stopped = false;
+  auto finish = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    stopped = !visit(line);
+    line.clear();
+    return !stopped;
+  };
+  try {
+    TOSSpecific::ReadFileChunks(path, 65536, [&](std::string_view chunk) {
+      while (!chunk.empty()) {
+        size_t end = chunk.find('\n');
+        std::string_view part = chunk.substr(0, end);
+        line.append(part.substr(0, kMaxPackTextLine - std::min(line.size(), kMaxPackTextLine)));
+        if (end == std::string_view::npos) return true;
+        chunk.remove_prefix(end + 1);
+        if (!finish()) return false;
+      }
+      return true;
+    });
+  } catch (const TZPKException&) {
+    return false;
+  }
+  if (!stopped && !line.empty()) finish();
+  return true;
 }
 
 std::vector<std::string> SplitPackTextLines(const std::string& text) {

@@ -3,6 +3,8 @@
 // tests and the query's id scan): they look at the XML line by line without
 // parsing it.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,14 @@ std::vector<std::string> SplitPackTextLines(const std::string& text);
 // The file's lines as SplitPackTextLines gives them; nothing when the file
 // cannot be read.
 std::optional<std::vector<std::string>> ReadPackTextLines(const std::string& path);
+
+// Lines longer than this are cut to it (no real pack text comes near).
+constexpr std::size_t kMaxPackTextLine = 1u << 20;
+// Hands the file's lines, as SplitPackTextLines gives them, to `visit` one
+// at a time without holding the file; `visit` returns false to stop. False
+// when the file cannot be read (missing, not a regular file, a read error).
+bool ForEachPackTextLine(const std::string& path,
+                         const std::function<bool(const std::string& line)>& visit);
 
 // The update id of update XML by a line scan that needs no parsing: the
 // first "<VALUE>" (up to its "</VALUE>", over several lines when needed) of

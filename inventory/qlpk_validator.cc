@@ -71,6 +71,100 @@ std::string buildPartOf(const std::string& identifying) {
 
 }  // namespace
 
+// Everything the validator asks of one ".xml" file, gathered in one pass
+// over its lines so that each candidate is read once and never held whole.
+struct PackFileScan {
+  bool readable = false;
+  bool descriptorClass = false;  // some line names the descriptor class
+  bool element = false;          // some line names an update element
+  // The descriptor test: the instance, the marks of its lists, and whether
+  // the machine type and the OS id were found after their lists started.
+  bool inInstance = false;
+  bool machineListSeen = false;
+  bool osListSeen = false;
+  bool machineFound = false;
+  bool osFound = false;
+  // The first values of the descriptor's Version and IdentifyingNumber.
+  std::string version;
+  std::string identifying;
+  std::string identifyingLine;  // the raw line it was taken from
+};
+
+namespace {
+
+// The first value of a property of the descriptor instance: the text between
+// the first ">" and the next "<" of the line after the property's own line.
+class DescriptorPropertyScan {
+ public:
+  explicit DescriptorPropertyScan(const std::string& property)
+      : propertyStart_("NAME=\"" + property + "\"") {}
+  // Looks at the next line; true once the value (perhaps "") is known.
+  bool Feed(const std::string& line, std::string& value, std::string& rawLine) {
+    if (done_) return true;
+    if (inProperty_) {
+      if (contains(line, "</PROPERTY")) {
+        inProperty_ = false;
+        return false;
+      }
+      done_ = true;
+      rawLine = line;
+      size_t open = line.find('>');
+      size_t close = open == std::string::npos ? open : line.find('<', open + 1);
+      if (close != std::string::npos) value = line.substr(open + 1, close - open - 1);
+      return true;
+    }
+    if (contains(line, kInstanceStart) && contains(line, kDescriptorClass)) {
+      inInstance_ = true;
+    } else if (inInstance_ && contains(line, "</INSTANCE")) {
+      inInstance_ = false;
+    } else if (inInstance_ && contains(line, propertyStart_)) {
+      inProperty_ = true;
+    }
+    return false;
+  }
+
+ private:
+  std::string propertyStart_;
+  bool inInstance_ = false;
+  bool inProperty_ = false;
+  bool done_ = false;
+};
+
+PackFileScan scanPackFile(const std::string& path, const std::string& osId,
+                          const std::string& machineType) {
+  PackFileScan scan;
+  scan.osFound = osId.empty();
+  scan.machineFound = machineType.empty();
+  bool descriptorDone = false;
+  DescriptorPropertyScan version("Version");
+  DescriptorPropertyScan identifying("IdentifyingNumber");
+  std::string unused;
+  scan.readable = ForEachPackTextLine(path, [&](const std::string& line) {
+    if (contains(line, "SystemUpdateElement")) scan.element = true;
+    if (contains(line, kDescriptorClass)) scan.descriptorClass = true;
+    version.Feed(line, scan.version, unused);
+    identifying.Feed(line, scan.identifying, scan.identifyingLine);
+    if (!descriptorDone) {
+      if ((contains(line, kInstanceStart) && contains(line, kDescriptorClass)) ||
+          contains(line, "VMware ESXi")) {
+        scan.inInstance = true;
+      }
+      if (scan.inInstance) {
+        if (contains(line, "applicableMachineTypes")) scan.machineListSeen = true;
+        if (contains(line, "applicableOperatingSystems")) scan.osListSeen = true;
+        // The marks stay set, so every later line of the instance is searched.
+        if (scan.machineListSeen && contains(line, machineType)) scan.machineFound = true;
+        if (scan.osListSeen && contains(line, osId)) scan.osFound = true;
+        if (contains(line, "/INSTANCE")) descriptorDone = true;
+      }
+    }
+    return true;
+  });
+  return scan;
+}
+
+}  // namespace
+
 QLPKValidator::QLPKValidator(const std::vector<std::string>& directories,
                              NORXZPK20::ILogger* logger)
     : directories_(directories),
@@ -120,10 +214,13 @@ void QLPKValidator::validateFile(const std::string& path) {
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   std::string runpath = joinPath(resolvePath(directory), name);
   logger_->Log(4, "QLPKValidator::validate runpath = " + runpath);
-  if (searchSup(runpath)) {
+  // Read once for both tests.
+  const bool xml = contains(runpath, ".xml");
+  const PackFileScan scan = xml ? scanPackFile(runpath, osId_, machineType_) : PackFileScan{};
+  if (xml && descriptorFits(runpath, scan, osId_, machineType_)) {
     logger_->Log(4, "QLPKValidator::validate Found QLPK in " + runpath);
     validPaths_.push_back(runpath);
-  } else if (isFix(runpath)) {
+  } else if (xml && isFixScan(runpath, scan)) {
     logger_->Log(4, "QLPKValidator::validate Found latest content packages in " + runpath);
     validPaths_.push_back(runpath);
   } else {
@@ -139,8 +236,9 @@ void QLPKValidator::validateDirectory(const std::string& directory, int mode) {
     logger_->Log(4, "QLPKValidator::validate runpath=" + runpath);
   }
   // findSup has tested the name lower-cased; the file keeps its own name.
+  // findSup returns only a descriptor that fits: it is not read again.
   std::string sup = findSup(runpath);
-  if (!sup.empty() && scanDescriptor(runpath + sup, osId_, machineType_)) {
+  if (!sup.empty()) {
     logger_->Log(2, "Valid QLPK found: " + sup);
     validPaths_.push_back(runpath + sup);
     return;
@@ -177,25 +275,17 @@ void QLPKValidator::validateLatest(const std::string& directory) {
 
 bool QLPKValidator::isSup(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return false;
-  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  if (!lines) return false;
-  for (const std::string& line : *lines) {
-    if (contains(line, kDescriptorClass)) return true;
-  }
-  return false;
+  return scanPackFile(path, osId_, machineType_).descriptorClass;
 }
 
 bool QLPKValidator::isFix(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return false;
-  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  if (!lines) return false;
-  bool element = false;
-  bool descriptor = false;
-  for (const std::string& line : *lines) {
-    if (contains(line, "SystemUpdateElement")) element = true;
-    if (contains(line, kDescriptorClass)) descriptor = true;
-  }
-  bool fix = element && !descriptor;
+  return isFixScan(path, scanPackFile(path, osId_, machineType_));
+}
+
+bool QLPKValidator::isFixScan(const std::string& path, const PackFileScan& scan) const {
+  if (!scan.readable) return false;
+  bool fix = scan.element && !scan.descriptorClass;
   logger_->Log(4, "QLPKValidator::isFix() " + path +
                       (fix ? " is a content package." : " is not a content package."));
   return fix;
@@ -204,105 +294,54 @@ bool QLPKValidator::isFix(const std::string& path) const {
 bool QLPKValidator::searchSup(const std::string& path, const std::string& osId,
                               const std::string& machineType) const {
   if (!contains(path, ".xml")) return false;
-  return scanDescriptor(path, osId, machineType);
+  return descriptorFits(path, scanPackFile(path, osId, machineType), osId, machineType);
 }
 
-bool QLPKValidator::scanDescriptor(const std::string& path, const std::string& osId,
+bool QLPKValidator::descriptorFits(const std::string& path, const PackFileScan& scan,
+                                   const std::string& osId,
                                    const std::string& machineType) const {
-  bool osFound = osId.empty();
-  bool machineFound = machineType.empty();
-  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  if (!lines) {
+  if (!scan.readable) {
     logger_->Log(2, "QLPKValidator::searchSup() Error opening file " + path);
     return false;
   }
-  bool inInstance = false;
-  bool machineListSeen = false;
-  bool osListSeen = false;
-  for (const std::string& line : *lines) {
-    if ((contains(line, kInstanceStart) && contains(line, kDescriptorClass)) ||
-        contains(line, "VMware ESXi")) {
-      inInstance = true;
-    }
-    if (!inInstance) continue;
-    if (contains(line, "applicableMachineTypes")) machineListSeen = true;
-    if (contains(line, "applicableOperatingSystems")) osListSeen = true;
-    // The marks stay set, so every later line of the instance is searched.
-    if (machineListSeen && contains(line, machineType)) machineFound = true;
-    if (osListSeen && contains(line, osId)) osFound = true;
-    if (contains(line, "/INSTANCE")) break;
-  }
-  if (osFound && machineFound) {
+  if (scan.osFound && scan.machineFound) {
     logger_->Log(4, "QLPKValidator::searchSup() Using QLPK:" + path);
     return true;
   }
   logger_->Log(2, "QLPKValidator::searchSup() " + path +
                       " is not a QLPK.  Check the following status.. find QLPK Instance=" +
-                      boolText(inInstance) + " find MT=" + boolText(machineListSeen) +
-                      " find applicable OS=" + boolText(osListSeen) +
+                      boolText(scan.inInstance) + " find MT=" + boolText(scan.machineListSeen) +
+                      " find applicable OS=" + boolText(scan.osListSeen) +
                       " looking for machinetype=" + machineType + " looking for OS=" + osId);
   return false;
 }
 
-// The first value of a property of the descriptor instance: the text between
-// the first ">" and the next "<" of the line after the property's own line.
-std::string QLPKValidator::descriptorProperty(const std::string& path,
-                                              const std::string& property,
-                                              const std::string& method) const {
-  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  if (!lines) {
-    logger_->Log(1, "QLPKValidator::" + method + "() unable to open " + path);
-    return "";
-  }
-  const std::string propertyStart = "NAME=\"" + property + "\"";
-  bool inInstance = false;
-  bool inProperty = false;
-  for (const std::string& line : *lines) {
-    if (inProperty) {
-      if (contains(line, "</PROPERTY")) {
-        inProperty = false;
-        continue;
-      }
-      if (method == "supBuildID") {
-        logger_->Log(4, "QLPKValidator::supBuildID() raw identifying=" + line);
-      }
-      size_t open = line.find('>');
-      if (open == std::string::npos) return "";
-      size_t close = line.find('<', open + 1);
-      if (close == std::string::npos) return "";
-      return line.substr(open + 1, close - open - 1);
-    }
-    if (contains(line, kInstanceStart) && contains(line, kDescriptorClass)) {
-      inInstance = true;
-    } else if (inInstance && contains(line, "</INSTANCE")) {
-      inInstance = false;
-    } else if (inInstance && contains(line, propertyStart)) {
-      inProperty = true;
-    }
-  }
-  return "";
+std::string QLPKValidator::descriptorVersion(const std::string& path,
+                                             const PackFileScan& scan) const {
+  if (!scan.readable) logger_->Log(1, "QLPKValidator::supVersion() unable to open " + path);
+  logger_->Log(4, "QLPKValidator::supVersion() returns version of " + path + "=" + scan.version);
+  return scan.version;
 }
 
-std::string QLPKValidator::descriptorVersion(const std::string& path) const {
-  std::string version = descriptorProperty(path, "Version", "supVersion");
-  logger_->Log(4, "QLPKValidator::supVersion() returns version of " + path + "=" + version);
-  return version;
-}
-
-std::string QLPKValidator::descriptorBuildID(const std::string& path) const {
-  std::string build = buildPartOf(descriptorProperty(path, "IdentifyingNumber", "supBuildID"));
+std::string QLPKValidator::descriptorBuildID(const std::string& path,
+                                             const PackFileScan& scan) const {
+  if (!scan.readable) logger_->Log(1, "QLPKValidator::supBuildID() unable to open " + path);
+  if (!scan.identifyingLine.empty()) {
+    logger_->Log(4, "QLPKValidator::supBuildID() raw identifying=" + scan.identifyingLine);
+  }
+  std::string build = buildPartOf(scan.identifying);
   logger_->Log(4, "QLPKValidator::supBuildID() returns version of " + path + "=" + build);
   return build;
 }
 
 std::string QLPKValidator::supVersion(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return "";
-  return descriptorVersion(path);
+  return descriptorVersion(path, scanPackFile(path, osId_, machineType_));
 }
 
 std::string QLPKValidator::supBuildID(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return "";
-  return descriptorBuildID(path);
+  return descriptorBuildID(path, scanPackFile(path, osId_, machineType_));
 }
 
 std::string QLPKValidator::findSup(const std::string& directory) const {
@@ -322,9 +361,10 @@ std::string QLPKValidator::findSup(const std::string& directory) const {
     std::string lower = NORXZPK20::ToLowerAscii(name);
     if (!contains(lower, "qlpk_") || !contains(lower, ".xml")) continue;
     logger_->Log(4, "QLPKValidator::findSup() searchfile=" + name);
-    if (!scanDescriptor(path, osId_, machineType_)) continue;
-    std::string version = descriptorVersion(path);
-    std::string build = descriptorBuildID(path);
+    const PackFileScan scan = scanPackFile(path, osId_, machineType_);  // the one read
+    if (!descriptorFits(path, scan, osId_, machineType_)) continue;
+    std::string version = descriptorVersion(path, scan);
+    std::string build = descriptorBuildID(path, scan);
     if (!best.empty()) {
       int order = VersionValue(bestVersion).compare(version, false);
       bool newer = order < 0 || (order == 0 && VersionValue(bestBuild).compare(build, false) < 0);
@@ -344,7 +384,9 @@ std::vector<std::string> QLPKValidator::findFixes(const std::string& directory) 
   for (const std::string& name : *names) {
     std::string path = joinPath(directory, name);
     if (isDirectoryEntry(path)) continue;
-    if (isFix(path)) fixes.push_back(path);
+    if (contains(path, ".xml") && isFixScan(path, scanPackFile(path, osId_, machineType_))) {
+      fixes.push_back(path);
+    }
   }
   return fixes;
 }

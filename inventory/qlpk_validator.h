@@ -9,6 +9,8 @@
 
 #include "platform/zpkcore/logger.h"
 
+struct PackFileScan;
+
 class QLPKValidator {
  public:
   // What validate looks for in each directory.
@@ -59,12 +61,11 @@ class QLPKValidator {
   std::string resolvePath(const std::string& path) const;
 
  private:
-  bool scanDescriptor(const std::string& path, const std::string& osId,
+  bool descriptorFits(const std::string& path, const PackFileScan& scan, const std::string& osId,
                       const std::string& machineType) const;
-  std::string descriptorProperty(const std::string& path, const std::string& property,
-                                 const std::string& method) const;
-  std::string descriptorVersion(const std::string& path) const;
-  std::string descriptorBuildID(const std::string& path) const;
+  bool isFixScan(const std::string& path, const PackFileScan& scan) const;
+  std::string descriptorVersion(const std::string& path, const PackFileScan& scan) const;
+  std::string descriptorBuildID(const std::string& path, const PackFileScan& scan) const;
   void validateFile(const std::string& path);
   void validateDirectory(const std::string& directory, int mode);
   void validateLatest(const std::string& directory);

@@ -2,7 +2,12 @@
 // then ends the way its first argument says.
 //   crash_child <how> <directory> [application name]
 //   how: segv (a real invalid access), abort, throw (std::runtime_error),
-//        throw-int, exit (ends normally)
+//        throw-int, exit (ends normally), planted-segv (segv under umask 000
+//        after planting a link to <directory>victim under the temporary name
+//        that an earlier report used, <report>.tmp.<pid>)
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,7 +23,13 @@ int main(int argc, char** argv) {
   if (argc > 3) name = std::make_unique<MiniDumper>(argv[3]);
   MiniDumper::enable(argv[2]);
 
-  if (how == "segv") {
+  if (how == "planted-segv") {
+    umask(0);
+    const std::string dir = argv[2];
+    const std::string link = dir + "ZPK_Core.dmp.tmp." + std::to_string(getpid());
+    if (symlink((dir + "victim").c_str(), link.c_str()) != 0) return 102;
+  }
+  if (how == "segv" || how == "planted-segv") {
     // An address the compiler cannot see, aligned and not null, so the
     // sanitizers let the access happen and the processor faults.
     auto* target = reinterpret_cast<volatile int*>(std::strtoul("16", nullptr, 10));

@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,9 +16,10 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <random>
 
 // The crash path runs inside a signal handler: it uses only async-signal-safe
-// calls (open, write, read, rename, unlink, close, sigaction, raise) on texts
+// calls (open, fchmod, write, read, rename, unlink, close, sigaction, raise) on texts
 // prepared at installation. backtrace() is called once at installation so
 // that the unwinder is loaded then and not while the process is crashing.
 
@@ -129,7 +131,17 @@ void writeCrashReport(const char* cause) {
   const TCrashReportTexts& texts = report->texts;
   writeText(STDOUT_FILENO, texts.announce.c_str());
 
-  int fd = open(report->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The directory may be writable by others: the temporary name is not
+  // guessable and is created new, never written through a planted link.
+  int fd = open(report->tempPath.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0 && fchmod(fd, 0644) != 0) {  // whatever the umask
+    int error = errno;
+    close(fd);
+    unlink(report->tempPath.c_str());
+    errno = error;
+    fd = -1;
+  }
   if (fd < 0) {
     int error = errno;
     writeText(STDOUT_FILENO, texts.createFailed.c_str());
@@ -240,7 +252,11 @@ void installHandlers() {
 }  // namespace
 
 void InstallCrashHandler(const TCrashReportTexts& texts) {
-  auto* report = new PreparedReport{texts, texts.path + ".tmp." + std::to_string(getpid())};
+  std::random_device random;
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+  auto* report = new PreparedReport{
+      texts, texts.path + ".tmp." + std::to_string(getpid()) + "." + suffix};
   prepared.store(report);  // an earlier report stays allocated: a crash may be reading it
 
   void* warmUp[4];

@@ -7,7 +7,7 @@
 
 #include "platform/zpkcimdata/cim_sources.h"
 #include "platform/zpkcimdata/collected_namespace.h"
-#include "platform/zpkcimdata/gzip_text.h"
+#include "platform/gziptext/gzip_text.h"
 #include "platform/zpkcimdata/host_facts.h"
 #include "platform/zpkcimdata/html_pages.h"
 #include "platform/zpkcore/cim_namespace.h"

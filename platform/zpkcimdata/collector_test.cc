@@ -9,7 +9,7 @@
 #include "platform/zpkcimdata/cimdata_helper.h"
 #include "platform/zpkcimdata/collected_namespace.h"
 #include "platform/zpkcimdata/collector.h"
-#include "platform/zpkcimdata/gzip_text.h"
+#include "platform/gziptext/gzip_text.h"
 #include "platform/zpkcimdata/host_facts.h"
 #include "platform/zpkcimdata/html_pages.h"
 #include "platform/zpkcimdata/test_support.h"

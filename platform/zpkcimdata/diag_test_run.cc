@@ -1,6 +1,7 @@
 #include "platform/zpkcimdata/diag_test_run.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "platform/zpkcimdata/text_util.h"
 #include "platform/zpkcore/os_specific.h"
@@ -23,13 +24,28 @@ std::string Verdict(const TProcessResult& run, int timeLimitSeconds) {
   return "FAILED";
 }
 
-std::string LastLine(const std::string& output) {
-  std::vector<std::string> lines = SplitLines(output);
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    std::string line = Trim(*it);
+// The last line that is not blank, found from the end: a test that printed
+// much is not split into lines for it.
+std::string LastLine(std::string_view output) {
+  size_t end = output.size();
+  while (end > 0) {
+    size_t start = output.rfind('\n', end - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string line = Trim(std::string(output.substr(start, end - start)));
     if (!line.empty()) return line;
+    end = start == 0 ? 0 : start - 1;
   }
   return "";
+}
+
+// The output as kept: whole, or its head and tail around a note of what was
+// left out.
+std::string KeptOutput(const TProcessResult& run) {
+  if (run.droppedBytes == 0 && run.outputTail.empty()) return run.output;
+  std::string text = run.output;
+  if (!text.empty() && text.back() != '\n') text += "\n";
+  return text + "[... " + std::to_string(run.droppedBytes) + " bytes of output left out ...]\n" +
+         run.outputTail;
 }
 
 }  // namespace
@@ -50,15 +66,16 @@ TDiagTestOutcome RunDiagTest(const TDiagTestEntry& entry, const std::string& par
   TDiagTestOutcome outcome;
   const std::string verdict = Verdict(run, timeLimitSeconds);
   outcome.result = "Test Result: " + verdict;
-  if (std::string last = LastLine(run.output); !last.empty()) outcome.result += "\n" + last;
+  const std::string output = KeptOutput(run);
+  if (std::string last = LastLine(output); !last.empty()) outcome.result += "\n" + last;
 
   std::string command = request.program;
   for (const auto& arg : request.args) command += " " + arg;
   outcome.extended = "Test: " + entry.name + "\nTarget: " + entry.target + "\nParameter: " +
                      parameter + "\nCommand: " + command + "\nStarted: " + started +
                      "\nDuration: " + std::to_string(ms) + " ms\nResult: " + verdict + "\nOutput:\n" +
-                     run.output;
-  if (!run.output.empty() && run.output.back() != '\n') outcome.extended += "\n";
+                     output;
+  if (!output.empty() && output.back() != '\n') outcome.extended += "\n";
   return outcome;
 }
 

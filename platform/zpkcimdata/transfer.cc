@@ -26,7 +26,9 @@ TTransferResult CopyToDirectory(const std::string& file, const std::string& dir)
     return result;
   }
   try {
-    TOSSpecific::WriteFileAtomic(result.target, TOSSpecific::CaptureFileLoader(file, false));
+    // Streamed through a new temporary file (never a planted link) with an
+    // explicit mode; a copy onto the file itself leaves it as it is.
+    TOSSpecific::CopyFile(file, result.target, 0644);
     result.ok = true;
   } catch (const TZPKException& e) {
     result.message = e.what();

@@ -34,6 +34,7 @@ class TFaultyWritableFile : public TWritableFile {
     if (int error = env_->Check(TFaultInjectionEnv::Op::kSetMode, path_)) return error;
     return file_->SetMode(mode);
   }
+  int Stat(TFileInfo& info) override { return file_->Stat(info); }
   int Sync() override {
     if (int error = env_->Check(TFaultInjectionEnv::Op::kSync, path_)) return error;
     return file_->Sync();

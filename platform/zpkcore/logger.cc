@@ -1,6 +1,9 @@
 #include "platform/zpkcore/logger.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/zpkcore/os_specific.h"
@@ -26,9 +29,7 @@ std::string Trimmed(const std::string& text) { return Trim(text, "\r\n"); }
 
 }  // namespace
 
-TLogger::~TLogger() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+TLogger::~TLogger() = default;
 
 TZPKStatusCode TLogger::Initialize() {
   (void)TRootObject::GetCoreLogger();
@@ -64,14 +65,11 @@ void TLogger::Emit(const std::string& entry) {
     pending_.push_back(entry);
     return;
   }
-  std::fputs(entry.c_str(), file_);
-  std::fflush(file_);
+  (void)file_->Append(entry);  // one O_APPEND write: entries of other runs never mix
 }
 
-void TLogger::Flush() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != nullptr) std::fflush(file_);
-}
+// Entries are written as they come; nothing waits in a buffer.
+void TLogger::Flush() {}
 
 int TLogger::GetLevel() const { return level_; }
 
@@ -83,17 +81,33 @@ std::string TLogger::GetOutputFile() const {
 }
 
 TZPKStatusCode TLogger::SetOutputFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "ae");
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (file == nullptr) {
-    return errno == EACCES ? TZPKStatusCode::kAccessDenied : TZPKStatusCode::kFileError;
+  // The log directory may be writable by others: a link or a file planted
+  // under the log's name must not make us write elsewhere.
+  TWriteOptions options;
+  options.append = true;
+  options.noFollow = true;
+  options.mode = 0644;
+  std::unique_ptr<TWritableFile> file;
+  if (int error = GetOSEnv()->OpenForWrite(path, options, file); error != 0) {
+    // ELOOP: a symbolic link; ENXIO: a FIFO nobody reads.
+    const bool refused = error == EACCES || error == EPERM || error == ELOOP || error == ENXIO;
+    return refused ? TZPKStatusCode::kAccessDenied : TZPKStatusCode::kFileError;
   }
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = file;
+  TFileInfo info;
+  if (file->Stat(info) != 0) return TZPKStatusCode::kFileError;
+  if (info.type != TFileInfo::Type::kFile || (info.owner != 0 && info.owner != geteuid())) {
+    return TZPKStatusCode::kAccessDenied;
+  }
+  // Left writable for others by an earlier run under a loose umask.
+  if ((info.mode & 022) != 0) (void)file->SetMode(info.mode & ~022u);
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  file_ = std::move(file);
   path_ = path;
-  for (const std::string& entry : pending_) std::fputs(entry.c_str(), file_);
+  std::string early;
+  for (const std::string& entry : pending_) early += entry;
   pending_.clear();
-  std::fflush(file_);
+  if (!early.empty()) (void)file_->Append(early);
   return TZPKStatusCode::kSuccess;
 }
 

@@ -6,11 +6,12 @@
 // ... 4 details).
 
 #include <atomic>
-#include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/zpk_status.h"
 
 namespace NORXZPK20 {
@@ -26,7 +27,9 @@ class ILogger {
   virtual int GetLevel() const = 0;
   virtual void SetLevel(int level) = 0;
   virtual std::string GetOutputFile() const = 0;
-  // Opens (appends to) the file; on failure entries stay in memory.
+  // Opens (appends to) the file; on failure entries stay in memory. A
+  // symbolic link, a file that is not regular, or one owned by another user
+  // than root or ours is refused (access denied); a new file gets mode 0644.
   virtual TZPKStatusCode SetOutputFile(const std::string& path) = 0;
 };
 
@@ -58,7 +61,7 @@ class TLogger : public ILogger {
   mutable std::mutex mutex_;
   std::atomic<int> level_{kDefaultLevel};
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<TWritableFile> file_;
   std::deque<std::string> pending_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/zpkcore/logger.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -100,6 +102,38 @@ TEST_F(LoggerTest, TwoThreadsGiveWholeLines) {
     std::string text = TextOf(line);
     ASSERT_TRUE(text == std::string(200, 'a') || text == std::string(200, 'b')) << line;
   }
+}
+
+TEST_F(LoggerTest, RefusesWhatWasPlantedUnderTheLogNameAndSetsItsMode) {
+  // A log directory that anyone may write, as a shared one may be.
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string victim = dir_ + "/victim";
+  std::ofstream(victim) << "precious\n";
+  const std::string link = dir_ + "/link.log";
+  fs::create_symlink(victim, link);
+  const std::string fifo = dir_ + "/fifo.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string foreign = dir_ + "/foreign.log";
+  std::ofstream(foreign) << "";
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);  // a file of "nobody"
+
+  for (const std::string& planted : {link, fifo, foreign}) {
+    TLogger logger;
+    logger.Log(0, "entry");
+    EXPECT_EQ(logger.SetOutputFile(planted), TZPKStatusCode::kAccessDenied) << planted;
+    EXPECT_EQ(logger.GetOutputFile(), "") << planted;
+  }
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(victim, false), "precious\n");
+  EXPECT_EQ(fs::file_size(foreign), 0u);
+
+  const mode_t previous = umask(0);
+  TLogger logger;
+  TZPKStatusCode status = logger.SetOutputFile(dir_ + "/run.log");
+  umask(previous);
+  ASSERT_TRUE(status.IsSuccess());
+  logger.Log(0, "entry");
+  EXPECT_EQ(fs::status(dir_ + "/run.log").permissions(), fs::perms(0644));
+  EXPECT_EQ(Lines(dir_ + "/run.log").size(), 1u);
 }
 
 TEST(CoreLogger, IsOneProcessWideObject) {

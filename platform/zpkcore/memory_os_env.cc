@@ -58,6 +58,19 @@ auto BelowBegin(Map& nodes, const std::string& dir) {
 
 }  // namespace
 
+// What Stat of an opened file reports; every file belongs to root.
+int StatNode(TMemoryOSEnv* env, const TMemoryOSEnv::TNode& node, TFileInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(env->mutex_);
+  info.type = node.type == TMemoryOSEnv::TNode::kDir ? TFileInfo::Type::kDirectory
+                                                     : TFileInfo::Type::kFile;
+  info.size = node.content.size();
+  info.mode = node.mode;
+  info.owner = 0;
+  info.device = 1;
+  info.inode = node.inode;
+  return 0;
+}
+
 class TMemoryReadableFile : public TReadableFile {
  public:
   TMemoryReadableFile(TMemoryOSEnv* env, std::shared_ptr<TMemoryOSEnv::TNode> node)
@@ -72,17 +85,7 @@ class TMemoryReadableFile : public TReadableFile {
     }
     return 0;
   }
-  int Stat(TFileInfo& info) override {
-    std::lock_guard<std::recursive_mutex> lock(env_->mutex_);
-    info.type = node_->type == TMemoryOSEnv::TNode::kDir ? TFileInfo::Type::kDirectory
-                                                         : TFileInfo::Type::kFile;
-    info.size = node_->content.size();
-    info.mode = node_->mode;
-    info.owner = 0;
-    info.device = 1;
-    info.inode = node_->inode;
-    return 0;
-  }
+  int Stat(TFileInfo& info) override { return StatNode(env_, *node_, info); }
 
  private:
   TMemoryOSEnv* env_;
@@ -105,6 +108,7 @@ class TMemoryWritableFile : public TWritableFile {
     node_->mode = mode & 07777;
     return 0;
   }
+  int Stat(TFileInfo& info) override { return StatNode(env_, *node_, info); }
   int Sync() override { return closed_ ? EBADF : 0; }
   int Close() override {
     if (closed_) return EBADF;

@@ -61,6 +61,7 @@ class TMemoryOSEnv : public TOSEnvWrapper {
   std::uint64_t nextInode_ = 2;
   friend class TMemoryReadableFile;
   friend class TMemoryWritableFile;
+  friend int StatNode(TMemoryOSEnv* env, const TNode& node, TFileInfo& info);
 };
 
 }  // namespace NORXZPK20

@@ -40,9 +40,18 @@ struct TProcessRequest {
 struct TProcessResult {
   // kWaitFailed: the program started but its end could not be observed.
   enum class Outcome { kExited, kSignaled, kTimedOut, kNotStarted, kWaitFailed };
+  // What is kept of a program that writes more than any caller reads: the
+  // first kKeptHead bytes (for parsers that read from the top) and the last
+  // kKeptTail bytes (where a program ends with its verdict).
+  static constexpr std::size_t kKeptHead = 1u << 20;
+  static constexpr std::size_t kKeptTail = 1u << 20;
   Outcome outcome = Outcome::kNotStarted;
   int exitCode = -1;     // 0..255 when exited, 128 + signal when signalled
-  std::string output;    // stdout (and stderr unless stdoutOnly), as the program wrote them
+  // stdout (and stderr unless stdoutOnly), as the program wrote them: all of
+  // it, or its first kKeptHead bytes when the program wrote more.
+  std::string output;
+  std::string outputTail;          // when more came: its last (up to kKeptTail) bytes
+  std::uint64_t droppedBytes = 0;  // written between `output` and `outputTail`, not kept
   std::string error;     // why it could not be started or waited for, for the log
 };
 
@@ -75,6 +84,8 @@ class TWritableFile {
   // Writes all of `data` (an O_APPEND file: in one write call).
   virtual int Append(std::string_view data) = 0;
   virtual int SetMode(unsigned mode) = 0;  // exact permission bits, umask aside
+  // Of the opened file itself (not of the name it was opened by).
+  virtual int Stat(TFileInfo& info) = 0;
   virtual int Sync() = 0;
   // Releases the file whatever the result; an error means data may be lost.
   virtual int Close() = 0;

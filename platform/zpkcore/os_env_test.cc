@@ -4,11 +4,14 @@
 #include "platform/zpkcore/os_env.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/testing/temp_dir.h"
@@ -172,6 +175,62 @@ TEST(WriteFileAtomic, TheTemporaryFileIsNeverOpenedThroughALink) {
   std::unique_ptr<TWritableFile> file;
   EXPECT_EQ(memory.OpenForWrite("/log/planted", options, file), EEXIST);
   EXPECT_EQ(memory.GetContent("/etc/shadow"), "root:x");
+}
+
+TEST(WriteFileAtomic, TemporaryNamesCannotBeGuessedInAdvance) {
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  const std::string victim = dir / "victim";
+  const std::string path = dir / "common_result.xml";
+  std::ofstream(victim) << "precious";
+  // Links under every name made of the process id and a counter.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(symlink(victim.c_str(),
+                      (path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(i)).c_str()),
+              0);
+  }
+  TOSSpecific::WriteFileAtomic(path, "<COMMONRESULT>");
+  EXPECT_EQ(ReadFile(path), "<COMMONRESULT>");
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()).size(), 102u);  // no temporary of ours left
+}
+
+TEST(CaptureFileLoader, RefusesWhatIsNotARegularFileAndFilesBeyondTheLimit) {
+  TempDir dir;
+  const std::string fifo = dir / "qlpk_x.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A FIFO with a writer that never ends it would block a read for good.
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      close(fd);
+    }
+  });
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::CaptureFileLoader(path, false); }),
+              TZPKStatusCode::kFileError)
+        << path;
+    EXPECT_EQ(StatusOf([&] {
+                TOSSpecific::ReadFileChunks(path, 4096, [](std::string_view) { return true; });
+              }),
+              TZPKStatusCode::kFileError)
+        << path;
+  }
+  // Unblocks the writer's open if nothing read the FIFO.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (reader >= 0) close(reader);
+
+  const std::string big = dir / "big.txt";
+  {
+    std::ofstream out(big);
+  }
+  ASSERT_EQ(truncate(big.c_str(), TOSSpecific::kMaxCapturedFileSize + 1), 0);
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::CaptureFileLoader(big, false); }),
+            TZPKStatusCode::kFileError);
+  ASSERT_EQ(truncate(big.c_str(), TOSSpecific::kMaxCapturedFileSize), 0);
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(big, false).size(), TOSSpecific::kMaxCapturedFileSize);
 }
 
 TEST(AppendLine, ConcurrentWritersNeverMixInsideALine) {

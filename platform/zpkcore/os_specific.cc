@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "platform/zpkcore/zpk_exception.h"
@@ -60,13 +61,30 @@ void ReadAll(TReadableFile& file, const std::string& path, std::size_t chunkSize
   }
 }
 
-std::string ReadWhole(TReadableFile& file, const std::string& path) {
+std::string ReadWhole(TReadableFile& file, const std::string& path,
+                      std::size_t limit = std::string::npos) {
   std::string text;
-  ReadAll(file, path, 65536, [&text](std::string_view chunk) {
+  ReadAll(file, path, 65536, [&](std::string_view chunk) {
+    if (chunk.size() > limit - text.size()) {
+      throw TZPKException(TZPKStatusCode::kFileError,
+                          path + ": larger than " + std::to_string(limit) + " bytes");
+    }
     text.append(chunk);
     return true;
   });
   return text;
+}
+
+// Opens a file that is read as text: only a regular file, so a FIFO or a
+// device planted under the name is refused rather than read without end.
+std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path) {
+  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  TFileInfo info;
+  if (int error = file->Stat(info); error != 0) ThrowErrno(error, path);
+  if (info.type != TFileInfo::Type::kFile) {
+    throw TZPKException(TZPKStatusCode::kFileError, path + ": not a regular file");
+  }
+  return file;
 }
 
 std::string ReadSmallFile(const std::string& path) {
@@ -82,18 +100,33 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Twelve characters that another user cannot guess, so names of temporary
+// files cannot be planted in advance (as mkstemp picks them).
+std::string RandomSuffix() {
+  static const char kCharacters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::string suffix(12, ' ');
+  for (char& c : suffix) c = kCharacters[pick(generator)];
+  return suffix;
+}
+
 // A new temporary file beside `path`, opened so that nothing already under
 // its name (a file or a planted link) is written through.
 std::unique_ptr<TWritableFile> CreateTemporaryBeside(const std::string& path, unsigned mode,
                                                      std::string& temp) {
-  static std::atomic<unsigned> counter{0};
   TWriteOptions options;
   options.exclusive = true;
   options.noFollow = true;
   options.mode = mode;
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    temp = path + ".tmp." + std::to_string(getpid()) + "." + RandomSuffix();
     std::unique_ptr<TWritableFile> file;
     error = Env()->OpenForWrite(temp, options, file);
     if (error == 0) {
@@ -255,15 +288,15 @@ std::vector<std::string> TOSSpecific::ListDir(const std::string& dir) {
 }
 
 std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLineEnds) {
-  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
-  std::string text = ReadWhole(*file, path);
+  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path);
+  std::string text = ReadWhole(*file, path, kMaxCapturedFileSize);
   if (dropLineEnds) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
 }
 
 void TOSSpecific::ReadFileChunks(const std::string& path, std::size_t chunkSize,
                                  const std::function<bool(std::string_view)>& consume) {
-  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path);
   ReadAll(*file, path, chunkSize, consume);
 }
 

@@ -71,18 +71,21 @@ class TOSSpecific {
   static std::uint64_t GetFileSize(const std::string& path);
   // Entry names without "." and "..", sorted by name.
   static std::vector<std::string> ListDir(const std::string& dir);
+  // Files read whole are refused (status 11) beyond this size.
+  static constexpr std::size_t kMaxCapturedFileSize = 64u << 20;
   // The whole file. With dropLineEnds every "\r" and "\n" is removed, so a
   // one-line file read this way carries no line end. Missing file: status 26;
-  // no permission: 27; other read failures: 11.
+  // no permission: 27; not a regular file (a FIFO, a device), larger than
+  // kMaxCapturedFileSize, or other read failures: 11.
   static std::string CaptureFileLoader(const std::string& path, bool dropLineEnds);
   // The whole file, for settings that hold a secret: it must be a regular
   // file owned by root or by the effective user, which neither group nor
   // others may read or write. Missing file: status 26; wrong owner or mode,
   // or no permission: 27; other failures: 11.
   static std::string ReadPrivateFile(const std::string& path);
-  // Reads the file in pieces of at most `chunkSize` bytes, handing each to
-  // `consume` in order; `consume` returns false to stop early. Statuses as
-  // CaptureFileLoader.
+  // Reads the regular file in pieces of at most `chunkSize` bytes, handing
+  // each to `consume` in order; `consume` returns false to stop early.
+  // Statuses as CaptureFileLoader (there is no size limit).
   static void ReadFileChunks(const std::string& path, std::size_t chunkSize,
                              const std::function<bool(std::string_view)>& consume);
   // Writes `content` to a new temporary file beside `path` (O_EXCL|O_NOFOLLOW,

@@ -87,6 +87,12 @@ class TPosixWritableFile : public TWritableFile {
     return 0;
   }
   int SetMode(unsigned mode) override { return fchmod(fd_, mode) == 0 ? 0 : errno; }
+  int Stat(TFileInfo& info) override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return errno;
+    info = InfoOf(st);
+    return 0;
+  }
   int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
   int Close() override {
     int fd = fd_;
@@ -163,12 +169,15 @@ class TPosixOSEnv : public TOSEnv {
 
   int OpenForWrite(const std::string& path, const TWriteOptions& options,
                    std::unique_ptr<TWritableFile>& file) override {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    // Non-blocking open: a FIFO planted under the name fails (ENXIO) rather
+    // than hanging until someone reads it.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
     flags |= options.append ? O_APPEND : O_TRUNC;
     if (options.exclusive) flags |= O_EXCL;
     if (options.noFollow) flags |= O_NOFOLLOW;
     int fd = open(path.c_str(), flags, options.mode);
     if (fd < 0) return errno;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file = std::make_unique<TPosixWritableFile>(fd, options.append);
     return 0;
   }

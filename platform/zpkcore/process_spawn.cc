@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -59,19 +60,51 @@ void DecodeWaitStatus(int status, TProcessResult& result) {
   }
 }
 
-// Reads everything available from a non-blocking descriptor; false on EOF.
-bool Drain(int fd, std::string& output) {
+// Keeps the head and the tail of the output (TProcessResult::kKeptHead and
+// kKeptTail) and counts what lies between, so a program that never stops
+// writing costs bounded memory. The tail is trimmed once it has grown to
+// twice its size, so each byte is moved at most once.
+class TOutputKeeper {
+ public:
+  explicit TOutputKeeper(TProcessResult& result) : result_(result) {}
+  void Add(const char* data, size_t size) {
+    std::string& head = result_.output;
+    size_t intoHead = std::min(size, TProcessResult::kKeptHead - head.size());
+    head.append(data, intoHead);
+    if (intoHead == size) return;
+    result_.outputTail.append(data + intoHead, size - intoHead);
+    if (result_.outputTail.size() >= 2 * TProcessResult::kKeptTail) Trim();
+  }
+  // Called once the program's output is complete.
+  void Finish() {
+    if (result_.outputTail.size() > TProcessResult::kKeptTail) Trim();
+  }
+
+ private:
+  void Trim() {
+    size_t cut = result_.outputTail.size() - TProcessResult::kKeptTail;
+    result_.outputTail.erase(0, cut);
+    result_.droppedBytes += cut;
+  }
+  TProcessResult& result_;
+};
+
+// Reads what is available from a non-blocking descriptor, at most about
+// 1 MiB per call so that the caller looks at its deadline between calls even
+// when the program writes faster than we read; false on EOF.
+bool Drain(int fd, TOutputKeeper& output) {
   char buffer[65536];
-  for (;;) {
+  for (int round = 0; round < 16; ++round) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      output.append(buffer, static_cast<size_t>(n));
+      output.Add(buffer, static_cast<size_t>(n));
       continue;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+  return true;
 }
 
 std::string TrimTrailingBlanks(std::string text) {
@@ -221,6 +254,7 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
   bool pipeOpen = readFd >= 0;
   const int processFd = OpenProcessDescriptor(pid);  // -1 on kernels without pidfd
   int status = 0;
+  TOutputKeeper output(result);
 
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -228,7 +262,8 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
     if (done < 0 && errno != EINTR) {
       result.outcome = TProcessResult::Outcome::kWaitFailed;
       result.error = path + ": waitpid: " + std::strerror(errno);
-      if (pipeOpen) Drain(readFd, result.output);
+      if (pipeOpen) Drain(readFd, output);
+      output.Finish();
       if (processFd >= 0) close(processFd);
       return result;
     }
@@ -240,7 +275,8 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
         kill(pid, SIGKILL);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (pipeOpen) Drain(readFd, result.output);
+        if (pipeOpen) Drain(readFd, output);
+        output.Finish();
         if (processFd >= 0) close(processFd);
         result.outcome = TProcessResult::Outcome::kTimedOut;
         result.exitCode = TOSSpecific::kSpawnTimedOut;
@@ -255,11 +291,16 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
     if (pipeOpen) entries[count++] = pollfd{readFd, POLLIN, 0};
     if (processFd >= 0) entries[count++] = pollfd{processFd, POLLIN, 0};
     if (poll(entries, count, waitMs) > 0 && pipeOpen && entries[0].revents != 0) {
-      pipeOpen = Drain(readFd, result.output);
+      pipeOpen = Drain(readFd, output);
     }
   }
+  // A time-limited tool may leave background children in its group; they
+  // end with it rather than outliving the limit. (The group id stays
+  // reserved while any member lives, so no other process is hit.)
+  if (limited) kill(-pid, SIGKILL);
   if (processFd >= 0) close(processFd);
-  if (pipeOpen) Drain(readFd, result.output);
+  if (pipeOpen) Drain(readFd, output);
+  output.Finish();
   DecodeWaitStatus(status, result);
   return result;
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
 
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
@@ -40,9 +45,76 @@ TEST(SpawnProcess, CapturesLargeOutputAndStderr) {
   const long size = 3 * 1024 * 1024 + 17;
   std::string output;
   ASSERT_EQ(TOSSpecific::SpawnProcess(Child(), {"bytes", std::to_string(size)}, output, 60), 0);
-  ASSERT_EQ(output.size(), static_cast<size_t>(size) + 5);
-  EXPECT_EQ(output.substr(output.size() - 5), "done\n");
-  EXPECT_EQ(output.find_first_not_of('x'), static_cast<size_t>(size));
+  // The head alone: what parsers read from the top.
+  ASSERT_EQ(output.size(), TProcessResult::kKeptHead);
+  EXPECT_EQ(output.find_first_not_of('x'), std::string::npos);
+
+  TProcessRequest request;
+  request.program = Child();
+  request.args = {"bytes", std::to_string(size)};
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output.size(), TProcessResult::kKeptHead);
+  ASSERT_EQ(result.outputTail.size(), TProcessResult::kKeptTail);
+  EXPECT_EQ(result.outputTail.substr(result.outputTail.size() - 5), "done\n");
+  EXPECT_EQ(result.droppedBytes + result.output.size() + result.outputTail.size(),
+            static_cast<std::uint64_t>(size) + 5);
+
+  request.args = {"bytes", "1000"};  // small output stays whole
+  result = TOSSpecific::RunProcess(request);
+  EXPECT_EQ(result.output, std::string(1000, 'x') + "done\n");
+  EXPECT_TRUE(result.outputTail.empty());
+  EXPECT_EQ(result.droppedBytes, 0u);
+}
+
+TEST(RunProcess, AChattyProgramUnderATimeLimitCostsBoundedMemory) {
+  // `yes` writes faster than it is read: the deadline is looked at inside
+  // the read loop, and only head and tail are kept.
+  TProcessRequest request;
+  request.program = "yes";
+  request.timeLimitSeconds = 2;
+  rusage before {};
+  getrusage(RUSAGE_SELF, &before);
+  auto start = std::chrono::steady_clock::now();
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  rusage after {};
+  getrusage(RUSAGE_SELF, &after);
+  ::testing::Test::RecordProperty("elapsed_ms", static_cast<int>(elapsed.count()));
+  ::testing::Test::RecordProperty("max_rss_growth_kb",
+                                  static_cast<int>(after.ru_maxrss - before.ru_maxrss));
+  std::cout << "yes under a 2 s limit: " << elapsed.count() << " ms, max RSS grew by "
+            << after.ru_maxrss - before.ru_maxrss << " KiB, " << result.droppedBytes
+            << " bytes dropped\n";
+  EXPECT_EQ(result.outcome, TProcessResult::Outcome::kTimedOut);
+  EXPECT_EQ(result.output.size(), TProcessResult::kKeptHead);
+  EXPECT_LE(result.outputTail.size(), TProcessResult::kKeptTail);
+  EXPECT_GT(result.droppedBytes, 0u);
+  EXPECT_EQ(result.output.substr(0, 4), "y\ny\n");
+}
+
+TEST(RunProcess, BackgroundChildrenOfATimeLimitedToolEndWithIt) {
+  TProcessRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "sleep 60 >/dev/null 2>&1 & echo $!"};
+  request.timeLimitSeconds = 30;
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  ASSERT_EQ(result.exitCode, 0);
+  const pid_t background = std::atoi(result.output.c_str());
+  ASSERT_GT(background, 0);
+  // Gone, or a zombie that only waits to be reaped by whoever adopted it.
+  auto ended = [background] {
+    std::ifstream stat("/proc/" + std::to_string(background) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && text.compare(close, 4, ") Z ") == 0);
+  };
+  for (int i = 0; i < 100 && !ended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended());
+  if (!ended()) kill(background, SIGKILL);
 }
 
 TEST(SpawnProcess, TimeLimitKillsTheProgram) {

@@ -1,4 +1,4 @@
-#include "platform/zpkcimdata/gzip_text.h"
+#include "platform/gziptext/gzip_text.h"
 
 #include <zlib.h>
 
