@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "comparison/testing/recording_logger.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -111,6 +115,40 @@ TEST(QLPKValidator, OneDirectoryWithoutPackFailsTheWholeValidation) {
   QLPKValidator missing = machineValidator({dir / "no-such-dir"}, log);
   EXPECT_FALSE(missing.validate(QLPKValidator::kDescriptorOrLatest));
   EXPECT_EQ(missing.getErrorString(), dir / "no-such-dir/ ");
+}
+
+// Counts the opens for reading of each path.
+class OpenCounter : public NORXZPK20::TOSEnvWrapper {
+ public:
+  OpenCounter() : TOSEnvWrapper(NORXZPK20::TOSEnv::Posix()) {}
+  int OpenForRead(const std::string& path,
+                  std::unique_ptr<NORXZPK20::TReadableFile>& file) override {
+    ++opens[path];
+    return TOSEnvWrapper::OpenForRead(path, file);
+  }
+  std::map<std::string, int> opens;
+};
+
+TEST(QLPKValidator, FifosAndDevicesAreSkippedAndEachCandidateIsReadOnce) {
+  TempDir dir;
+  writeFile(dir / "pack/qlpk_a.xml", descriptor("1.0", "orx_qlpk_lnx_abc12b-1.00_x"));
+  ASSERT_EQ(mkfifo((dir / "pack/qlpk_x.xml").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "pack/qlpk_zero.xml");
+  RecordingLogger log;
+  OpenCounter counter;
+  NORXZPK20::TScopedOSEnv scope(&counter);
+  QLPKValidator validator = machineValidator({dir / "pack"}, log);
+  EXPECT_TRUE(validator.validate(QLPKValidator::kDescriptor));
+  EXPECT_THAT(validator.getValidPaths(), ElementsAre(dir / "pack/qlpk_a.xml"));
+  EXPECT_EQ(counter.opens[dir / "pack/qlpk_a.xml"], 1);
+  EXPECT_THAT(log.entries, testing::Contains(testing::Pair(
+                               2, HasSubstr("Error opening file " + dir / "pack/qlpk_x.xml"))));
+
+  // A given file: both tests (descriptor, content package) from one read.
+  counter.opens.clear();
+  QLPKValidator given = machineValidator({dir / "pack/qlpk_zero.xml"}, log);
+  EXPECT_FALSE(given.validate(QLPKValidator::kDescriptor));
+  EXPECT_EQ(counter.opens[dir / "pack/qlpk_zero.xml"], 1);
 }
 
 TEST(QLPKValidator, NewestDescriptorWinsThenTheGreaterBuildPart) {

@@ -66,6 +66,19 @@ TEST(RunDiagTest, ReportsEachOutcome) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(RunDiagTest, AChattyTestKeepsHeadAndTailAndItsLastLine) {
+  TDiagTestEntry chatty{"C", "d", "p", "/bin/sh",
+                        {"-c", "yes | head -c 3000000; echo; echo summary \"$0\"", "{parameter}"}};
+  TDiagTestOutcome outcome = RunDiagTest(chatty, "checked", 30);
+  EXPECT_EQ(outcome.result, "Test Result: PASSED\nsummary checked");
+  EXPECT_NE(outcome.extended.find("Output:\ny\ny\n"), std::string::npos);
+  EXPECT_NE(outcome.extended.find("y\n[... " + std::to_string(3000000 + 1 + 16 - 2 * (1 << 20)) +
+                                  " bytes of output left out ...]\n"),
+            std::string::npos);
+  EXPECT_LT(outcome.extended.size(), 2u * (1 << 20) + 1000);
+  EXPECT_EQ(outcome.extended.substr(outcome.extended.size() - 16), "summary checked\n");
+}
+
 class HelperDiagTests : public ::testing::Test {
  protected:
   HelperDiagTests() : helper_(Settings()) { helper_.SetConsole(console_); }
