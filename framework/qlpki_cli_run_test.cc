@@ -289,3 +289,18 @@ TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
 }
 
 }  // namespace
+
+// A password that begins with "-" is the value of its option: it appears in
+// no console text, log or result file.
+TEST(QlpkiCliRun, PasswordValueBeginningWithADashStaysSecret) {
+  ProgramCopy copy;
+  TProcessResult result = copy.run({"acquire", "--proxy-password", "-Secret123"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+  EXPECT_THAT(result.output, Not(HasSubstr("Secret123")));
+  ASSERT_FALSE(copy.logs().empty());
+  EXPECT_THAT(copy.logs(), Not(HasSubstr("Secret123")));
+  EXPECT_THAT(copy.logs(), HasSubstr("--proxy-password ***"));
+  for (const auto& entry : fs::directory_iterator(copy.logDir)) {
+    EXPECT_THAT(ReadFile(entry.path().string()), Not(HasSubstr("Secret123"))) << entry.path();
+  }
+}
