@@ -37,7 +37,7 @@ TEST(DuplicateUpdates, IndexAgreesWithAWalkOverTheKeptUpdates) {
   std::mt19937 random(7);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   for (int round = 0; round < 20; ++round) {
-    KeptUpdates kept;
+    KeptUpdates kept(round % 4 != 3);
     std::vector<std::pair<KeptUpdates::Handle, DuplicateCandidate>> walk;  // in keeping order
     for (int n = 0; n < 200; ++n) {
       DuplicateCandidate u;

@@ -3,6 +3,7 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
@@ -25,17 +26,7 @@ std::optional<std::vector<std::string>> ReadPackTextLines(const std::string& pat
 }
 
 std::vector<std::string> SplitPackTextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  return NORXZPK20::SplitLines(text);
 }
 
 std::string ScanUpdateId(const std::vector<std::string>& lines) {
