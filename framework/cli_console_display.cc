@@ -133,7 +133,9 @@ Menu* CLIConsoleDisplay::displayEntryMenu(EntryMenu& menu) {
   print("\n" + menu.getTitle() + "\n");
   for (size_t i = 0; i < menu.getEntryCount(); ++i) {
     print(menu.getEntry(i).first + " ");
-    menu.setValue(i, reader_.readLine().text);
+    ConsoleAnswer answer = reader_.readLine();
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
@@ -152,13 +154,16 @@ Menu* CLIConsoleDisplay::displayAuthenticationMenu(AuthenticationMenu& menu) {
   size_t count = menu.getEntryCount();
   for (size_t i = 0; i < count; ++i) {
     std::string prompt = menu.getEntry(i).first + " ";
+    ConsoleAnswer answer;
     if (i + 1 < count) {
       print(prompt);
-      menu.setValue(i, reader_.readWord().text);
+      answer = reader_.readWord();
     } else {
       // Echo goes off before the prompt shows, so keys typed at once stay hidden.
-      menu.setValue(i, reader_.readHidden(prompt).text);
+      answer = reader_.readHidden(prompt);
     }
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }

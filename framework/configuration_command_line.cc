@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "framework/configuration_model.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -154,7 +155,8 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
     } else if (!isOptionToken(token) && previousIsPassword) {
       maskedCommandLine += "*** ";
     } else {
-      maskedCommandLine += token + " ";
+      // An ftp://user:password@host/ value keeps its password out of the log.
+      maskedCommandLine += urltext::MaskURLCredentials(token) + " ";
     }
     previousIsPassword = isOptionToken(token) && isPasswordOption(token);
 
