@@ -143,7 +143,7 @@ int CVController::writeScriptFile(const std::string& scriptPath) {
   try {
     // The script holds secure texts and FTP passwords: complete or absent,
     // and readable by its owner only.
-    NORXZPK20::TOSSpecific::WriteFileAtomic(scriptPath, script);
+    NORXZPK20::TOSSpecific::WriteFileAtomic(scriptPath, script, 0600);
   } catch (const NORXZPK20::TZPKException& e) {
     config->log(1, std::string("CVController::writeScriptFile() : ") + e.what());
     return kScriptNotWritten;

@@ -12,7 +12,7 @@
 #include "deployment/cv_output_imp.h"
 #include "framework/configuration_model.h"
 #include "framework/password_cipher.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/simulated_chassis.h"

@@ -11,7 +11,7 @@
 #include "deployment/cv_response_file.h"
 #include "framework/configuration_model.h"
 #include "framework/password_cipher.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 #include "framework/ui_thread.h"
 #include "framework/word_wrap.h"
 
@@ -19,13 +20,6 @@ size_t menuNumber(const std::string& answer, size_t count) {
   std::string limit = std::to_string(count);
   if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) return 0;
   return std::stoul(digits);
-}
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // The value of the first pair of the first line; "" for an empty row.
@@ -279,7 +273,7 @@ Menu* CLIConsoleDisplay::displayListMenu(ListMenu& menu, IUIThread& thread) {
       print("Type 'q' to quit without processing the entries\n");
       print("[1-" + std::to_string(count) + ",a,q,f]> ");
       ConsoleAnswer read = reader_.readWord();
-      answer = read.endOfInput ? "q" : lowerCase(read.text);
+      answer = read.endOfInput ? "q" : NORXZPK20::ToLowerAscii(read.text);
     }
 
     if (answer == "q") {

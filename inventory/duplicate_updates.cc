@@ -53,6 +53,12 @@ KeptUpdates::Handle KeptUpdates::findDuplicate(const DuplicateCandidate& u) cons
     auto prefix = std::find_if(u.exceptionIds.begin(), u.exceptionIds.end(),
                                [&u](const std::string& p) { return startsWith(u.id, p); });
     if (prefix == u.exceptionIds.end()) return kNone;
+    if (!indexIds_) {
+      for (Handle h : bucket->all) {
+        if (isDuplicate(u, kept_.at(h))) return h;
+      }
+      return kNone;
+    }
     for (auto it = bucket->byId.lower_bound(*prefix);
          it != bucket->byId.end() && startsWith(it->first, *prefix); ++it) {
       consider(it->second, best);
@@ -96,7 +102,7 @@ KeptUpdates::Handle KeptUpdates::keep(DuplicateCandidate u) {
     std::string name = getDriverName(entry);
     if (isPlainDriverName(name)) bucket.byPlainName[name].insert(h);
   }
-  bucket.byId[u.id].insert(h);
+  if (indexIds_) bucket.byId[u.id].insert(h);
   kept_.emplace(h, std::move(u));
   return h;
 }

@@ -35,6 +35,9 @@ class KeptUpdates {
   using Handle = std::uint64_t;  // order of keeping: a replacement goes to the end
   static constexpr Handle kNone = ~Handle{0};
 
+  // Without exception ids in the run the ids need no index.
+  explicit KeptUpdates(bool indexIds = true) : indexIds_(indexIds) {}
+
   // The first kept update (in keeping order) of u's bucket that u duplicates.
   Handle findDuplicate(const DuplicateCandidate& u) const;
   const DuplicateCandidate& get(Handle handle) const { return kept_.at(handle); }
@@ -54,4 +57,5 @@ class KeptUpdates {
   std::map<std::pair<std::string, std::string>, Bucket> buckets_;
   std::unordered_map<Handle, DuplicateCandidate> kept_;
   Handle next_ = 0;
+  bool indexIds_;
 };

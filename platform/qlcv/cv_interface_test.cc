@@ -14,6 +14,7 @@
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
 #include "platform/qlcv/testing/simulated_chassis.h"
+#include "platform/testing/temp_dir.h"
 
 namespace qlcv {
 namespace {
@@ -42,13 +43,6 @@ class RecordingOutput : public CVOutputInterface {
   std::string console, logs;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 const char kState[] =
     "mm.user=USERID\nmm.password=PASSW0RD\nmm.main.version=50\nmm.boot.version=16\nbays=10\n"
     "bay.1.type=BNT Layer 2/3 Copper GbE Switch Module\nbay.1.user=admin\nbay.1.password=io-secret\n"
@@ -61,8 +55,6 @@ const char kState[] =
 class ChassisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qlcv_test.XXXXXX";
-    dir_ = mkdtemp(pattern);
     fs::create_directories(dir_ + "/images");
     statePath_ = dir_ + "/chassis.state";
     journalPath_ = dir_ + "/journal";
@@ -76,7 +68,6 @@ class ChassisTest : public ::testing::Test {
   void TearDown() override {
     chassis_.reset();
     unsetenv("QLCV_KNOWN_HOSTS");
-    fs::remove_all(dir_);
   }
   std::string image(const std::string& name, const std::string& header) {
     std::string path = dir_ + "/images/" + name;
@@ -99,7 +90,9 @@ class ChassisTest : public ::testing::Test {
                            "", password, all, options);
   }
 
-  std::string dir_, statePath_, journalPath_, knownHosts_;
+  TempDir tmp_{"qlcv_test"};
+  std::string dir_ = tmp_.path();
+  std::string statePath_, journalPath_, knownHosts_;
   std::unique_ptr<SimulatedChassis> chassis_;
   RecordingOutput out_;
 };
@@ -162,7 +155,7 @@ TEST_F(ChassisTest, RefusedConnectionsAndLogins) {
             kHostKeyChanged);
   std::ofstream(knownHosts_) << "";
   EXPECT_EQ(cv.inventory("USERID", chassis_->address(), "PASSW0RD"), kHostKeyUnknown);
-  EXPECT_EQ(readFile(knownHosts_), "");  // never taken on first use
+  EXPECT_EQ(ReadFile(knownHosts_), "");  // never taken on first use
   EXPECT_FALSE(fs::exists(journalPath_));  // no command reached the module
   EXPECT_EQ(state().mmMainVersion, "50");
 
@@ -194,7 +187,7 @@ TEST_F(ChassisTest, IoModuleUpdatesFromLocalFiles) {
   EXPECT_EQ(state().bay[3].version, "6.5.0");
 
   // Secrets travel on the command's input only.
-  std::string journal = readFile(journalPath_);
+  std::string journal = ReadFile(journalPath_);
   EXPECT_THAT(journal, HasSubstr("USERID qlcv-1 update-io\n"));
   EXPECT_THAT(journal, Not(HasSubstr("secret")));
 }
@@ -218,7 +211,7 @@ TEST_F(ChassisTest, IoModuleUpdatesFromImageServers) {
   EXPECT_EQ(updateIo(3, ftp.url("qlgc.img", "ftp-secret"), "fc-secret"), kOk) << out_.console << out_.logs;
   EXPECT_EQ(state().bay[3].version, "7.0.0");
   EXPECT_THAT(out_.logs, HasSubstr("image1 from ftp://ftpuser:***@127.0.0.1:"));
-  EXPECT_THAT(out_.logs + readFile(journalPath_), Not(HasSubstr("ftp-secret")));
+  EXPECT_THAT(out_.logs + ReadFile(journalPath_), Not(HasSubstr("ftp-secret")));
 
   // Image servers beyond the loopback are never reached.
   EXPECT_EQ(updateIo(1, "tftp://192.0.2.1/bnt.img"), kImageServerNotFound);
