@@ -99,8 +99,9 @@ bool configurationModel::processQLPKPaths() {
     mode = QLPKValidator::kDescriptorOrLatest;
   }
   if (!qlpkValidator->validate(mode)) return false;
-  std::vector<std::string> valid = qlpkValidator->getValidPaths();
-  qlpkPaths.insert(qlpkPaths.end(), valid.begin(), valid.end());
+  // A second validation (the remote step's, for the remote machine) replaces
+  // the paths of the first.
+  qlpkPaths = qlpkValidator->getValidPaths();
   return true;
 }
 

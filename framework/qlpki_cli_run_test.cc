@@ -133,11 +133,12 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
         "Controller 2 finished successfully.", "Controller 3 finished successfully.",
         "QLPKI successfully exited with a return code: 0"},
        {"Unable to gather Machine Type", "step is not part of this build"}},
+      // The remote menu meets the end of the input: no one can name the system.
       {{"update", "--remote-dir=x"},
-       1,
-       {"\nThe remote step is not part of this build.\n"},
-       {"RemoteController::Start() : the remote step is not part of this build.", "Controller 7 finished"},
-       {"inventory step"}},
+       10,
+       {"Enter remote machine address: ", "\nInvalid Command Line:  Incorrect arguments"},
+       {"RemoteController failed to complete.", "Controller 7 finished"},
+       {"Gathering Inventory"}},
       {{"compare", "--proxy-port=8080"}, 10, {"Command Line Errors: \nInvalid Arguments: --proxy-port=8080 \n"}, {}, {}},
       {{"bootable"}, 10, {"Invalid command given, you entered: bootable \n"}, {}, {}},
       {{"update", "-h"}, 0, {"\nUsage: qlpki_cli update [options]\n"}, {}, {"Active Machine Type", "compare [options]"}},
@@ -208,7 +209,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
   ProgramCopy copy;
   TProcessResult result =
       copy.run({"update", "--remote-dir=x", "--remote-password=top,secret", "--remote-user=admin"});
-  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 10) << result.output;  // no remote address, no one at the menu
   std::string logs = copy.logs();
   EXPECT_THAT(logs, HasSubstr("update --remote-dir=x --remote-password=*** --remote-user=admin \n"));
   EXPECT_THAT(logs + result.output, Not(HasSubstr("secret")));
@@ -216,7 +217,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
 
 TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
   ProgramCopy copy;
-  copy.run({"update", "--remote-dir=x"});  // the remote step is not built: a generic failure
+  copy.run({"compare", "-i", "nosuch"});  // an unknown update id: a generic failure
   std::string failed = copy.result();
   EXPECT_THAT(failed, StartsWith("<COMMONRESULT>\n\t<ERROR>Yes</ERROR>\n\t<MESSAGE>Generic Failure: "));
   // The message's quotes are escaped.
