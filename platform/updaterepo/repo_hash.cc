@@ -139,7 +139,8 @@ FileDigests readAndHash(const std::string& path, bool withSha256, bool withSha1)
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return result;
   Hasher sha256(Hasher::Algorithm::kSha256), sha1(Hasher::Algorithm::kSha1);
-  std::vector<char> buffer(1 << 18);
+  // One buffer per thread: many small files are hashed in a row.
+  static thread_local std::vector<char> buffer(1 << 18);
   for (;;) {
     ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
