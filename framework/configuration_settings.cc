@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 #include "framework/platform_names.h"
 #include "framework/update_id_file.h"
 #include "inventory/qlpk_validator.h"
@@ -24,27 +25,19 @@ const char* const kRemoteOptions[] = {"--remote",        "--remote-dir",
                                       "--remote-user",   "--remote-password",
                                       "--remote-password-secure", "--remote-semdestroy"};
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 void configurationModel::setLogFilename(const std::string& path) {
+  NORXZPK20::TZPKStatusCode status = NORXZPK20::TZPKStatusCode::kFileError;
   try {
-    TRootObject::GetCoreLogger()->SetOutputFile(path);
+    status = TRootObject::GetCoreLogger()->SetOutputFile(path);
   } catch (const TZPKException&) {
-    return;  // the log keeps its entries in memory; the name stays as it was
+  }
+  if (!status.IsSuccess()) {
+    // The log keeps its entries in memory; no text may name a file that
+    // does not exist.
+    logPath.clear();
+    return;
   }
   logPath = path;
   log(4, "configurationModel::setLogFilename(): Log=" + path);
@@ -106,8 +99,9 @@ bool configurationModel::processQLPKPaths() {
     mode = QLPKValidator::kDescriptorOrLatest;
   }
   if (!qlpkValidator->validate(mode)) return false;
-  std::vector<std::string> valid = qlpkValidator->getValidPaths();
-  qlpkPaths.insert(qlpkPaths.end(), valid.begin(), valid.end());
+  // A second validation (the remote step's, for the remote machine) replaces
+  // the paths of the first.
+  qlpkPaths = qlpkValidator->getValidPaths();
   return true;
 }
 
@@ -159,7 +153,7 @@ std::string configurationModel::getQLXiteUpdateID() {
     std::cout << "QLXite_UPDATEID.dat file not found!\n" << std::flush;
     return "";
   }
-  updateId = selectUpdateId(splitLines(text), osId, architecture, updateId);
+  updateId = selectUpdateId(NORXZPK20::SplitLines(text), osId, architecture, updateId);
   return updateId;
 }
 

@@ -33,9 +33,14 @@ class Menu {
   void setText(const std::string& text) { text_ = text; }
   std::string getResult() const { return result_; }
   void setResult(const std::string& result) { result_ = result; }
+  // Set by the console when the input ended while the menu was asked, so a
+  // controller does not ask again where no one can answer.
+  bool inputEnded() const { return inputEnded_; }
+  void setInputEnded(bool ended) { inputEnded_ = ended; }
 
  private:
   int type_;
+  bool inputEnded_ = false;
   std::string title_;
   std::string text_;
   std::string result_;
