@@ -8,6 +8,7 @@ packages=(
   libboost-dev libboost-regex-dev zlib1g-dev libssl-dev libexpat1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils python3 procps util-linux
+  libmspack-dev
 )
 
 missing=()
