@@ -1,0 +1,40 @@
+#pragma once
+// One update of the update pack joined to the installed inventory: text
+// properties named by the association templates (plus "uid" and
+// "selectionReason"), the driver-file record under "driverFiles" and the node
+// list under "multinode". The record does not own the driver-file record or
+// the node list; an AssociationStore owns all three for the whole run.
+
+#include <map>
+#include <string>
+
+#include "comparison/multi_value_record.h"
+#include "comparison/node_list.h"
+
+class Association {
+ public:
+  // A record holding exactly one property: "uid" with the given text.
+  explicit Association(const std::string& uid);
+
+  // Inserts the property or replaces its value.
+  void setProperty(const std::string& name, const std::string& value);
+  // True when `name` is a property, a multi-value record or a node list.
+  bool hasProperty(const std::string& name) const;
+  // The property's value without its trailing blanks (" " only); "" when
+  // there is no such property. Never adds a key.
+  std::string getProperty(const std::string& name) const;
+
+  void setMultiValueRecord(const std::string& name, MultiValueRecord* record);
+  void setNodeList(const std::string& name, NodeList* list);
+  // The record under "driverFiles" / the list under "multinode", or nullptr.
+  MultiValueRecord* getDriverFiles() const;
+  NodeList* getMultiNode() const;
+
+  // Every text property as stored (untrimmed), by name.
+  const std::map<std::string, std::string>& getProperties() const { return properties; }
+
+ private:
+  std::map<std::string, std::string> properties;
+  std::map<std::string, MultiValueRecord*> multiValueRecords;
+  std::map<std::string, NodeList*> nodeLists;
+};

@@ -1,0 +1,25 @@
+#include "comparison/association_store.h"
+
+AssociationStore& AssociationStore::ForRun() {
+  // Deliberately leaked: records may be read by code that runs during exit.
+  static AssociationStore* store = new AssociationStore();
+  return *store;
+}
+
+Association* AssociationStore::newAssociation(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex);
+  associations.push_back(std::make_unique<Association>(uid));
+  return associations.back().get();
+}
+
+MultiValueRecord* AssociationStore::newMultiValueRecord() {
+  std::lock_guard<std::mutex> lock(mutex);
+  multiValueRecords.push_back(std::make_unique<MultiValueRecord>());
+  return multiValueRecords.back().get();
+}
+
+NodeList* AssociationStore::newNodeList() {
+  std::lock_guard<std::mutex> lock(mutex);
+  nodeLists.push_back(std::make_unique<NodeList>());
+  return nodeLists.back().get();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The driver files of one update: per entry the driver name and the version
+// the update offers, the installed version text and whether the two versions
+// are compared as plain strings. The three lists run in parallel as long as
+// every entry is added with an installed text.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+class MultiValueRecord {
+ public:
+  MultiValueRecord() = default;
+
+  // Always appends (name, offered); appends installed and the flag only when
+  // installed is not "".
+  void add(const std::string& name, const std::string& offered, const std::string& installed,
+           bool compareAsString);
+
+  std::size_t size() const { return entries.size(); }
+  // (name, offered version) of entry i; throws std::out_of_range when i >= size().
+  std::pair<std::string, std::string> getEntry(std::size_t i) const { return entries.at(i); }
+  // The installed text of entry i; "" for an entry that was added without one.
+  std::string getInstalled(std::size_t i) const;
+  // The compare-as-string flag of entry i; false for an entry added without
+  // an installed text.
+  bool getCompareAsString(std::size_t i) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::string> installed;
+  std::vector<bool> compareAsString;
+};
