@@ -1,5 +1,7 @@
 #include "comparison/association_template.h"
 
+#include <algorithm>
+
 namespace {
 
 // Adds one line to `tmpl`; `section` is the current section name.
@@ -22,18 +24,33 @@ void ParseLine(const std::string& line, std::string& section, Template& tmpl) {
 
 Template ParseTemplate(const std::string& text) {
   Template tmpl;
-  std::string rest = text;
   std::string section;
   // A line ends at a line feed; after each line is cut off, the first carriage
-  // return left anywhere in the text is deleted. With CR LF line ends this
-  // leaves the CR on the first line only, which is harmless for a comment or
-  // a section header.
-  for (std::string::size_type lf = rest.find('\n'); lf != std::string::npos;
-       lf = rest.find('\n')) {
-    std::string line = rest.substr(0, lf);
-    rest.erase(0, lf + 1);
-    std::string::size_type cr = rest.find('\r');
-    if (cr != std::string::npos) rest.erase(cr, 1);
+  // return left anywhere in the rest of the text is deleted. With CR LF line
+  // ends this leaves the CR on the first line only, which is harmless for a
+  // comment or a section header.
+  //
+  // The text is walked in place: every deletion takes the first carriage
+  // return not yet deleted at or after the current line, so the deleted ones
+  // from there on are exactly those before `deletedEnd`.
+  std::string::size_type deletedEnd = 0;
+  bool noMoreReturns = false;
+  std::string line;
+  for (std::string::size_type pos = 0, lf = text.find('\n'); lf != std::string::npos;
+       lf = text.find('\n', pos)) {
+    line.clear();
+    for (std::string::size_type i = pos; i < lf; ++i) {
+      if (text[i] != '\r' || i >= deletedEnd) line += text[i];
+    }
+    pos = lf + 1;
+    if (!noMoreReturns) {
+      std::string::size_type cr = text.find('\r', std::max(deletedEnd, pos));
+      if (cr == std::string::npos) {
+        noMoreReturns = true;
+      } else {
+        deletedEnd = cr + 1;
+      }
+    }
     ParseLine(line, section, tmpl);
   }
   return tmpl;

@@ -50,9 +50,25 @@ TEST(TemplateParse, CarriageReturnsOfCrLfFiles) {
   Template t = ParseTemplate("[match]\r\nUName: lan\r\nUType: fw\r\n");
   EXPECT_EQ(t["match"], (TemplateSection{{"UName", "lan"}, {"UType", "fw"}}));
 
-  // One CR is removed per cut line, wherever it stands.
-  Template twice = ParseTemplate("[x]\nA: 1\r\r\nB: 2\n");
-  EXPECT_EQ(twice["x"], (TemplateSection{{"A", "1\r"}, {"B", "2"}}));
+  // One CR is removed per cut line, wherever it stands, also lines ahead.
+  const std::pair<const char*, TemplateSection> cases[] = {
+      {"[x]\nA: 1\r\r\nB: 2\n", {{"A", "1\r"}, {"B", "2"}}},
+      {"[x]\nA: 1\nB: 2\nC: 3\r\r\r\n", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+      {"[x]\nA: 1\nB: 2\nC: 3\r\r\r\r\n", {{"A", "1"}, {"B", "2"}, {"C", "3\r"}}},
+      {"[x]\nA: 1\r\r\r\r\nB: 2\n", {{"A", "1\r\r\r"}, {"B", "2"}}},
+      {"[x]\nA: \r1\nB: \r2\r\nC: 3\n", {{"A", "1"}, {"B", "2\r"}, {"C", "3"}}},
+  };
+  for (const auto& [text, entries] : cases) {
+    EXPECT_EQ(ParseTemplate(text)["x"], entries) << ::testing::PrintToString(std::string(text));
+  }
+}
+
+TEST(TemplateParse, LargeTemplatesOfShortLinesAreReadInOnePass) {
+  std::string text = "[x]\r\n";
+  for (int i = 0; i < 400000; ++i) text += "K: " + std::to_string(i % 10) + "\r\n";
+  Template t = ParseTemplate(text);
+  ASSERT_EQ(t["x"].size(), 400000u);
+  EXPECT_EQ(t["x"].back(), (TemplateSection::value_type{"K", "9"}));
 }
 
 TEST(TemplateParse, EmptyAndCommentOnlyFilesGiveEmptyTemplates) {

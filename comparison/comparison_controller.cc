@@ -1,6 +1,90 @@
 #include "comparison/comparison_controller.h"
 
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+#include "comparison/association.h"
+#include "comparison/template_association_source.h"
+#include "comparison/comparison_result_file.h"
+#include "comparison/selection_report.h"
+#include "comparison/selection_row.h"
+#include "comparison/selection_rules.h"
+#include "comparison/update_order.h"
+#include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
+#include "framework/ui_message.h"
+#include "framework/ui_thread.h"
+#include "inventory/system_info.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/root_object.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+using NORXZPK20::ICIMInstance;
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TZPKException;
+
+namespace {
+
+constexpr int self = ControllerId::kComparison;
+// "Comparison Failure": the step could not associate the inventory with the updates.
+constexpr int kComparisonError = 40;
+
+const char kUpdateClass[] = "ORXTAM_SystemUpdateElement";
+const char kNoUpdates[] = "No updates matched your system's configuration.";
+const char kListTitle[] = "Select the updates (Note: To maximize this window, click the Maximize icon)";
+const std::string kRule44 = std::string(44, '=') + "\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool IsUndetected(const Association& record) {
+  auto missing = [&](const char* name) {
+    std::string value = record.getProperty(name);
+    return value.empty() || Contains(value, "Undetected");
+  };
+  const MultiValueRecord* files = record.getDriverFiles();
+  return missing("InvVersion") && missing("InvBuildID") && (files == nullptr || files->size() == 0);
+}
+
+// Undetected updates of some kinds are placed later in the list than their
+// templates say.
+void RewriteUndetectedOrder(Association& record) {
+  if (Contains(record.getProperty("Category"), "BMC/H8")) {
+    record.setProperty("Order", "350");
+  } else if (record.getProperty("Type") == "1" && DecimalPrefix(record.getProperty("Order")) <= 300) {
+    record.setProperty("Order", "300");
+  } else if (record.getProperty("Type") == "3" && !Contains(record.getProperty("Name"), "IPMI")) {
+    record.setProperty("Order", "199");
+  }
+}
+
+// The property as text; a null value or a failed read gives "".
+std::string PropertyText(const std::shared_ptr<ICIMInstance>& instance, const std::string& name) {
+  try {
+    const NORXZPK20::TCIMValue& value = instance->GetProperty(name)->GetValue();
+    return value.IsNull() ? std::string() : value.ToString(10);
+  } catch (const TZPKException&) {
+    return {};
+  }
+}
+
+// The system's text of a failed write: the part of the detail after the path.
+std::string ErrorText(const TZPKException& e) {
+  std::string reason = e.GetDetail();
+  size_t cut = reason.rfind(": ");
+  return cut == std::string::npos ? reason : reason.substr(cut + 2);
+}
+
+}  // namespace
+
+ComparisonController::ComparisonController() : ComparisonController(TemplateAssociationSource()) {}
+
+ComparisonController::ComparisonController(AssociationSourceMaker maker)
+    : makeSource(std::move(maker)), logger(NORXZPK20::TRootObject::GetCoreLogger()) {}
+
+ComparisonController::~ComparisonController() = default;
 
 ControllerOptionList ComparisonController::getCommandOptions() {
   return {{"compare", ""},      {"co", ""},         {"update", ""},  {"up", ""},
@@ -15,7 +99,216 @@ ControllerStepList ComparisonController::compareCommandSteps() {
   return {ControllerId::kInventory, ControllerId::kQuery, ControllerId::kComparison};
 }
 
-// The comparison step is not part of this build yet.
 int ComparisonController::Start() {
-  return finishUnbuiltStep(ControllerId::kComparison, "ComparisonController", "comparison");
+  postUIMessage(self, UIMessage::kPrint, "Comparing Updates ");
+  SystemInfo* info = config->getSystemInfo();
+  nameSpace = info != nullptr ? info->container : nullptr;
+  if (!makeSource) {
+    return finishUnbuiltStep(self, "ComparisonController", "comparison");
+  }
+  if (!nameSpace) {
+    // Without the inventory's namespaces there is nothing to compare; the
+    // run must not wait for a list that never comes.
+    failStep("ComparisonController::Start() : no container namespace to compare with.");
+    return 0;
+  }
+  RunCompare();
+  return 0;
+}
+
+bool ComparisonController::RunCompare() {
+  // A script must never read an earlier run's result: the file is written
+  // anew below or stays absent.
+  if (optionGiven("-x", "--xml")) removeResultFile();
+  factories.push_back(makeSource(nameSpace, config));
+  factory = factories.back().get();
+
+  std::vector<std::shared_ptr<ICIMInstance>> updates;
+  try {
+    nameSpace->GetClass(kUpdateClass)->EnumerateInstances(
+        [&](const std::shared_ptr<ICIMInstance>& instance) {
+          updates.push_back(instance);
+          return true;
+        },
+        NORXZPK20::kCIMEnumDeep);
+  } catch (const TZPKException& e) {
+    std::cout << "GetClass failed" << std::endl << e.what() << std::endl;
+    failStep("ComparisonController::RunCompare() : failed to GetClass'ORXTAM_SystemUpdateElement'.");
+    return true;
+  }
+
+  if (updates.empty()) {
+    logger->Log(0, std::string("ComparisonController::RunCompare() : ") + kNoUpdates);
+    postUIMessage(self, UIMessage::kPrint, kNoUpdates);
+    postUIMessage(self, UIMessage::kFinished, optionGiven("-x", "--xml") ? kNoUpdates : "\n");
+    return true;
+  }
+
+  if (!factory->LoadTemplateFiles()) {
+    // Without templates no record can be associated with the inventory: a
+    // list of empty records would only mislead, so the step fails here.
+    logger->Log(0, "No template files could be loaded.");
+    postUIMessage(self, UIMessage::kFinishedWithErrors, "No template files could be loaded.",
+                  kComparisonError);
+    return true;
+  }
+
+  buildAssociations(updates);
+
+  menus.push_back(createMenu(Menu::kList, kListTitle, ""));
+  selectionList = static_cast<ListMenu*>(menus.back().get());
+  logger->Log(2, "ComparisonController::RunCompare() : Selecting the Updates");
+  selectRows(indexUpdateSelections(updates));
+
+  if (optionGiven("-r", "--report")) {
+    postReport();
+    postUIMessage(self, UIMessage::kFinished, "", 0);
+  } else if (optionGiven("-x", "--xml")) {
+    createXMLFile(*selectionList);
+    if (config->isCommandGiven("up") || config->isCommandGiven("update")) {
+      postSelectionList();
+    } else {
+      postUIMessage(self, UIMessage::kFinished, "", 0);
+    }
+  } else {
+    postSelectionList();
+  }
+  return true;
+}
+
+void ComparisonController::buildAssociations(
+    const std::vector<std::shared_ptr<ICIMInstance>>& updates) {
+  records.clear();
+  for (const auto& instance : updates) {
+    Association* record = factory->GenAssociation(instance);
+    if (record == nullptr) continue;
+    if (IsUndetected(*record)) RewriteUndetectedOrder(*record);
+    if (passesMultiNodeFilter(*record)) records.push_back(record);
+  }
+  records = sortByOrder(std::move(records));
+}
+
+bool ComparisonController::passesMultiNodeFilter(const Association& record) {
+  const bool multiNode = config->getNodeCount() > 1;
+  const std::string pkgName = record.getProperty("PkgName");
+  if (config->getMachineType() == "0463" && multiNode && record.hasProperty("MultiNodeAware") &&
+      record.getProperty("MultiNodeAware") == "True") {
+    logger->Log(2, pkgName + " excluded because the local system is a multi-node 0463\n");
+    postUIMessage(self, UIMessage::kPrint,
+                  "\n" + pkgName + " ignored because this system does not support single-node updates.\n");
+    return false;
+  }
+  if (record.hasProperty("SingleNodeOnly") && record.getProperty("SingleNodeOnly") == "True" &&
+      multiNode) {
+    logger->Log(2, pkgName +
+                       " excluded because the update is marked single-node only and the system is a "
+                       "multi-node\n");
+    postUIMessage(self, UIMessage::kPrint,
+                  "\n" + pkgName +
+                      " ignored because this update is single-node only and this is a multi-node "
+                      "system.\n");
+    return false;
+  }
+  return true;
+}
+
+std::vector<Association*> ComparisonController::sortByOrder(std::vector<Association*> list) {
+  // Each key is read once; the stable sort keeps equal keys in their order.
+  std::vector<std::pair<int, Association*>> keyed;
+  keyed.reserve(list.size());
+  for (Association* record : list) keyed.emplace_back(DecimalPrefix(record->getProperty("Order")), record);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].second;
+  return list;
+}
+
+UpdateSelectionIndex ComparisonController::indexUpdateSelections(
+    const std::vector<std::shared_ptr<ICIMInstance>>& updates) const {
+  UpdateSelectionIndex index;
+  if (config->isOptionGiven("-n") || config->isOptionGiven("--new")) return index;
+  for (const auto& instance : updates) {
+    index.add(PropertyText(instance, "identificationCode"), PropertyText(instance, "updateSelection"));
+  }
+  return index;
+}
+
+void ComparisonController::selectRows(const UpdateSelectionIndex& updateSelections) {
+  const SelectionOptions options = SelectionOptions::FromConfiguration(*config);
+  std::vector<Association*> listed;
+  listed.reserve(records.size());
+  for (Association* record : records) {
+    SelectionOutcome outcome = ApplySelectionRules(*record, options, updateSelections, *logger);
+    if (outcome.excluded) continue;  // no row, and out of the record list
+    selectionList->addItem(BuildSelectionRow(*record));
+    selectionList->setSelected(listed.size(), outcome.selected);
+    listed.push_back(record);
+  }
+  records = std::move(listed);
+}
+
+void ComparisonController::postReport() {
+  logger->Log(2, kRule44);
+  logger->Log(2, "Selections:\n");
+  for (const std::string& line : SelectionReportLines(*selectionList, records)) {
+    logger->Log(2, line);
+    reportTexts.push_back(createData(Data::kText));
+    auto* text = static_cast<TextData*>(reportTexts.back().get());
+    text->setDetail(line + "\n");
+    auto message = std::make_unique<UIMessage>(ControllerId::kAcquisition, UIMessage::kShowData);
+    message->setData(text);
+    ui->postIncomingMessage(std::move(message));
+  }
+  logger->Log(2, kRule44);
+}
+
+void ComparisonController::createXMLFile(const ListMenu& list) {
+  const std::string path = resultFilePath();
+  ComparisonResult result = FormatComparisonResult(
+      {config->getMachineType(), config->getOSName(), config->getArchName()}, list);
+  try {
+    TOSSpecific::WriteFileAtomic(path, result.xml);
+  } catch (const TZPKException& e) {
+    logger->Log(0, "Cannot open " + path + ". And the error message is " + ErrorText(e));
+    removeResultFile();
+    return;
+  }
+  if (result.empty) logger->Log(0, "Something is empty in ComparisonController::createXMLFile.");
+  logger->Log(2, result.logBlock);
+}
+
+void ComparisonController::removeResultFile() { TOSSpecific::DeleteFile(resultFilePath()); }
+
+std::string ComparisonController::resultFilePath() const {
+  return config->getLogDir() + "co_result.xml";
+}
+
+void ComparisonController::postSelectionList() {
+  auto message = std::make_unique<UIMessage>(self, UIMessage::kShowMenu);
+  message->setArg(selectionList);
+  ui->postIncomingMessage(std::move(message));
+}
+
+void ComparisonController::onInput(Menu* menu) {
+  QLXController::onInput(menu);
+  SystemInfo* info = config->getSystemInfo();
+  auto* list = dynamic_cast<ListMenu*>(menu);
+  if (info != nullptr && list != nullptr) {
+    for (size_t i = 0; i < list->getItemCount() && i < records.size(); ++i) {
+      if (list->isSelected(i)) info->selected.push_back(records[i]);
+    }
+    config->setSystemInfo(info);
+  }
+  postFinalNewline();
+}
+
+void ComparisonController::postFinalNewline() { postUIMessage(self, UIMessage::kFinished, "\n"); }
+
+void ComparisonController::failStep(const std::string& logText) {
+  logger->Log(0, logText);
+  postUIMessage(self, UIMessage::kFinishedWithErrors, kComparisonError);
+}
+
+bool ComparisonController::optionGiven(const char* shortName, const char* longName) const {
+  return config->isOptionGiven(shortName) || config->isOptionGiven(longName);
 }

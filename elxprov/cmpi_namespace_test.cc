@@ -102,5 +102,30 @@ TEST(CmpiProviderList, MissingListOrLibraryGivesNoModules) {
   EXPECT_TRUE(cmpi::LoadProviderList(fake.Dir().substr(0, fake.Dir().size() - 1)).empty());
 }
 
+TEST(CmpiProviderList, ARepeatedFailureIsLoggedOnceWithItsCount) {
+  testing::TFakeHbaCmd fake;
+  {
+    std::ofstream list(fake.Dir() + cmpi::kProviderListFile);
+    for (int i = 0; i < 50000; ++i) list << "libmissing.so\n";
+    list << "../libelxprov.so\n";
+  }
+  const std::string log = fake.Dir() + "host.log";
+  NORXZPK20::ILogger* logger = NORXZPK20::TRootObject::GetCoreLogger();
+  const std::string previous = logger->GetOutputFile();
+  ASSERT_TRUE(logger->SetOutputFile(log).IsSuccess());
+  EXPECT_TRUE(cmpi::LoadProviderList(fake.Dir().substr(0, fake.Dir().size() - 1)).empty());
+  if (!previous.empty()) logger->SetOutputFile(previous);
+  std::ifstream in(log);
+  std::vector<std::string> missing;
+  for (std::string line; std::getline(in, line);) {
+    // Entries of earlier tests, logged before the file was named, are in it too.
+    if (line.find("libmissing.so not loaded: File not found: " + fake.Dir()) != std::string::npos) {
+      missing.push_back(line);
+    }
+  }
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_THAT(missing[1], ::testing::EndsWith(" (49999 more times)"));
+}
+
 }  // namespace
 }  // namespace elxprov

@@ -1,6 +1,9 @@
 // The argument check run before any step.
 #include "framework/configuration_model.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 // The option as it may be shown or logged: a password value becomes "***".
@@ -21,10 +24,17 @@ std::string configurationModel::getErrors(bool allowNoCommand) const {
       errors += "\nInvalid Arguments: ";
       for (const std::string& option : invalid) errors += shown(option) + " ";
     }
+    // Counted once for all options (what countArgument gives for each), so
+    // that a command file of many options is checked in linear time.
+    std::unordered_map<std::string_view, int> occurrences;
+    for (const std::string& option : options) {
+      ++occurrences[std::string_view(option).substr(0, option.find('='))];
+    }
     for (const std::string& option : options) {
       if (findAcceptedArgument(option, acceptedOptions) < 0) continue;
       std::string name = namePart(option);
-      if (countArgument(name, options) > 1) {
+      auto seen = occurrences.find(std::string_view(name).substr(0, name.find('=')));
+      if (seen != occurrences.end() && seen->second > 1) {
         errors += "\nToo many occurences of an argument: " + name + "\n";
       }
       std::string separator = getSeparator(name);

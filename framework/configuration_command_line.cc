@@ -1,6 +1,7 @@
 // Construction of the configuration from the program arguments and the
 // command file.
 #include <iostream>
+#include <unordered_set>
 
 #include "framework/configuration_model.h"
 #include "platform/zpkcore/os_specific.h"
@@ -181,20 +182,14 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
 // before those of the command file. Only options whose name can be cut ("--x="
 // or "-x value") are compared.
 void configurationModel::dropRepeatedOptions() {
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;
   std::vector<std::string> kept;
   for (const std::string& option : options) {
     size_t cut = option.size() > 1 && option[1] == '-' ? option.find('=') : option.find(' ');
-    if (cut != std::string::npos) {
-      std::string name = option.substr(0, cut);
-      bool repeated = false;
-      for (const std::string& earlier : seen) repeated = repeated || earlier == name;
-      if (repeated) continue;
-      seen.push_back(name);
-    }
+    if (cut != std::string::npos && !seen.insert(option.substr(0, cut)).second) continue;
     kept.push_back(option);
   }
-  options = kept;
+  options = std::move(kept);
 }
 
 bool configurationModel::readCommandFile(std::string file, std::vector<std::string>& out) {

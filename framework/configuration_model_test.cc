@@ -191,6 +191,21 @@ TEST(ConfigurationControllerArguments, CommandWordsDecideWhichListsAreAccepted) 
   EXPECT_TRUE(noWord->processControllerArguments({{"acquire", ""}, {"-V", ""}}));
 }
 
+TEST(ConfigurationArgumentCheck, ManyRepeatedOptionsOfACommandFile) {
+  // Each repetition is reported as before; the check stays linear, so a
+  // command file of 40,000 options is read at once.
+  TempDir dir("cfg_test");
+  std::string words = "update\n";
+  for (int i = 0; i < 20000; ++i) words += "-x\n--local=/srv/p" + std::to_string(i) + "\n";
+  auto config = Parse({"-c", dir.Write("many.txt", words)});
+  ASSERT_EQ(config->getOptions().size(), 20001u);  // the first --local, and every -x
+  EXPECT_EQ(config->getOptions()[1], "--local=/srv/p0");
+  config->processControllerArguments({{"update", ""}, {"-x", ""}, {"--local", "="}});
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "\nToo many occurences of an argument: -x\n";
+  EXPECT_EQ(config->getErrors(false), expected);
+}
+
 TEST(ConfigurationArgumentCheck, Errors) {
   const ControllerOptionList accepted{{"update", ""}, {"--local", "="}, {"-l", " "}, {"--latest", ""},
                                       {"-u", ""}};

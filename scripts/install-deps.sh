@@ -8,7 +8,9 @@ packages=(
   libboost-dev libboost-regex-dev zlib1g-dev libssl-dev libexpat1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils python3 procps util-linux
-  libmspack-dev
+  libmspack-dev libssh-dev
+  # Servers the tests start themselves on 127.0.0.1 (never as system services).
+  tftpd-hpa python3-pyftpdlib
 )
 
 missing=()
@@ -21,5 +23,15 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Packages that bring a server must not start it: a policy-rc.d that refuses
+# every start (invoke-rc.d and deb-systemd-invoke obey it) is in place while
+# apt runs, unless the machine has its own.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 0755 "$policy"
+  trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+fi
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/cimple/meta.h"
 #include "platform/cmpi/cmpi_host.h"
@@ -184,6 +186,19 @@ std::vector<std::shared_ptr<ICIMProviderModule>> LoadProviderList(const std::str
     logger->Log(3, "cmpi::LoadProviderList() : no provider list " + listPath);
     return modules;
   }
+  // A failure is logged when it first happens; the same failure again (a
+  // library named on many lines) only counts, and the count is logged last.
+  std::vector<std::pair<std::string, size_t>> failures;
+  std::unordered_map<std::string, size_t> failureIndex;
+  auto fail = [&](const std::string& text) {
+    auto [it, first] = failureIndex.emplace(text, failures.size());
+    if (first) {
+      failures.emplace_back(text, 0);
+      logger->Log(0, text);
+    } else {
+      ++failures[it->second].second;
+    }
+  };
   std::istringstream lines(TOSSpecific::CaptureFileLoader(listPath, false));
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -196,26 +211,28 @@ std::vector<std::shared_ptr<ICIMProviderModule>> LoadProviderList(const std::str
     try {
       library = TProviderLibrary::Load(dir, libraryName);
     } catch (const std::exception& e) {
-      logger->Log(0, "cmpi::LoadProviderList() : " + libraryName + " not loaded: " + e.what());
+      fail("cmpi::LoadProviderList() : " + libraryName + " not loaded: " + e.what());
       continue;
     }
     std::vector<TKitProvider> providers = library->ListKitProviders();
     if (providers.empty()) {
-      logger->Log(0, "cmpi::LoadProviderList() : " + libraryName + " registers no providers");
+      fail("cmpi::LoadProviderList() : " + libraryName + " registers no providers");
       continue;
     }
+    std::unordered_set<std::string> known;
+    for (const TKitProvider& p : providers) known.insert(p.providerName);
     for (const std::string& name : wanted) {
-      bool known = false;
-      for (const TKitProvider& p : providers) known = known || p.providerName == name;
-      if (!known) logger->Log(0, "cmpi::LoadProviderList() : " + libraryName + " has no provider " + name);
+      if (known.count(name) == 0) fail("cmpi::LoadProviderList() : " + libraryName + " has no provider " + name);
     }
+    const std::unordered_set<std::string> use(wanted.begin(), wanted.end());
     for (const TKitProvider& p : providers) {
-      bool use = wanted.empty();
-      for (const std::string& name : wanted) use = use || p.providerName == name;
-      if (!use || p.metaClass == nullptr) continue;
+      if ((!use.empty() && use.count(p.providerName) == 0) || p.metaClass == nullptr) continue;
       modules.push_back(std::make_shared<TCMPIProviderModule>(library, p));
       logger->Log(3, "cmpi::LoadProviderList() : " + libraryName + " " + p.providerName);
     }
+  }
+  for (const auto& [text, repeats] : failures) {
+    if (repeats > 0) logger->Log(0, text + " (" + std::to_string(repeats) + " more times)");
   }
   return modules;
 }

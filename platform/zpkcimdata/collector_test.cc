@@ -11,6 +11,7 @@
 #include "platform/zpkcimdata/collector.h"
 #include "platform/zpkcimdata/gzip_text.h"
 #include "platform/zpkcimdata/host_facts.h"
+#include "platform/zpkcimdata/html_pages.h"
 #include "platform/zpkcimdata/test_support.h"
 #include "platform/zpkcore/cim_compare.h"
 #include "platform/zpkcore/cim_namespace.h"
@@ -170,6 +171,16 @@ TEST_F(Collection, OptionFilesHoldTheirContent) {
   const std::string log = ReadFile(dir + "/" + base + "_debug.log");
   EXPECT_NE(log.find("options: x,v,dumpxml,debug"), std::string::npos);
   EXPECT_NE(log.find("plugin processor: "), std::string::npos);
+}
+
+TEST(HTMLPages, PageNamesOfAnyClassNameStayInTheirDirectory) {
+  TCollectedData data(2);
+  data[0].className = "../../x";
+  data[1].className = "ORXSG_Host-1";
+  std::vector<std::string> names;
+  for (const auto& [name, page] : HTMLPages(data)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ORXSG_Host-1.html", "______x.html", "index.html"}));
+  EXPECT_NE(HTMLPages(data)["index.html"].find("<a href=\"______x.html\">../../x</a>"), std::string::npos);
 }
 
 TEST_F(Collection, AnOutputDirectoryThatCannotBeMadeFails) {

@@ -1,5 +1,6 @@
 #include "platform/zpkcimdata/html_pages.h"
 
+#include <cctype>
 #include <vector>
 
 #include "platform/zpkcimdata/markup_text.h"
@@ -47,10 +48,21 @@ size_t CountOf(const TCollectedData& data, const std::string& className) {
   return n;
 }
 
+// A class's page file: the class name with every character but letters,
+// digits, "-" and "_" replaced, so that no name (whatever a provider serves)
+// can make a page land outside its directory.
+std::string PageFileName(const std::string& className) {
+  std::string file = className;
+  for (char& c : file) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  }
+  return file + ".html";
+}
+
 std::string IndexPage(const TCollectedData& data) {
   std::string html = Head("Collected System Information") + "<ul>\n";
   for (const auto& name : ClassNamesOf(data)) {
-    html += "<li><a href=\"" + EscapeMarkup(name) + ".html\">" + EscapeMarkup(name) + "</a> (" +
+    html += "<li><a href=\"" + EscapeMarkup(PageFileName(name)) + "\">" + EscapeMarkup(name) + "</a> (" +
             std::to_string(CountOf(data, name)) + ")</li>\n";
   }
   return html + "</ul>\n" + kTail;
@@ -65,7 +77,7 @@ std::string ClassPage(const TCollectedData& data, const std::string& className) 
 
 std::map<std::string, std::string> HTMLPages(const TCollectedData& data) {
   std::map<std::string, std::string> pages{{"index.html", IndexPage(data)}};
-  for (const auto& name : ClassNamesOf(data)) pages[name + ".html"] = ClassPage(data, name);
+  for (const auto& name : ClassNamesOf(data)) pages[PageFileName(name)] = ClassPage(data, name);
   return pages;
 }
 

@@ -10,7 +10,8 @@
 
 namespace NORXZPK20 {
 
-// Every page by file name: "index.html" and "<class name>.html".
+// Every page by file name: "index.html" and "<class name>.html", where every
+// character of the class name but letters, digits, "-" and "_" becomes "_".
 std::map<std::string, std::string> HTMLPages(const TCollectedData& data);
 // One page by name, with or without ".html" ("index" is the index); nullopt
 // when there is no such page.

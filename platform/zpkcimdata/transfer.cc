@@ -54,9 +54,7 @@ TTransferResult UploadToURL(const std::string& file, const std::string& url) {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   TTransferResult result;
-  std::string target = url;
-  if (target.back() != '/') target += '/';
-  target += BaseName(file);
+  const std::string target = URLOfFileIn(url, BaseName(file));
   result.target = MaskURLCredentials(target);
 
   std::string data;
@@ -105,6 +103,17 @@ TTransferResult UploadToURL(const std::string& file, const std::string& url) {
 }
 
 }  // namespace
+
+std::string URLOfFileIn(const std::string& folderURL, const std::string& name) {
+  // The path ends where a query or a fragment begins, after the authority.
+  size_t scheme = folderURL.find("://");
+  size_t pathStart = scheme == std::string::npos ? 0 : folderURL.find('/', scheme + 3);
+  size_t pathEnd = folderURL.find_first_of("?#", pathStart == std::string::npos ? scheme + 3 : pathStart);
+  if (pathEnd == std::string::npos) pathEnd = folderURL.size();
+  std::string path = folderURL.substr(0, pathEnd);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name + folderURL.substr(pathEnd);
+}
 
 std::string MaskURLCredentials(const std::string& url) {
   size_t scheme = url.find("://");

@@ -16,6 +16,10 @@ struct TTransferResult {
 
 TTransferResult TransferFile(const std::string& file, const std::string& destination);
 
+// The URL of the file `name` in the folder `folderURL`: the name is added to
+// the path (after a "/"), before any query or fragment.
+std::string URLOfFileIn(const std::string& folderURL, const std::string& name);
+
 // `url` with the password of "user:password@" shown as "***".
 std::string MaskURLCredentials(const std::string& url);
 

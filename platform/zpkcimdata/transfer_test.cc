@@ -122,6 +122,27 @@ TEST(TransferFile, UploadsOverHTTPAndReportsRefusals) {
   EXPECT_FALSE(unsupported.ok);
 }
 
+TEST(TransferFile, TheFileNameGoesIntoThePathBeforeQueryAndFragment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h/in/", "http://h/in/f.gz"},
+      {"http://h/in", "http://h/in/f.gz"},
+      {"http://h", "http://h/f.gz"},
+      {"http://h:81/in/?token=a/b", "http://h:81/in/f.gz?token=a/b"},
+      {"https://h/in?x=1#frag", "https://h/in/f.gz?x=1#frag"},
+      {"ftp://u:p@h/in/#top", "ftp://u:p@h/in/f.gz#top"},
+      {"http://h?q", "http://h/f.gz?q"},
+      {"file:///srv/in/", "file:///srv/in/f.gz"},
+  };
+  for (const auto& [folder, expected] : cases) EXPECT_EQ(URLOfFileIn(folder, "f.gz"), expected) << folder;
+
+  TTempDir dir;
+  TOSSpecific::WriteFileAtomic(dir / "ZPK_q.xml.gz", "q");
+  TTinyHTTPServer server(201);
+  TTransferResult sent = TransferFile(dir / "ZPK_q.xml.gz", server.URL() + "?session=7");
+  ASSERT_TRUE(sent.ok) << sent.message;
+  EXPECT_EQ(server.path, "/incoming/ZPK_q.xml.gz?session=7");
+}
+
 TEST(TransferFile, CredentialsInTheURLAreNeverShown) {
   EXPECT_EQ(MaskURLCredentials("ftp://user:secret@127.0.0.1/in/"), "ftp://user:***@127.0.0.1/in/");
   EXPECT_EQ(MaskURLCredentials("ftp://user@127.0.0.1/in/"), "ftp://user@127.0.0.1/in/");

@@ -24,9 +24,26 @@ using E = TCIMXMLElement;
 // references nested deeply enough to exhaust the stack later.
 constexpr size_t kMaxDepth = 64;
 constexpr size_t kChunkSize = 1 << 20;
+// No real CIM document comes near these; they bound what a hostile or
+// damaged one (a gzip bomb holding one endless value) can make us hold.
+constexpr size_t kMaxValueBytes = TCIMXMLParser::kMaxValueBytes;
+constexpr size_t kMaxTokenBytes = TCIMXMLParser::kMaxTokenBytes;
 
 [[noreturn]] void Invalid(const std::string& what) {
   throw TZPKException(TZPKStatusCode::kParseError, what);
+}
+
+// CIM names are identifiers: a letter or "_", then letters, digits and "_"
+// (bytes of UTF-8 sequences count as letters). They end up in file names
+// and paths, so nothing else is let through.
+bool IsIdentifier(const char* name) {
+  auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  if (!letter(*p)) return false;
+  for (++p; *p != '\0'; ++p) {
+    if (!letter(*p) && !std::isdigit(*p)) return false;
+  }
+  return true;
 }
 
 const char* Attr(const XML_Char** atts, const char* name) {
@@ -40,6 +57,15 @@ const char* RequiredAttr(const XML_Char** atts, const char* name, E element) {
   const char* value = Attr(atts, name);
   if (value == nullptr || *value == '\0') {
     Invalid(std::string("<") + TCIMXMLElements::Name(element) + "> without " + name);
+  }
+  return value;
+}
+
+const char* IdentifierAttr(const XML_Char** atts, const char* name, E element) {
+  const char* value = RequiredAttr(atts, name, element);
+  if (!IsIdentifier(value)) {
+    Invalid(std::string("<") + TCIMXMLElements::Name(element) + "> with the " + name + " \"" + value +
+            "\", which is no CIM name");
   }
   return value;
 }
@@ -113,6 +139,10 @@ class TDocumentReader {
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(parser_, &OnText);
+    // Every other piece of markup (comments, declarations, processing
+    // instructions) is reported here only so that the reader knows how far
+    // expat got; expansion of internal entities stays on.
+    XML_SetDefaultHandlerExpand(parser_, &OnOther);
     // No external DTD or parameter entities; with no external entity
     // handler set, references to external entities are skipped unread.
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -121,29 +151,74 @@ class TDocumentReader {
   TDocumentReader(const TDocumentReader&) = delete;
   TDocumentReader& operator=(const TDocumentReader&) = delete;
 
-  // Feeds `read` into expat in pieces of at most `chunkSize` bytes, read
-  // straight into expat's buffer.
+  // Feeds `read` into expat straight into expat's buffer, in pieces of
+  // `chunkSize` bytes or, while one token is unfinished, of the size that
+  // token has reached: expat scans an unfinished token again on every feed,
+  // so growing the feed with it keeps the scanning linear.
   void Run(const std::function<size_t(char*, size_t)>& read, size_t chunkSize) {
     for (;;) {
-      void* buffer = XML_GetBuffer(parser_, static_cast<int>(chunkSize));
+      const size_t size = std::max(chunkSize, std::min(Unfinished(), kMaxTokenBytes));
+      void* buffer = XML_GetBuffer(parser_, static_cast<int>(size));
       if (buffer == nullptr) throw TZPKException(TZPKStatusCode::kOutOfMemory, "XML parser buffer");
-      size_t n = std::min(read(static_cast<char*>(buffer), chunkSize), chunkSize);
+      // Filled whole (a reader may return less than asked before its end),
+      // or the growing feed would not reach the end of a long token.
+      size_t n = 0;
+      while (n < size) {
+        size_t got = std::min(read(static_cast<char*>(buffer) + n, size - n), size - n);
+        if (got == 0) break;
+        n += got;
+      }
+      fed_ += n;
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
+      if (Unfinished() > kMaxTokenBytes) {
+        throw TZPKException(TZPKStatusCode::kParseError,
+                            "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + TooLong());
+      }
     }
   }
 
  private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
-    static_cast<TDocumentReader*>(self)->Guarded([&](TDocumentReader& r) { r.Start(name, atts); });
+    auto* r = static_cast<TDocumentReader*>(self);
+    r->Reached();
+    r->Guarded([&](TDocumentReader& reader) { reader.Start(name, atts); });
   }
   static void XMLCALL OnEnd(void* self, const XML_Char*) {
-    static_cast<TDocumentReader*>(self)->Guarded([](TDocumentReader& r) { r.End(); });
+    auto* r = static_cast<TDocumentReader*>(self);
+    r->Reached();
+    r->Guarded([](TDocumentReader& reader) { reader.End(); });
   }
   static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
     auto* r = static_cast<TDocumentReader*>(self);
-    if (r->collecting_ && !r->error_) r->text_.append(text, static_cast<size_t>(length));
+    r->Reached();
+    if (!r->collecting_ || r->error_) return;
+    if (r->text_.size() + static_cast<size_t>(length) > kMaxValueBytes) {
+      r->Record(TZPKStatusCode::kParseError,
+                "a value longer than " + std::to_string(kMaxValueBytes >> 20) + " MiB");
+      XML_StopParser(r->parser_, XML_FALSE);
+      return;
+    }
+    r->text_.append(text, static_cast<size_t>(length));
   }
+  static void XMLCALL OnOther(void* self, const XML_Char*, int) { static_cast<TDocumentReader*>(self)->Reached(); }
+
+  // Remembers the end of the markup expat has just reported, and refuses
+  // markup that grew beyond the limit before expat could report it.
+  void Reached() {
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    const int count = XML_GetCurrentByteCount(parser_);
+    if (at >= 0) reached_ = static_cast<size_t>(at) + static_cast<size_t>(std::max(count, 0));
+    if (count > 0 && static_cast<size_t>(count) > kMaxTokenBytes && !error_) {
+      Record(TZPKStatusCode::kParseError, TooLong());
+      XML_StopParser(parser_, XML_FALSE);
+    }
+  }
+  static std::string TooLong() {
+    return "markup longer than " + std::to_string(kMaxTokenBytes >> 20) + " MiB (a name, an attribute or a comment)";
+  }
+  // Bytes fed that expat has not reported yet: the token it is in the middle of.
+  size_t Unfinished() const { return fed_ > reached_ ? fed_ - reached_ : 0; }
 
   // Exceptions must not unwind through expat: they are kept and rethrown
   // once the parser has returned.
@@ -227,12 +302,18 @@ class TDocumentReader {
         }
         break;
       }
-      case E::kClass:
+      case E::kClass: {
         lastClass_ = nullptr;  // a class defined again replaces the one remembered
-        cls_ = ns_->AllocateClass(RequiredAttr(atts, "NAME", e), Attr(atts, "SUPERCLASS") ? Attr(atts, "SUPERCLASS") : "");
+        const char* name = IdentifierAttr(atts, "NAME", e);
+        const char* super = Attr(atts, "SUPERCLASS");
+        if (super != nullptr && *super != '\0' && !IsIdentifier(super)) {
+          Invalid(std::string("<CLASS> with the SUPERCLASS \"") + super + "\", which is no CIM name");
+        }
+        cls_ = ns_->AllocateClass(name, super ? super : "");
         break;
+      }
       case E::kInstance: {
-        const char* className = RequiredAttr(atts, "CLASSNAME", e);
+        const char* className = IdentifierAttr(atts, "CLASSNAME", e);
         // Documents hold many instances of one class in a row.
         if (lastClass_ && lastClassName_ == className) {
           instClass_ = lastClass_;
@@ -340,7 +421,7 @@ class TDocumentReader {
   }
 
   void StartClassProperty(E e, const XML_Char** atts) {
-    const char* name = RequiredAttr(atts, "NAME", e);
+    const char* name = IdentifierAttr(atts, "NAME", e);
     int type = kCIMReference;
     if (e != E::kPropertyReference) type = ScalarType(RequiredAttr(atts, "TYPE", e), e);
     if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
@@ -353,7 +434,7 @@ class TDocumentReader {
   }
 
   void StartInstanceProperty(E e, const XML_Char** atts) {
-    propName_ = RequiredAttr(atts, "NAME", e);
+    propName_ = IdentifierAttr(atts, "NAME", e);
     int index = instClass_->FindPropertyIndex(propName_);
     int type;
     if (index >= 0) {
@@ -526,6 +607,8 @@ class TDocumentReader {
   std::shared_ptr<ICIMNamespace> ns_;
   bool ql402_;
   XML_Parser parser_;
+  size_t fed_ = 0;
+  size_t reached_ = 0;
   std::optional<TZPKException> error_;
   std::vector<E> stack_;
   size_t ignoredDepth_ = 0;

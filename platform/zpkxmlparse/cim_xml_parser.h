@@ -6,8 +6,9 @@
 // A document that is not well-formed or not valid CIM-XML throws
 // TZPKException naming the line: status 12 for XML and structure errors,
 // 5 for a value that does not fit its type, 15 for an instance of an
-// undeclared class or property (outside QL402 mode). What was read before
-// the error stays in the namespace.
+// undeclared class or property (outside QL402 mode). Class and property
+// names must be CIM identifiers. What was read before the error stays in
+// the namespace.
 //
 // QL402 mode is for update packs, whose XML describes instances without
 // their classes: an instance of a class the namespace does not declare
@@ -26,6 +27,12 @@ namespace NORXZPK20 {
 
 class TCIMXMLParser {
  public:
+  // Limits far above any real CIM document: a value's text, and any other
+  // single piece of markup (a name, an attribute, a comment). A document
+  // that passes one is refused (status 12) without reading further.
+  static constexpr size_t kMaxValueBytes = size_t{64} << 20;
+  static constexpr size_t kMaxTokenBytes = size_t{64} << 20;
+
   explicit TCIMXMLParser(std::shared_ptr<ICIMNamespace> nameSpace);
 
   void SetQL402Mode(bool on = true) { ql402_ = on; }

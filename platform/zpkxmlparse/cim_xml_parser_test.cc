@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +138,14 @@ TEST(CIMXMLParser, RefusesBadDocumentsNamingTheLine) {
       {"array for a scalar", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY.ARRAY NAME=\"Size\" TYPE=\"uint32\"/>"
                                         "</INSTANCE></VALUE.OBJECT>"),
        TZPKStatusCode::kTypeMismatch, "line 6"},
+      {"class name that is no identifier", Doc("<VALUE.OBJECT><CLASS NAME=\"../../x\"/></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
+      {"superclass name that is no identifier", Doc("<VALUE.OBJECT><CLASS NAME=\"A\" SUPERCLASS=\"a b\"/></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
+      {"instance class name that is no identifier", Doc("<VALUE.OBJECT><INSTANCE CLASSNAME=\"x/y\"/></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
+      {"property name that is no identifier", Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY NAME=\"1x\" TYPE=\"string\"/></CLASS></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
       {"undeclared class", Doc("<VALUE.OBJECT><INSTANCE CLASSNAME=\"Tape\"/></VALUE.OBJECT>"), TZPKStatusCode::kNotFound, "line 5"},
       {"undeclared property", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Vendor\" TYPE=\"string\"/>"
                                          "</INSTANCE></VALUE.OBJECT>"),
@@ -203,6 +213,71 @@ TEST(CIMXMLParser, RefusesEntityExpansionBombsQuickly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(StatusOf([&] { TCIMXMLParser(NewInMem()).Parse(doc); }), TZPKStatusCode::kParseError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Writes `head`, `count` copies of `fill` and `tail` as one gzip file, without
+// holding the uncompressed text.
+void WriteGzip(const std::string& path, const std::string& head, char fill, size_t count, const std::string& tail) {
+  gzFile gz = gzopen(path.c_str(), "wb1");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, head.data(), static_cast<unsigned>(head.size()));
+  const std::string block(1 << 20, fill);
+  for (size_t done = 0; done < count; done += block.size()) {
+    gzwrite(gz, block.data(), static_cast<unsigned>(std::min(block.size(), count - done)));
+  }
+  gzwrite(gz, tail.data(), static_cast<unsigned>(tail.size()));
+  gzclose(gz);
+}
+
+TEST(NamespacePopulator, RefusesGzipBombsAtTheSizeLimits) {
+  TempDir dir;
+  const std::string open = Doc(kDiskClass + "\n<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\">");
+  const std::string head = open.substr(0, open.find("</DECLGROUP>"));
+  const std::string tail = "</PROPERTY></INSTANCE></VALUE.OBJECT>\n</DECLGROUP>\n</DECLARATION>\n</CIM>\n";
+  const size_t beyond = TCIMXMLParser::kMaxValueBytes + (1 << 20);
+
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string tail;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"one endless value", head + "<VALUE>", "</VALUE>" + tail, "line 7: a value longer than 64 MiB"},
+      {"one endless attribute", head.substr(0, head.rfind("<PROPERTY")) + "<PROPERTY NAME=\"Id\" TYPE=\"string\" X=\"",
+       "\"><VALUE>1</VALUE>" + tail, "markup longer than 64 MiB"},
+      {"one endless comment", head + "<!--", "-->" + tail, "markup longer than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteGzip(dir / "bomb.xml.gz", c.head, 'a', beyond, c.tail);
+    try {
+      TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "bomb.xml.gz");
+      ADD_FAILURE() << "no exception";
+    } catch (const TZPKException& e) {
+      EXPECT_EQ(e.GetStatus(), TZPKStatusCode::kParseError) << e.what();
+      EXPECT_NE(e.GetDetail().find(c.error), std::string::npos) << e.GetDetail();
+    }
+  }
+}
+
+TEST(CIMXMLParser, LongTokensFedInSmallPiecesReadWhole) {
+  // Values and attributes of several MiB arriving a few bytes at a time: the
+  // feed grows with the unfinished token, and what is read stays exact.
+  const std::string value(5 << 20, 'v');
+  const std::string attribute(3 << 20, 'q');
+  const std::string doc = Doc(kDiskClass +
+                              "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\" X=\"" +
+                              attribute + "\"><VALUE>" + value + "</VALUE></PROPERTY></INSTANCE></VALUE.OBJECT>");
+  size_t offset = 0;
+  auto ns = NewInMem();
+  TCIMXMLParser(ns).ParseStream([&](char* buffer, size_t size) {
+    size_t n = std::min({size, doc.size() - offset, size_t{1000}});
+    std::memcpy(buffer, doc.data() + offset, n);
+    offset += n;
+    return n;
+  });
+  EXPECT_EQ(PropertyTexts(*ns->GetClass("Disk"), "Id"), (std::vector<std::string>{value}));
 }
 
 TEST(NamespacePopulator, ReadsPlainAndGzipFilesAndReportsFileErrors) {

@@ -1,0 +1,24 @@
+#pragma once
+// co_result.xml, the comparison's result for scripts, and the "Initial
+// Selection" block the log gets beside it. Both are built from the rows of
+// the selection list: a PACKAGE per row, with NEWVERSION and INSTALLED for a
+// plain row, a CHILDUPDATE per driver file for a driver-file row, neither
+// for a multi-node row. Line ends are "\n"; the file has no final line end.
+
+#include <string>
+
+#include "framework/menu.h"
+
+struct ComparisonMachine {
+  std::string machineType;
+  std::string osName;
+  std::string archName;
+};
+
+struct ComparisonResult {
+  std::string xml;       // the whole file, values escaped for XML text
+  std::string logBlock;  // the "Initial Selection" block
+  bool empty = false;    // the list had no row to write
+};
+
+ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const ListMenu& list);

@@ -1,0 +1,260 @@
+#include "comparison/selection_rules.h"
+
+#include "comparison/association.h"
+#include "comparison/selection_reasons.h"
+#include "comparison/version_value.h"
+#include "framework/configuration_model.h"
+
+namespace {
+
+const std::string kUndetected = "Undetected";
+
+// A build id or version the inventory actually reported.
+bool IsKnown(const std::string& text) { return !text.empty() && text != kUndetected; }
+
+// The text before the first occurrence of `mark` (the whole text without one).
+std::string CutBefore(const std::string& text, const std::string& mark) {
+  return text.substr(0, text.find(mark));
+}
+
+// The last three characters; the whole text when it is shorter.
+std::string LastThree(const std::string& text) {
+  return text.size() > 3 ? text.substr(text.size() - 3) : text;
+}
+
+bool Named(const std::vector<std::string>& values, const std::string& pkgName) {
+  return configurationModel::findArgument("all", values) >= 0 ||
+         configurationModel::findArgument(pkgName, values) >= 0;
+}
+
+bool IsUndetectedValue(const std::string& text) {
+  return text.empty() || text == kUndetected || text == "0";
+}
+
+// The state of one record while the rules run over it.
+class RuleRun {
+ public:
+  RuleRun(Association& record, NORXZPK20::ILogger& logger)
+      : record_(record), logger_(logger), pkgName_(record.getProperty("PkgName")) {}
+
+  void outcome(const std::string& reason, bool select, const std::string& message) {
+    record_.setProperty("selectionReason", reason);
+    // A comparison only ever selects: no rule deselects after another selected.
+    if (select) selected = true;
+    logger_.Log(2, pkgName_ + message);
+  }
+  void log(const std::string& text) { logger_.Log(2, text); }
+
+  // The comparison of the offered with the installed version (without the
+  // build-id exception); returns its result.
+  int compareVersions(bool buildIdException) {
+    std::string inv = get("InvVersion");
+    const std::string off = get("QLPKVersion");
+    if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.erase(0, 1);
+    int r = VersionValue(off).compare(inv);
+    const std::string invBuild = get("InvBuildID");
+    if (buildIdException && (invBuild == inv || inv == kUndetected || inv.empty()) &&
+        IsKnown(invBuild)) {
+      r = 0;  // a build-id-only device: the build ids decide
+    } else if (inv == kUndetected) {
+      outcome(SelectionReason::kUndetected, true,
+              " is selected for update because version is undetected.");
+    } else if (r > 0) {
+      outcome(SelectionReason::kBackLevel, true, " is selected for update because version is older.");
+    } else if (r == 0) {
+      outcome(SelectionReason::kAtLevel, false,
+              " is not selected for update because version matches update.");
+    } else {
+      outcome(SelectionReason::kNewer, false,
+              " is not selected for update because version is newer!");
+    }
+    log("Installed version : " + get("InvVersion"));
+    log("Inventory version : " + get("QLPKVersion"));
+    return r;
+  }
+
+  void compareBuildIds(bool full) {
+    std::string offered = get("QLPKBuildID");
+    std::string installed = get("InvBuildID");
+    if (!full) {
+      offered = LastThree(offered);
+      installed = LastThree(CutBefore(installed, "US"));
+    }
+    int rb = VersionValue(offered).compare(installed);
+    if (rb > 0) {
+      outcome(SelectionReason::kBackLevel, true, " is selected for update because buildid is older.");
+    } else if (rb == 0) {
+      outcome(SelectionReason::kAtLevel, false,
+              " is not selected for update because buildid matches update.");
+    } else {
+      outcome(SelectionReason::kNewer, false, " is not selected for update because buildid is newer!");
+    }
+  }
+
+  bool buildIdsComparable(bool full) {
+    const std::string offered = get("QLPKBuildID");
+    const std::string installed = get("InvBuildID");
+    return IsKnown(offered) && IsKnown(installed) &&
+           (full || (offered.size() > 6 && installed.size() > 6));
+  }
+
+  void plainRule() {
+    const bool full = get("CompareFullBuildID") == "True";
+    if (compareVersions(true) == 0 && buildIdsComparable(full)) compareBuildIds(full);
+  }
+
+  void buildIdFirstRule() {
+    if (buildIdsComparable(false)) {
+      compareBuildIds(false);
+    } else {
+      compareVersions(false);
+    }
+  }
+
+  void multiNodeRule(const NodeList& nodes) {
+    const VersionValue offered(get("QLPKVersion"));
+    bool decided = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      int r = offered.compare(nodes.getNode(i).second);
+      if (r > 0) {
+        outcome(SelectionReason::kBackLevel, true,
+                " is selected for update because multinode version is older.");
+        return;
+      }
+      if (r < 0) {
+        outcome(SelectionReason::kNewer, false,
+                " is not selected for update because multinode version is newer!");
+        decided = true;
+      }
+    }
+    if (!decided) {
+      outcome(SelectionReason::kAtLevel, false,
+              " is not selected for update because multinode version matches update.");
+    }
+  }
+
+  void driverFileRule(const MultiValueRecord& files) {
+    bool decided = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string installed = CutBefore(files.getInstalled(i), " ");
+      int r = VersionValue(files.getEntry(i).second).compare(installed, files.getCompareAsString(i));
+      if (r > 0) {
+        outcome(SelectionReason::kBackLevel, true,
+                " is selected for update because installed version is older.");
+        return;
+      }
+      if (r < 0) {
+        outcome(SelectionReason::kNewer, false,
+                " is not selected for update because installed version is newer!");
+        decided = true;
+      }
+    }
+    if (!decided) {
+      outcome(SelectionReason::kAtLevel, false,
+              " is not selected for update because driver file matches update.");
+    }
+  }
+
+  std::string get(const std::string& name) const { return record_.getProperty(name); }
+  const std::string& pkgName() const { return pkgName_; }
+
+  bool selected = false;
+
+ private:
+  Association& record_;
+  NORXZPK20::ILogger& logger_;
+  std::string pkgName_;
+};
+
+void RunComparison(RuleRun& run, Association& record) {
+  if (const NodeList* nodes = record.getMultiNode()) {
+    run.multiNodeRule(*nodes);
+  } else if (const MultiValueRecord* files = record.getDriverFiles()) {
+    if (files->size() > 0) {
+      run.driverFileRule(*files);
+    } else {
+      run.buildIdFirstRule();
+    }
+  } else {
+    run.plainRule();
+  }
+}
+
+}  // namespace
+
+SelectionOptions SelectionOptions::FromConfiguration(const configurationModel& config) {
+  SelectionOptions options;
+  options.ignoreUndetectedGiven = config.isOptionGiven("--ignore-undetected");
+  if (options.ignoreUndetectedGiven) {
+    options.ignoreUndetected = config.getArgumentValues("--ignore-undetected");
+  }
+  for (const char* name : {"-s", "--select"}) {
+    if (!config.isOptionGiven(name)) continue;
+    options.selectGiven = true;
+    for (const std::string& value : config.getArgumentValues(name)) options.select.push_back(value);
+  }
+  options.ignoreUpdateSelection = config.isOptionGiven("-n") || config.isOptionGiven("--new");
+  return options;
+}
+
+void UpdateSelectionIndex::add(const std::string& identificationCode,
+                               const std::string& updateSelection) {
+  byId_[identificationCode].push_back(updateSelection);
+}
+
+const std::vector<std::string>& UpdateSelectionIndex::find(const std::string& pkgName) const {
+  static const std::vector<std::string> kNone;
+  auto it = byId_.find(pkgName);
+  return it == byId_.end() ? kNone : it->second;
+}
+
+bool CompareVersions(Association& record, NORXZPK20::ILogger& logger) {
+  RuleRun run(record, logger);
+  record.setProperty("selectionReason", SelectionReason::kNotSet);
+  RunComparison(run, record);
+  return run.selected;
+}
+
+SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions& options,
+                                     const UpdateSelectionIndex& updateSelections,
+                                     NORXZPK20::ILogger& logger) {
+  SelectionOutcome result;
+  result.selected = CompareVersions(record, logger);
+  const std::string pkgName = record.getProperty("PkgName");
+
+  if (options.ignoreUndetectedGiven && Named(options.ignoreUndetected, pkgName)) {
+    const MultiValueRecord* files = record.getDriverFiles();
+    if (files != nullptr && files->size() == 0) {
+      logger.Log(2, pkgName + " excluded by ignore undetected. Has DF property, but 0 length");
+      result.excluded = true;
+      return result;
+    }
+    if (files == nullptr && IsUndetectedValue(record.getProperty("InvVersion")) &&
+        IsUndetectedValue(record.getProperty("InvBuildID"))) {
+      logger.Log(2, pkgName + " excluded by ignore undetected. Inventory version is undetected");
+      result.excluded = true;
+      return result;
+    }
+  }
+
+  if (!options.ignoreUpdateSelection) {
+    for (const std::string& setting : updateSelections.find(pkgName)) {
+      if (setting == "never") {
+        result.selected = false;
+        record.setProperty("selectionReason", SelectionReason::kNever);
+        logger.Log(2, pkgName + " is not selected because its updateSelection is 'never'.");
+      } else if (setting == "always") {
+        result.selected = true;
+        record.setProperty("selectionReason", SelectionReason::kAlways);
+        logger.Log(2, pkgName + " is selected because its updateSelection is 'always'.");
+      }
+    }
+  }
+
+  if (options.selectGiven && Named(options.select, pkgName)) {
+    record.setProperty("selectionReason", SelectionReason::kSelectOption);
+    logger.Log(2, pkgName + " is selected because user selected it via --select option.");
+    result.selected = true;
+  }
+  return result;
+}

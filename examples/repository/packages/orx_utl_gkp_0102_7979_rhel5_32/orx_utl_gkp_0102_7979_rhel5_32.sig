@@ -1,0 +1,1 @@
+enablement package orx_utl_gkp_0102_7979_rhel5_32, sig part

@@ -1,0 +1,142 @@
+#include "framework/property_files.h"
+
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
+
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TZPKException;
+
+namespace {
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::string text;
+  try {
+    text = TOSSpecific::CaptureFileLoader(path, false);
+  } catch (const TZPKException&) {
+    return {};
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string trimBlanks(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+const std::vector<std::string>& acquisitionDataFiles() {
+  static const std::vector<std::string> files = {"zltBase.properties", "zltConnect.properties", "wsTrace.properties",
+                                                 "serviceProviderORX.xml", "TrustList.pem"};
+  return files;
+}
+
+bool copyFileToDirectory(const std::string& name, const std::string& dir) {
+  if (!TOSSpecific::FileExists(name)) return false;
+  try {
+    TOSSpecific::WriteFileAtomic(joinPath(dir, name), TOSSpecific::CaptureFileLoader(name, false));
+  } catch (const TZPKException&) {
+    return false;
+  }
+  return true;
+}
+
+std::string propertyDirectory(const std::string& logDir) {
+  std::string d = logDir;
+  for (char& c : d) {
+    if (c == '\\') c = '/';
+  }
+  if (d.empty() || d.back() != '/') d += "/";
+  return d;
+}
+
+void rewritePropertyFile(const std::string& path, const std::vector<PropertyRewrite>& rules) {
+  std::string out;
+  for (std::string& line : readLines(path)) {
+    for (const PropertyRewrite& rule : rules) {
+      if (line.rfind(rule.prefix, 0) == 0) {
+        line = rule.replacement;
+        break;
+      }
+    }
+    out += line + "\n";
+  }
+  TOSSpecific::WriteFileAtomic(path, out);
+}
+
+void configureServiceProviderUrl(const std::string& logDir, const PropertyLog& log) {
+  std::optional<std::string> fsp = TOSSpecific::GetEnv("QLPKI_FSP");
+  if (!fsp) return;
+  if (fsp->find_first_of("\r\n") != std::string::npos) {
+    if (log) log(1, "configureServiceProviderUrl() QLPKI_FSP holds a line end and is not used");
+    return;
+  }
+  std::string key = kServiceLocationKey;
+  try {
+    rewritePropertyFile(propertyDirectory(logDir) + "zltConnect.properties", {{key, key + " = " + *fsp}});
+  } catch (const TZPKException& e) {
+    if (log) log(1, std::string("configureServiceProviderUrl() ") + e.what());
+  }
+}
+
+void deleteZltLogs(const std::string& dir) {
+  std::vector<std::string> names;
+  try {
+    names = TOSSpecific::ListDir(dir);
+  } catch (const TZPKException&) {
+    return;
+  }
+  for (const std::string& name : names) {
+    if (name.rfind("zlt", 0) == 0 && name.find(".log", 3) != std::string::npos) {
+      TOSSpecific::DeleteFile(joinPath(dir, name));
+    }
+  }
+}
+
+void configureTraceProperties(const std::string& logDir) {
+  std::string d = propertyDirectory(logDir);
+  deleteZltLogs(d);
+  TOSSpecific::DeleteFile(d + "wsTrace.log");
+  try {
+    rewritePropertyFile(d + "zltBase.properties", {{"LOG_DIR", "LOG_DIR = " + d},
+                                                   {"CONNECTIVITY_CONFIG_DIR", "CONNECTIVITY_CONFIG_DIR = " + d},
+                                                   {"INVENTORY_COLLECTION_CONFIG_DIR",
+                                                    "INVENTORY_COLLECTION_CONFIG_DIR = " + d},
+                                                   {"WS_TRACE_PROP_FILE", "WS_TRACE_PROP_FILE = " + d + "wsTrace.properties"}});
+    rewritePropertyFile(d + "wsTrace.properties", {{"traceFileName", "traceFileName = " + d + "wsTrace.log"}});
+  } catch (const TZPKException&) {
+    // The acquisition library reports unusable settings itself.
+  }
+}
+
+void prepareAcquisitionDataFiles(const std::string& logDir, const PropertyLog& log) {
+  for (const std::string& name : acquisitionDataFiles()) copyFileToDirectory(name, logDir);
+  configureServiceProviderUrl(logDir, log);
+  configureTraceProperties(logDir);
+}
+
+std::optional<std::string> readPropertyValue(const std::string& path, const std::string& key) {
+  for (const std::string& line : readLines(path)) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    if (trimBlanks(line.substr(0, equals)) == key) return trimBlanks(line.substr(equals + 1));
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,299 @@
+#include "platform/updaterepo/repo_transfer.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/repo_limits.h"
+
+namespace updaterepo {
+
+namespace {
+
+constexpr long kFileBufferSize = 512 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+void initialiseCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct MemorySink {
+  std::string* body;
+  std::size_t limit;
+  bool tooLarge = false;
+};
+
+size_t writeToMemory(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<MemorySink*>(user);
+  size_t n = size * count;
+  if (sink->body->size() + n > sink->limit) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+struct FileSink {
+  int fd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t limit = 0;
+  Hasher hasher{Hasher::Algorithm::kSha256};
+  bool tooLarge = false;
+  int writeError = 0;
+  const ProgressFn* progress = nullptr;
+  std::chrono::steady_clock::time_point lastProgress{};
+};
+
+size_t writeToFile(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  size_t n = size * count;
+  if (sink->written + n > sink->limit) {
+    sink->tooLarge = true;
+    return 0;
+  }
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(sink->fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      sink->writeError = w < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    done += static_cast<size_t>(w);
+  }
+  sink->hasher.update(data, n);
+  sink->written += n;
+  if (sink->progress != nullptr && *sink->progress) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - sink->lastProgress >= kProgressInterval) {
+      sink->lastProgress = now;
+      (*sink->progress)(sink->written, sink->limit);
+    }
+  }
+  return n;
+}
+
+// A new temporary file in `dir` for `name`; -1 with errno on failure.
+int createTempFile(const std::string& dir, const std::string& name, std::string& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    path = dir + "/.tmp-" + name + "." + suffix;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+std::string curlMessage(CURLcode code, const char* detail) {
+  std::string text = detail != nullptr && detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+TransferResult finish(CURL* handle, CURLcode code, const char* errorBuffer) {
+  TransferResult result;
+  long httpCode = 0, connectCode = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  if (connectCode == 407) httpCode = 407;
+  result.httpCode = httpCode;
+  result.status = classifyCurlResult(code, httpCode);
+  if (!result.ok()) {
+    result.message = curlMessage(code, errorBuffer);
+    if (httpCode >= 400) result.message += " (HTTP " + std::to_string(httpCode) + ")";
+  }
+  return result;
+}
+
+bool hasScheme(const std::string& location, const char* scheme) {
+  return location.rfind(scheme, 0) == 0;
+}
+
+}  // namespace
+
+CURL* newCurlHandle() {
+  initialiseCurl();
+  return curl_easy_init();
+}
+
+void applyTransferOptions(CURL* handle, const TransferSettings& s) {
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+  if (s.proxy.use && !s.proxy.host.empty()) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, s.proxy.host.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(s.proxy.port));
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (!s.proxy.user.empty()) {
+      curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, s.proxy.user.c_str());
+      curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, s.proxy.password.c_str());
+      curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+  } else {
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  }
+  if (!s.serverUser.empty()) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, s.serverUser.c_str());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, s.serverPassword.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytesPerSecond);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, s.lowSpeedSeconds);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, s.userAgent.c_str());
+  if (!s.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, s.caFile.c_str());
+}
+
+TransferStatus classifyCurlResult(int curlCode, long httpCode) {
+  auto code = static_cast<CURLcode>(curlCode);
+  if (httpCode == 407) return TransferStatus::kProxyAuthRequired;
+  if (httpCode == 401) return TransferStatus::kAuthRequired;
+  if (code == CURLE_OK) return httpCode >= 400 ? TransferStatus::kFailed : TransferStatus::kOk;
+  switch (code) {
+    case CURLE_HTTP_RETURNED_ERROR:
+      return httpCode == 404 || httpCode == 410 ? TransferStatus::kNotFound : TransferStatus::kFailed;
+    case CURLE_FILE_COULDNT_READ_FILE:
+    case CURLE_REMOTE_FILE_NOT_FOUND: return TransferStatus::kNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: return TransferStatus::kUnreachable;
+    case CURLE_FILESIZE_EXCEEDED: return TransferStatus::kTooLarge;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return TransferStatus::kBadLocation;
+    default: return TransferStatus::kFailed;
+  }
+}
+
+Transfer::Transfer(TransferSettings settings) : settings_(std::move(settings)), handle_(newCurlHandle()) {
+  if (handle_ == nullptr) throw std::runtime_error("libcurl cannot create a handle");
+  applyTransferOptions(handle_, settings_);
+  curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 1L);
+}
+
+Transfer::~Transfer() { curl_easy_cleanup(handle_); }
+
+TransferResult Transfer::fetchToMemory(const std::string& url, std::size_t maxBytes, std::string& body) {
+  body.clear();
+  MemorySink sink{&body, maxBytes};
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, writeToMemory);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  CURLcode code = curl_easy_perform(handle_);
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+  TransferResult result = finish(handle_, code, errorBuffer);
+  result.bytes = body.size();
+  if (sink.tooLarge) {
+    result.status = TransferStatus::kTooLarge;
+    result.message = "more than " + std::to_string(maxBytes) + " bytes";
+  }
+  if (!result.ok()) body.clear();
+  return result;
+}
+
+TransferResult Transfer::fetchToFile(const std::string& url, const std::string& dir, const std::string& name,
+                                     std::uint64_t expectedSize, const std::string& expectedSha256,
+                                     const ProgressFn& progress) {
+  TransferResult result;
+  if (!isSafeName(name)) {
+    result.status = TransferStatus::kBadLocation;
+    result.message = "unsafe file name";
+    return result;
+  }
+  FileSink sink;
+  std::string tempPath;
+  sink.fd = createTempFile(dir, name, tempPath);
+  if (sink.fd < 0) {
+    result.status = TransferStatus::kWriteFailed;
+    result.message = "cannot create a file in " + dir + ": " + std::strerror(errno);
+    return result;
+  }
+  sink.limit = expectedSize;
+  sink.progress = &progress;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, writeToFile);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kFileBufferSize);
+  // 0 would mean "no limit"; an empty file must still refuse a body.
+  curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(expectedSize == 0 ? 1 : expectedSize));
+  CURLcode code = curl_easy_perform(handle_);
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+  result = finish(handle_, code, errorBuffer);
+  result.bytes = sink.written;
+  if (close(sink.fd) != 0 && result.ok()) {
+    result.status = TransferStatus::kWriteFailed;
+    result.message = std::string("cannot write ") + name + ": " + std::strerror(errno);
+  }
+  if (sink.tooLarge) {
+    result.status = TransferStatus::kTooLarge;
+    result.message = name + " is larger than " + std::to_string(expectedSize) + " bytes";
+  } else if (sink.writeError != 0) {
+    result.status = TransferStatus::kWriteFailed;
+    result.message = std::string("cannot write ") + name + ": " + std::strerror(sink.writeError);
+  } else if (result.ok() && sink.written != expectedSize) {
+    result.status = TransferStatus::kSizeMismatch;
+    result.message = name + " has " + std::to_string(sink.written) + " bytes, expected " +
+                     std::to_string(expectedSize);
+  } else if (result.ok() && sink.hasher.hex() != expectedSha256) {
+    result.status = TransferStatus::kHashMismatch;
+    result.message = name + " does not match its SHA-256";
+  }
+  if (result.ok() && rename(tempPath.c_str(), (dir + "/" + name).c_str()) != 0) {
+    result.status = TransferStatus::kWriteFailed;
+    result.message = "cannot rename to " + name + ": " + std::strerror(errno);
+  }
+  if (!result.ok()) {
+    unlink(tempPath.c_str());
+    return result;
+  }
+  if (progress) progress(sink.written, expectedSize);
+  return result;
+}
+
+std::string locationToUrl(const std::string& location, const std::string& baseDir) {
+  std::string url;
+  if (hasScheme(location, "http://") || hasScheme(location, "https://") || hasScheme(location, "file://")) {
+    url = location;
+  } else {
+    std::string path = !location.empty() && location[0] == '/' ? location : baseDir + "/" + location;
+    url = "file://";
+    static const char* digits = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+      bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                  c == '-' || c == '_' || c == '.' || c == '~';
+      if (keep) {
+        url += static_cast<char>(c);
+      } else {
+        url += '%';
+        url += digits[c >> 4];
+        url += digits[c & 15];
+      }
+    }
+  }
+  std::size_t schemeEnd = url.find("://") + 3;
+  while (url.size() > schemeEnd + 1 && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace updaterepo

@@ -1,0 +1,180 @@
+#include "platform/updaterepo/repository.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "framework/testing/temp_dir.h"
+#include "platform/updaterepo/repo_generator.h"
+#include "platform/updaterepo/repo_hash.h"
+
+namespace fs = std::filesystem;
+
+namespace updaterepo {
+namespace {
+
+// A source tree of three packages: an update pack for 7979, a newer firmware
+// superseding an older one, and a machine-independent tool.
+class RepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    addPackage("pack_7979", "kind update-pack\ncomponent Pack\nversion 1.00\nmachine-types 7979\nos 203\narch 1\n",
+               {{"qlpk_7979.xml", "<pack/>"}, {"readme.txt", "pack"}});
+    addPackage("fw_7979_1.01", "kind update\ncomponent Firmware\nversion 1.01\nmachine-types 7979,8000\nos 203\n",
+               {{"fw101.bin", std::string(5000, 'x')}});
+    addPackage("fw_7979_1.02",
+               "kind update\ncomponent Firmware\nversion 1.02\nmachine-types 7979\nos 203\nsupersedes fw_7979_1.01\n",
+               {{"fw102.bin", std::string(6000, 'y')}});
+    addPackage("tool", "kind update\ncomponent Tool\nversion 2\nos 0\n", {{"tool.sh", "echo"}});
+    source_.Write("notices.txt", "7979 Maintenance on Sunday\n");
+    repoDir_ = work_.path() + "/repo";
+    generateRepository(source_.path(), repoDir_);
+    fs::create_directory(work_.path() + "/dl");
+    dl_ = work_.path() + "/dl";
+  }
+
+  void addPackage(const std::string& id, const std::string& fields,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::create_directories(source_.path() + "/packages/" + id);
+    source_.Write("packages/" + id + "/package.txt", fields);
+    for (const auto& [name, content] : files) source_.Write("packages/" + id + "/" + name, content);
+  }
+
+  RepoPackage find(Repository& repo, const std::string& catalogue, const std::string& id) {
+    for (const RepoPackage& p : repo.catalogue(catalogue).packages) {
+      if (p.id == id) return p;
+    }
+    ADD_FAILURE() << id << " not in " << catalogue;
+    return {};
+  }
+
+  std::vector<std::string> downloadDirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dl_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir source_{"repo_src"};
+  TempDir work_{"repo_work"};
+  std::string repoDir_, dl_;
+};
+
+TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWithTrueHashes) {
+  Repository repo(repoDir_, {});
+  repo.open();
+  EXPECT_EQ(repo.marker().catalogues, (std::vector<std::string>{"7979", "8000", "common"}));
+  Catalogue c7979 = repo.catalogue("7979");
+  ASSERT_EQ(c7979.packages.size(), 3u);
+  EXPECT_EQ(c7979.notices, std::vector<std::string>{"Maintenance on Sunday"});
+  EXPECT_EQ(repo.catalogue("8000").packages.size(), 1u);
+  EXPECT_EQ(repo.catalogue("common").packages.at(0).id, "tool");
+  EXPECT_TRUE(repo.catalogue("1234").packages.empty());
+  EXPECT_EQ(repo.supersedes(), (SupersedeList{{"fw_7979_1.02", "fw_7979_1.01"}}));
+  RepoPackage pack = find(repo, "7979", "pack_7979");
+  ASSERT_EQ(pack.files.size(), 2u);
+  EXPECT_EQ(pack.files[0].name, "qlpk_7979.xml");
+  EXPECT_EQ(pack.files[0].sha256, sha256Hex("<pack/>"));
+  EXPECT_EQ(pack.files[0].sha1, fileSha1(repoDir_ + "/packages/pack_7979/qlpk_7979.xml"));
+}
+
+TEST_F(RepositoryTest, FetchesThroughAFileUrlAndReportsProgressUpToTheWholeSize) {
+  Repository repo("file://" + repoDir_ + "/", {});
+  RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
+  std::uint64_t lastDone = 0, lastTotal = 0;
+  TransferResult r = repo.fetchFile(fw, fw.files[0], dl_, [&](std::uint64_t done, std::uint64_t total) {
+    lastDone = done;
+    lastTotal = total;
+  });
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(ReadFile(dl_ + "/fw102.bin"), std::string(6000, 'y'));
+  EXPECT_EQ(lastDone, 6000u);
+  EXPECT_EQ(lastTotal, 6000u);
+  EXPECT_TRUE(isFilePresent(dl_, fw.files[0]));
+  EXPECT_EQ(downloadDirEntries(), std::vector<std::string>{"fw102.bin"});
+}
+
+TEST_F(RepositoryTest, ACorruptedOrResizedFileIsRefusedAndLeavesNothingUnderItsName) {
+  Repository repo(repoDir_, {});
+  RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
+  std::string served = repoDir_ + "/packages/fw_7979_1.02/fw102.bin";
+  struct Case {
+    const char* what;
+    std::string content;
+    TransferStatus status;
+  } cases[] = {
+      {"same size, other bytes", std::string(5999, 'y') + "z", TransferStatus::kHashMismatch},
+      {"shorter", std::string(10, 'y'), TransferStatus::kSizeMismatch},
+      {"longer", std::string(700000, 'y'), TransferStatus::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(served, std::ios::binary | std::ios::trunc) << c.content;
+    TransferResult r = repo.fetchFile(fw, fw.files[0], dl_);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_TRUE(downloadDirEntries().empty()) << c.what;
+  }
+  // An older good copy under the name stays as it was.
+  std::ofstream(dl_ + "/fw102.bin") << "old";
+  EXPECT_EQ(repo.fetchFile(fw, fw.files[0], dl_).status, TransferStatus::kTooLarge);
+  EXPECT_EQ(ReadFile(dl_ + "/fw102.bin"), "old");
+  EXPECT_FALSE(isFilePresent(dl_, fw.files[0]));
+}
+
+TEST_F(RepositoryTest, ASymlinkPlantedUnderTheNameIsReplacedNotFollowed) {
+  Repository repo(repoDir_, {});
+  RepoPackage tool = find(repo, "common", "tool");
+  std::string victim = work_.path() + "/victim";
+  std::ofstream(victim) << "keep";
+  ASSERT_EQ(symlink(victim.c_str(), (dl_ + "/tool.sh").c_str()), 0);
+  ASSERT_TRUE(repo.fetchFile(tool, tool.files[0], dl_).ok());
+  EXPECT_EQ(ReadFile(victim), "keep");
+  struct stat info {};
+  ASSERT_EQ(lstat((dl_ + "/tool.sh").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
+  Repository repo(repoDir_, {});
+  RepoPackage tool = find(repo, "common", "tool");
+  fs::remove(repoDir_ + "/packages/tool/tool.sh");
+  EXPECT_EQ(repo.fetchFile(tool, tool.files[0], dl_).status, TransferStatus::kNotFound);
+  EXPECT_EQ(repo.fetchFile(tool, tool.files[0], work_.path() + "/no_such_dir").status, TransferStatus::kWriteFailed);
+
+  Repository missing(work_.path() + "/nothing", {});
+  try {
+    missing.open();
+    FAIL() << "opened a missing repository";
+  } catch (const RepositoryAccessError& e) {
+    EXPECT_EQ(e.status(), TransferStatus::kNotFound);
+  }
+  std::ofstream(repoDir_ + "/repository.txt", std::ios::trunc) << "qlpki-update-repository\nformat 9\n";
+  Repository other(repoDir_, {});
+  EXPECT_THROW(other.open(), RepositoryError);
+}
+
+TEST(RepositoryLocation, PathsBecomeEncodedFileUrlsAndUrlsStay) {
+  EXPECT_EQ(locationToUrl("/srv/repo/", "/x"), "file:///srv/repo");
+  EXPECT_EQ(locationToUrl("repo dir", "/opt/q"), "file:///opt/q/repo%20dir");
+  EXPECT_EQ(locationToUrl("http://127.0.0.1:8080/repo/", "/x"), "http://127.0.0.1:8080/repo");
+  EXPECT_EQ(locationToUrl("file:///a#b", "/x"), "file:///a#b");
+  EXPECT_EQ(locationToUrl("/a#b?c", "/x"), "file:///a%23b%3Fc");
+}
+
+TEST(RepositoryGenerator, RefusesUnsafeSourcesAndNonEmptyOutputs) {
+  TempDir src("repo_src"), out("repo_out");
+  fs::create_directories(src.path() + "/packages/p");
+  src.Write("packages/p/package.txt", "component a\x01" "b\n");
+  src.Write("packages/p/f", "x");
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new"), RepositoryError);
+  src.Write("packages/p/package.txt", "hosted-elsewhere http://elsewhere.example/p\n");
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new2"), RepositoryError);
+  fs::remove(src.path() + "/packages/p/f");
+  out.Write("taken", "");
+  EXPECT_THROW(generateRepository(src.path(), out.path()), RepositoryError);
+}
+
+}  // namespace
+}  // namespace updaterepo
