@@ -1,14 +1,8 @@
 #pragma once
 // One association template file: the sections of the file, each an ordered
-// list of (key, value) entries. The text format is small and line based:
-//   # comment
-//   [section]
-//   key: value
-// A key keeps every character before the first ":" (blanks included); the
-// value starts two characters after that ":", so "key:value" loses the first
-// character of its value. Entries before the first header or under an empty
-// section name are ignored, and the text after the last line feed is never
-// read. Only sections that received an entry appear in the map.
+// list of (key, value) entries, in the line syntax of template_lines.h. A
+// header that occurs again continues its section's list. Only sections that
+// received an entry appear in the map.
 
 #include <map>
 #include <string>

@@ -128,9 +128,10 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
       {{"compare"},
        1,
        {banner + "7979, OS: RHEL 5 (64 bit)\n", "Gathering Inventory  done\n",
-        "\nThe query step is not part of this build.\n" + consoleText(1)},
+        "Querying Updates done\n", "\nThe comparison step is not part of this build.\n" + consoleText(1)},
        {"Valid QLPK found: qlpk_7979_example.xml", "Controller 1 finished successfully.",
-        "Controller 2 finished with errors.", "QLPKI exited with the return code: 1"},
+        "Controller 2 finished successfully.", "Controller 3 finished with errors.",
+        "QLPKI exited with the return code: 1"},
        {"Unable to gather Machine Type"}},
       {{"update", "--remote-dir=x"},
        1,
@@ -183,9 +184,10 @@ TEST(QlpkiCliRun, CommandFileWithQuotedPathAndCommandLineOverride) {
   std::string file = copy.write("run cmds.txt", "compare\n--local=\"" + copy.dir() + "/my packs\"\n-u\n");
   copy.addPack(copy.dir() + "/my packs");
   // One value for the quoted path: the run passes the argument check, finds
-  // the pack there and reaches its first step.
+  // the pack there and runs its steps; the query cannot parse the bare
+  // descriptor instance (no CIM document around it).
   TProcessResult fromFile = copy.run({"-c", copy.dir() + "/run cmds.txt"});
-  EXPECT_EQ(fromFile.exitCode, 1) << fromFile.output;
+  EXPECT_EQ(fromFile.exitCode, 34) << fromFile.output;
   EXPECT_THAT(copy.logs(), HasSubstr("] Command File: " + file + "\n"));
   EXPECT_THAT(copy.logs(), HasSubstr("Valid QLPK found: qlpk_test_pack.xml"));
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "comparison/version_value.h"
+#include "inventory/pack_text_lines.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -39,28 +40,6 @@ std::string lowerCase(std::string text) {
 }
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
-
-// The file's lines, each without its line end (and one trailing "\r");
-// nothing when the file cannot be read.
-std::optional<std::vector<std::string>> readLines(const std::string& path) {
-  std::string text;
-  try {
-    text = TOSSpecific::CaptureFileLoader(path, false);
-  } catch (const TZPKException&) {
-    return std::nullopt;
-  }
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool isDirectoryEntry(const std::string& path) {
   try {
@@ -204,7 +183,7 @@ void QLPKValidator::validateLatest(const std::string& directory) {
 
 bool QLPKValidator::isSup(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return false;
-  std::optional<std::vector<std::string>> lines = readLines(path);
+  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
   if (!lines) return false;
   for (const std::string& line : *lines) {
     if (contains(line, kDescriptorClass)) return true;
@@ -214,7 +193,7 @@ bool QLPKValidator::isSup(const std::string& path) const {
 
 bool QLPKValidator::isFix(const std::string& path) const {
   if (path.empty() || !contains(path, ".xml")) return false;
-  std::optional<std::vector<std::string>> lines = readLines(path);
+  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
   if (!lines) return false;
   bool element = false;
   bool descriptor = false;
@@ -238,7 +217,7 @@ bool QLPKValidator::scanDescriptor(const std::string& path, const std::string& o
                                    const std::string& machineType) const {
   bool osFound = osId.empty();
   bool machineFound = machineType.empty();
-  std::optional<std::vector<std::string>> lines = readLines(path);
+  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
   if (!lines) {
     logger_->Log(2, "QLPKValidator::searchSup() Error opening file " + path);
     return false;
@@ -276,7 +255,7 @@ bool QLPKValidator::scanDescriptor(const std::string& path, const std::string& o
 std::string QLPKValidator::descriptorProperty(const std::string& path,
                                               const std::string& property,
                                               const std::string& method) const {
-  std::optional<std::vector<std::string>> lines = readLines(path);
+  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
   if (!lines) {
     logger_->Log(1, "QLPKValidator::" + method + "() unable to open " + path);
     return "";

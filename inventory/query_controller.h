@@ -1,14 +1,139 @@
 #pragma once
-// Controller 2: loads the update pack's update XML and keeps the updates that
-// apply to this machine and to the options.
+// Controller 2: loads the update pack's update XML into the container
+// namespace beside the inventory and removes, filter after filter, every
+// update that does not apply to this machine or to the options. What is
+// left as ORXTAM_SystemUpdateElement instances are the candidates of the
+// comparison. The remote step runs a second instance on its own namespace.
+//
+// The operations live in one file per concept: the step and its options
+// (query_step.cc), loading (query_loading.cc), the applicability and option
+// filters (query_filters.cc), supersede chains and duplicates
+// (query_supersede.cc), driver-file entries and the exceptions file
+// (query_driver_files.cc).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/controller_lists.h"
 #include "framework/qlx_controller.h"
+#include "inventory/supersede_chains.h"
+#include "inventory/update_exceptions.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/logger.h"
 
 class QueryController : public QLXController {
  public:
-  // The query step.
+  using Instance = std::shared_ptr<NORXZPK20::ICIMInstance>;
+  using UpdateMap = std::unordered_map<std::string, Instance>;
+
+  // Update types of -F and -D; 0 keeps firmware and drivers.
+  static constexpr int kAllUpdates = 0;
+  static constexpr int kFirmwareOnly = 1;
+  static constexpr int kDriversOnly = 3;
+
+  QueryController();
+
+  // ---- the step (query_step.cc)
+  // The query step: runs the query on the run's container and posts the result.
   int Start() override;
-  // The options the query step adds to the accepted options.
+  // Loads and filters; 0, or the return code of the first failing step.
+  int runQuery(std::uint16_t osId, const std::string& machineType, std::uint16_t architecture);
+  // Replaces the namespace; a null one leaves the current one in place.
+  void setNamespace(std::shared_ptr<NORXZPK20::ICIMNamespace> ns);
+  std::shared_ptr<NORXZPK20::ICIMNamespace> getNamespace() const { return namespace_; }
+  // The file names the remaining updates need on a remote machine.
+  std::vector<std::string> getUpdateFiles();
+  // "QueryController::" + method + " : " + text at level 2.
+  void log(const std::string& method, const std::string& text);
   static ControllerOptionList getCommandOptions();
+  // Reads the query options; 0, or 10 after the option's message.
+  int readQueryOptions();
+
+  // ---- loading (query_loading.cc)
+  // Keeps the file list, parses the descriptor (or "header.xml") and takes it
+  // off the list; false when that parse fails.
+  bool loadUpdateFiles(const std::vector<std::string>& files, bool latest);
+  // Parses one CIM-XML file into the namespace; throws TZPKException.
+  void populateFromFile(const std::string& path);
+  // Parses the remaining files; returns those without an update id.
+  std::vector<std::string> loadUpdateXmlFiles(bool quiet);
+  // The update id of an update file by a line scan; "" when it has none.
+  static std::string getIdentificationCode(const std::string& path);
+  void rebuildIdTable();
+  // Every ORXTAM_SystemUpdateElement instance; throws when the class is missing.
+  std::vector<Instance> getUpdateElements();
+  // A property's text; "" when the property is null or the class lacks it.
+  std::string getPropertyString(const Instance& instance, const std::string& name);
+  void logSchemaVersion();
+
+  // ---- applicability and option filters (query_filters.cc)
+  void filterGkp();
+  int filterNoQlpk();
+  bool filter(const std::string& machineType, std::uint16_t osId, std::uint16_t architecture);
+  bool matchOrderedList(const Instance& instance, const std::string& machineType,
+                        std::uint16_t osId, std::uint16_t architecture, bool fuzzyFirmwareOS);
+  int filterIncluded(const std::vector<std::string>& ids);
+  int filterExcluded(const std::vector<std::string>& ids);
+  void filterUpdateType(int updateType);
+  bool isWantedType(const Instance& instance, int updateType);
+  void applyNewOption();
+  std::string getLocalDir() const;
+  // Each id followed by one blank.
+  static std::string joinIds(const std::vector<std::string>& ids);
+  // Index of the first occurrence; -1 when absent or when pattern is not
+  // strictly shorter than text.
+  static int findSubstringIndex(const std::string& text, const std::string& pattern);
+
+  // ---- supersede chains and duplicates (query_supersede.cc)
+  bool filterSupersedence();
+  bool filterSupersed();
+  std::vector<std::string> getIncludedIds(const std::vector<std::string>& ids) const;
+  void removeUpdatesById(UpdateMap& map, const std::vector<std::string>& ids);
+  bool filterDriverFiles();
+  // Positive when a is newer than b.
+  int compareUpdateVersions(const Instance& a, const Instance& b);
+  std::string extractDottedVersion(const std::string& text);
+
+  // ---- driver-file entries and the exceptions file (query_driver_files.cc)
+  std::vector<std::string> getDriverFiles(const Instance& instance);
+  bool isSameDriver(const Instance& u, const Instance& k);
+  // The exceptions of ./exceptions.upd; throws TZPKException when it cannot be read.
+  std::vector<UpdateException> parseExceptionsFile();
+  // The id list of the first exception that applies to the update.
+  std::vector<std::string> getExceptionIds(const Instance& instance);
+  void removeDriverFileEntry(std::uint16_t osId, std::uint16_t architecture);
+
+  // The update-id table: id -> included mark.
+  const std::unordered_map<std::string, bool>& getIdTable() const { return idTable_; }
+  bool isIncluded(const std::string& id) const;
+
+ private:
+  // Deletes a duplicate that goes and keeps its id in the table.
+  void dropDuplicate(const Instance& instance, const std::string& id);
+  // Parses an update file; on failure removes what it left of the update `id`.
+  void populateUpdateFile(const std::string& path, const std::string& id);
+  void deleteUpdatesWithId(const std::string& id);
+  std::vector<std::string> getExceptionIds(const Instance& instance,
+                                           const std::vector<UpdateException>& exceptions,
+                                           const std::vector<std::string>& driverFiles);
+  // The value of a property; null when the class does not declare it.
+  NORXZPK20::TCIMValue propertyValue(const Instance& instance, const std::string& name);
+  void post(const std::string& text);
+
+  std::unordered_map<std::string, bool> idTable_;
+  std::shared_ptr<NORXZPK20::ICIMNamespace> namespace_;
+  std::vector<std::string> files_;
+  bool latest_ = false;
+  bool new_ = false;
+  bool noPack_ = false;
+  int updateType_ = kAllUpdates;
+  std::vector<std::string> includeIds_;
+  std::vector<std::string> excludeIds_;
+  std::vector<std::string> selectIds_;
+  std::vector<std::string> osValues_;
+  std::vector<std::string> forceIds_;
+  NORXZPK20::ILogger* logger_;
 };

@@ -1,0 +1,207 @@
+// Loading the update XML of an update pack into the query's namespace.
+
+#include <boost/algorithm/string/trim.hpp>
+
+#include <new>
+
+#include "framework/controller_ids.h"
+#include "framework/ui_message.h"
+#include "inventory/pack_text_lines.h"
+#include "inventory/qlpk_validator.h"
+#include "inventory/query_controller.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkxmlparse/cim_xml_parser.h"
+
+using NORXZPK20::TCIMValue;
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TZPKException;
+using NORXZPK20::TZPKStatusCode;
+
+namespace {
+
+const char kUpdateClass[] = "ORXTAM_SystemUpdateElement";
+const char kHeaderFile[] = "header.xml";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+bool QueryController::loadUpdateFiles(const std::vector<std::string>& files, bool latest) {
+  files_ = files;
+  QLPKValidator validator({}, logger_);
+  std::string file = kHeaderFile;
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (!validator.isSup(*it)) continue;
+    if (latest) {
+      logger_->Log(3, "qlpk file is removed.");
+    } else {
+      file = *it;
+    }
+    files_.erase(it);
+    break;
+  }
+  try {
+    populateFromFile(file);
+  } catch (const TZPKException&) {
+    logger_->Log(0, "Error: populate from file " + file);
+    return false;
+  }
+  return true;
+}
+
+void QueryController::populateFromFile(const std::string& path) {
+  std::string text;
+  try {
+    text = TOSSpecific::CaptureFileLoader(path, false);
+  } catch (const std::bad_alloc&) {
+    throw TZPKException(TZPKStatusCode::kOutOfMemory, "no memory for the text of " + path);
+  } catch (const TZPKException& e) {
+    throw TZPKException(TZPKStatusCode::kFileError, path + " (" + e.what() + ")");
+  }
+  NORXZPK20::TCIMXMLParser parser(namespace_);
+  parser.SetQL402Mode();
+  try {
+    parser.Parse(text);
+  } catch (const TZPKException& e) {
+    logger_->Log(0, std::string(e.what()));
+    logger_->Log(0, "Previous error was while parsing file '" + path + "'");
+    throw;
+  }
+}
+
+std::string QueryController::getIdentificationCode(const std::string& path) {
+  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
+  if (!lines) return "";
+  const std::string idProperty = "NAME=\"identificationCode\"";
+  bool inElement = false;
+  bool inIdProperty = false;
+  bool found = false;
+  std::string id;
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const std::string& line = (*lines)[i];
+    if (contains(line, "INSTANCE CLASSNAME=") && contains(line, kUpdateClass)) inElement = true;
+    if (inElement && contains(line, idProperty)) inIdProperty = true;
+    if (inElement && inIdProperty && !found && contains(line, "<VALUE>")) {
+      // A value may run over several lines up to its "</VALUE>".
+      std::string value = line;
+      while (!contains(value, "</VALUE>") && i + 1 < lines->size()) value += "\n" + (*lines)[++i];
+      size_t start = value.find("<VALUE>") + 7;
+      size_t end = value.find("</VALUE>", start);
+      id = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      found = true;
+    }
+    const std::string& last = (*lines)[i];
+    if (inElement && contains(last, "</PROPERTY")) inIdProperty = false;
+    if (contains(last, "</INSTANCE")) inElement = false;
+  }
+  return boost::algorithm::trim_copy(id);
+}
+
+void QueryController::rebuildIdTable() {
+  idTable_.clear();
+  for (const Instance& update : getUpdateElements()) {
+    std::string id = getPropertyString(update, "identificationCode");
+    if (!id.empty()) idTable_.emplace(id, false);
+  }
+}
+
+void QueryController::deleteUpdatesWithId(const std::string& id) {
+  if (!namespace_->FindClass(kUpdateClass)) return;
+  for (const Instance& update : getUpdateElements()) {
+    if (getPropertyString(update, "identificationCode") == id) update->Delete();
+  }
+}
+
+void QueryController::populateUpdateFile(const std::string& path, const std::string& id) {
+  try {
+    populateFromFile(path);
+  } catch (...) {
+    // The parser keeps what it read before the error: an update half read
+    // must not reach the filters.
+    try {
+      deleteUpdatesWithId(id);
+    } catch (const std::exception& e) {
+      logger_->Log(0, "QueryController::populateFromFile() : cannot remove what '" + path +
+                          "' left: " + e.what());
+    }
+    throw;
+  }
+}
+
+std::vector<std::string> QueryController::loadUpdateXmlFiles(bool quiet) {
+  rebuildIdTable();
+  std::vector<std::string> withoutId;
+  for (const std::string& file : files_) {
+    std::string id = getIdentificationCode(file);
+    if (id.empty()) {
+      logger_->Log(0, "Error: lack of required field identificationCode in " + file);
+      withoutId.push_back(file);
+      continue;
+    }
+    if (idTable_.count(id) != 0) continue;
+    try {
+      populateUpdateFile(file, id);
+      idTable_.emplace(id, false);
+    } catch (const TZPKException&) {
+      std::string warning = "Warning : invalid update " + id + " detected, will not apply.";
+      logger_->Log(1, warning);
+      if (!quiet) postUIMessage(ControllerId::kQuery, UIMessage::kSetExitCode, "\n" + warning + "\n", 0);
+    }
+  }
+  return withoutId;
+}
+
+std::vector<QueryController::Instance> QueryController::getUpdateElements() {
+  std::vector<Instance> updates;
+  try {
+    namespace_->GetClass(kUpdateClass)
+        ->EnumerateInstances(
+            [&updates](const Instance& update) {
+              updates.push_back(update);
+              return true;
+            },
+            NORXZPK20::kCIMEnumDeep);
+  } catch (const TZPKException& e) {
+    if (e.GetStatus() == TZPKStatusCode::kNotFound) {
+      logger_->Log(0, "ERROR: Couldn't find ORXTAM_SystemUpdateElement!");
+    }
+    throw;
+  }
+  return updates;
+}
+
+TCIMValue QueryController::propertyValue(const Instance& instance, const std::string& name) {
+  // Optional properties that no loaded update carries are not declared by
+  // the class the pack's XML created: they read as null.
+  auto decl = instance->GetClassDecl();
+  if (decl && decl->FindPropertyIndex(name) < 0) return TCIMValue();
+  return instance->GetProperty(name)->GetValue();
+}
+
+std::string QueryController::getPropertyString(const Instance& instance, const std::string& name) {
+  try {
+    TCIMValue value = propertyValue(instance, name);
+    return value.IsNull() ? std::string() : value.ToString(10);
+  } catch (const TZPKException& e) {
+    logger_->Log(0, "Cannot get " + name + ":" + e.what());
+    return "";
+  }
+}
+
+void QueryController::logSchemaVersion() {
+  try {
+    for (const Instance& update : getUpdateElements()) {
+      std::string version = getPropertyString(update, "orxSchemaVersion");
+      if (!version.empty()) {
+        logger_->Log(2, "Schema Version is " + version);
+        return;
+      }
+    }
+  } catch (const TZPKException&) {
+    // A pack without updates has no schema version either.
+  }
+  logger_->Log(2, "It didn't find any schema version when running query!");
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Test harness of the query: a working directory with the shipped
+// exceptions file, update packs written there, a configuration of the given
+// command line for the simulated machine (7979, RHEL 5, 64 bit), a
+// container namespace, a console-thread stand-in whose posts the test reads,
+// and the core log in a file.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/configuration_model.h"
+#include "framework/testing/temp_dir.h"
+#include "framework/ui_thread.h"
+#include "inventory/query_controller.h"
+#include "inventory/testing/update_pack_builder.h"
+
+struct QueryPost {
+  int kind;
+  std::string text;
+  int code;
+};
+
+class QueryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A directory `name` of the working directory holding the descriptor.
+  std::string WritePack(const std::vector<UpdateSpec>& updates, const std::string& name = "pack");
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    return work.Write(name, content);
+  }
+  // Configures the command line ("compare" and `args`; "-l <pack>" unless
+  // -l is among them), validates the pack directories and builds a query
+  // on a fresh container namespace.
+  void Configure(std::vector<std::string> args, const std::string& packDir);
+  // Configure, then runQuery for the simulated machine.
+  int Query(std::vector<std::string> args, const std::string& packDir);
+  // The update ids left in the container, in enumeration order.
+  std::vector<std::string> Remaining();
+  // The text of a property of the update with the id.
+  std::string PropertyOf(const std::string& id, const std::string& property);
+  std::vector<QueryPost> TakePosts();
+  std::string LogText();
+  bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
+  void SetEnv(const std::string& name, const std::string& value);
+
+  TempDir work{"query_test"};
+  std::unique_ptr<configurationModel> config;
+  std::unique_ptr<IUIThread> ui;
+  std::unique_ptr<QueryController> query;
+  std::shared_ptr<NORXZPK20::ICIMNamespace> container;
+
+ private:
+  std::string oldDir_;
+  std::string logFile_;
+  std::vector<std::string> envSet_;
+};
+
+// The example pack of the project.
+std::string ExamplePackPath();
