@@ -55,7 +55,8 @@ function(qlpki_test name)
     QLPKI_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     QLPKI_TEST_PROGRAM_DIR="${QLPKI_PROGRAM_DIR}"
     QLPKI_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} qlpki_testing GTest::gmock
+    GTest::gtest_main)
   # The environment is given through a launcher: gtest_discover_tests passes
   # its PROPERTIES as one flat list, which keeps only the first variable of a
   # list-valued ENVIRONMENT.

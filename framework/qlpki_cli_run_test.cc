@@ -126,13 +126,13 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
        {"Help is not available", "Quenlo Pack Installer", "Unable to gather Machine Type"}},
       {{"-V"}, 0, {banner}, {"QLPKI successfully exited with a return code: 0"}, {"step is not part of this build"}},
       {{"compare"},
-       1,
+       0,
        {banner + "7979, OS: RHEL 5 (64 bit)\n", "Gathering Inventory  done\n",
-        "Querying Updates done\n", "\nThe comparison step is not part of this build.\n" + consoleText(1)},
+        "Querying Updates done\n", "Comparing Updates \n", "\nLegend:\n"},
        {"Valid QLPK found: qlpk_7979_example.xml", "Controller 1 finished successfully.",
-        "Controller 2 finished successfully.", "Controller 3 finished with errors.",
-        "QLPKI exited with the return code: 1"},
-       {"Unable to gather Machine Type"}},
+        "Controller 2 finished successfully.", "Controller 3 finished successfully.",
+        "QLPKI successfully exited with a return code: 0"},
+       {"Unable to gather Machine Type", "step is not part of this build"}},
       {{"update", "--remote-dir=x"},
        1,
        {"\nThe remote step is not part of this build.\n"},
@@ -216,7 +216,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
 
 TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
   ProgramCopy copy;
-  copy.run({"compare"});
+  copy.run({"update", "--remote-dir=x"});  // the remote step is not built: a generic failure
   std::string failed = copy.result();
   EXPECT_THAT(failed, StartsWith("<COMMONRESULT>\n\t<ERROR>Yes</ERROR>\n\t<MESSAGE>Generic Failure: "));
   // The message's quotes are escaped.

@@ -18,6 +18,7 @@ std::string Verdict(const TProcessResult& run, int timeLimitSeconds) {
       return "FAILED (ended by signal " + std::to_string(run.exitCode - 128) + ")";
     case TProcessResult::Outcome::kExited:
       return run.exitCode == 0 ? "PASSED" : "FAILED (exit code " + std::to_string(run.exitCode) + ")";
+    case TProcessResult::Outcome::kWaitFailed: return "FAILED (" + run.error + ")";
   }
   return "FAILED";
 }

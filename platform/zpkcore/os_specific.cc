@@ -2,20 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -40,23 +34,36 @@ TZPKStatusCode StatusOfErrno(int error) {
   throw TZPKException(StatusOfErrno(error), path + ": " + std::strerror(error));
 }
 
-// Reads an opened file to its end and closes it.
-std::string ReadAndClose(int fd, const std::string& path) {
-  std::string text;
-  char buffer[65536];
+TOSEnv* Env() { return GetOSEnv(); }
+
+std::unique_ptr<TReadableFile> OpenOrThrow(const std::string& path) {
+  std::unique_ptr<TReadableFile> file;
+  int error = Env()->OpenForRead(path, file);
+  if (error != 0) ThrowErrno(error, path);
+  return file;
+}
+
+// Reads an opened file to its end in chunks of `chunkSize`.
+void ReadAll(TReadableFile& file, const std::string& path, std::size_t chunkSize,
+             const std::function<bool(std::string_view)>& consume) {
+  std::string buffer(std::max<std::size_t>(chunkSize, 1), '\0');
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      close(fd);
+    std::size_t done = 0;
+    if (int error = file.Read(buffer.data(), buffer.size(), done); error != 0) {
       // A directory or a device error: the file exists but cannot be read.
       throw TZPKException(TZPKStatusCode::kFileError, path + ": " + std::strerror(error));
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    if (done == 0) return;
+    if (!consume(std::string_view(buffer.data(), done))) return;
   }
-  close(fd);
+}
+
+std::string ReadWhole(TReadableFile& file, const std::string& path) {
+  std::string text;
+  ReadAll(file, path, 65536, [&text](std::string_view chunk) {
+    text.append(chunk);
+    return true;
+  });
   return text;
 }
 
@@ -67,9 +74,70 @@ std::string ReadSmallFile(const std::string& path) {
   return line;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new temporary file beside `path`, opened so that nothing already under
+// its name (a file or a planted link) is written through.
+std::unique_ptr<TWritableFile> CreateTemporaryBeside(const std::string& path, unsigned mode,
+                                                     std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  TWriteOptions options;
+  options.exclusive = true;
+  options.noFollow = true;
+  options.mode = mode;
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    std::unique_ptr<TWritableFile> file;
+    error = Env()->OpenForWrite(temp, options, file);
+    if (error == 0) {
+      // The umask may have taken bits away; the caller's mode is exact.
+      if (int modeError = file->SetMode(mode); modeError != 0) {
+        file->Close();
+        Env()->Unlink(temp);
+        ThrowErrno(modeError, temp);
+      }
+      return file;
+    }
+    if (error != EEXIST) break;
+  }
+  ThrowErrno(error, temp);
+}
+
+// Syncs, closes and renames a finished temporary file over `path`; on any
+// failure the temporary file is removed and `path` is left as it was.
+void CommitTemporary(std::unique_ptr<TWritableFile> file, const std::string& temp,
+                     const std::string& path) {
+  int error = file->Sync();
+  int closeError = file->Close();  // always, so no descriptor is left behind
+  if (error == 0) error = closeError;
+  if (error != 0) {
+    Env()->Unlink(temp);
+    ThrowErrno(error, temp);
+  }
+  if (int renameError = Env()->Rename(temp, path); renameError != 0) {
+    Env()->Unlink(temp);
+    ThrowErrno(renameError, path);
+  }
+}
+
+void WriteOrDiscard(TWritableFile& file, const std::string& temp, std::string_view data) {
+  if (int error = file.Append(data); error != 0) {
+    file.Close();
+    Env()->Unlink(temp);
+    ThrowErrno(error, temp);
+  }
+}
+
+thread_local std::string lastSpawnError;
+
 }  // namespace
 
-bool TOSSpecific::IsAdmin() { return geteuid() == 0; }
+bool TOSSpecific::IsAdmin() { return Env()->IsAdmin(); }
 
 std::string TOSSpecific::GetMachineName() {
   char name[256] = {};
@@ -92,15 +160,7 @@ std::string TOSSpecific::GetMachineType() {
   return type;
 }
 
-TCIMDateTime TOSSpecific::GetLocalTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return TCIMDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000),
-                      static_cast<int>(local.tm_gmtoff / 60));
-}
+TCIMDateTime TOSSpecific::GetLocalTime() { return Env()->GetLocalTime(); }
 
 std::string TOSSpecific::GetProgramPath() {
   std::string path(4096, '\0');
@@ -110,12 +170,7 @@ std::string TOSSpecific::GetProgramPath() {
   return path;
 }
 
-std::string TOSSpecific::GetProgramDir() {
-  std::string path = GetProgramPath();
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string TOSSpecific::GetProgramDir() { return DirectoryOf(GetProgramPath()); }
 
 void TOSSpecific::SetLowPriority() { (void)SetBelowNormalPriority(); }
 
@@ -124,133 +179,158 @@ int TOSSpecific::SetBelowNormalPriority() {
 }
 
 std::optional<std::string> TOSSpecific::GetEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+  return Env()->GetVariable(name);
 }
 
 void TOSSpecific::SetEnv(const std::string& name, const std::string& value) {
-  if (setenv(name.c_str(), value.c_str(), 1) != 0) {
+  if (Env()->SetVariable(name, value) != 0) {
     throw TZPKException(TZPKStatusCode::kInvalidParameter, "environment variable " + name);
   }
 }
 
-void TOSSpecific::Sleep(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void TOSSpecific::Sleep(int milliseconds) { Env()->SleepMilliseconds(milliseconds); }
 
 std::string TOSSpecific::GetCurrentDir() {
-  std::string dir(4096, '\0');
-  if (getcwd(dir.data(), dir.size()) == nullptr) ThrowErrno(errno, "current directory");
-  dir.resize(std::strlen(dir.c_str()));
+  std::string dir;
+  if (int error = Env()->GetCurrentDir(dir); error != 0) ThrowErrno(error, "current directory");
   return dir;
 }
 
 void TOSSpecific::SetCurrentDir(const std::string& path) {
-  if (chdir(path.c_str()) != 0) ThrowErrno(errno, path);
+  if (int error = Env()->SetCurrentDir(path); error != 0) ThrowErrno(error, path);
 }
 
 bool TOSSpecific::DirExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  TFileInfo info;
+  return Env()->Stat(path, true, info) == 0 && info.type == TFileInfo::Type::kDirectory;
 }
 
 bool TOSSpecific::FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  TFileInfo info;
+  return Env()->Stat(path, true, info) == 0 && info.type != TFileInfo::Type::kDirectory;
 }
 
 bool TOSSpecific::CreateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) == 0) return true;
-  return errno == EEXIST && DirExists(path);
+  int error = Env()->MakeDir(path, 0755);
+  if (error == 0) return true;
+  return error == EEXIST && DirExists(path);
+}
+
+void TOSSpecific::CreateDirectories(const std::string& path, unsigned mode) {
+  if (path.empty()) throw TZPKException(TZPKStatusCode::kInvalidParameter, "empty directory name");
+  // Each prefix ending before a separator, then the whole path.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    if (!prefix.empty() && prefix.back() != '/' && !DirExists(prefix)) {
+      int error = Env()->MakeDir(prefix, mode);
+      if (error != 0 && !(error == EEXIST && DirExists(prefix))) {
+        ThrowErrno(error == EEXIST ? ENOTDIR : error, prefix);
+      }
+    }
+    if (end == std::string::npos) break;
+  }
 }
 
 std::uint64_t TOSSpecific::GetFileSize(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) ThrowErrno(errno, path);
-  return static_cast<std::uint64_t>(st.st_size);
+  TFileInfo info;
+  if (int error = Env()->Stat(path, true, info); error != 0) ThrowErrno(error, path);
+  return info.size;
 }
 
 std::vector<std::string> TOSSpecific::ListDir(const std::string& dir) {
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) ThrowErrno(errno, dir);
   std::vector<std::string> names;
-  while (dirent* entry = readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  closedir(handle);
+  if (int error = Env()->ListDir(dir, names); error != 0) ThrowErrno(error, dir);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLineEnds) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, path);
-  std::string text = ReadAndClose(fd, path);
+  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  std::string text = ReadWhole(*file, path);
   if (dropLineEnds) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
 }
 
-std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block
-  if (fd < 0) ThrowErrno(errno, path);
-  // Checked on the opened file, so the checked file is the one read.
-  struct stat info {};
-  std::string refusal;
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    ThrowErrno(error, path);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    refusal = "not a regular file";
-  } else if (info.st_uid != 0 && info.st_uid != geteuid()) {
-    refusal = "owned by another user";
-  } else if ((info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0) {
-    refusal = "group or others may read or write it";
-  }
-  if (!refusal.empty()) {
-    close(fd);
-    throw TZPKException(TZPKStatusCode::kAccessDenied, path + ": " + refusal);
-  }
-  return ReadAndClose(fd, path);
+void TOSSpecific::ReadFileChunks(const std::string& path, std::size_t chunkSize,
+                                 const std::function<bool(std::string_view)>& consume) {
+  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  ReadAll(*file, path, chunkSize, consume);
 }
 
-void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content) {
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowErrno(errno, temp);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = errno;
-      close(fd);
-      unlink(temp.c_str());
-      ThrowErrno(error, temp);
-    }
-    done += static_cast<size_t>(n);
+std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
+  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  // Checked on the opened file, so the checked file is the one read.
+  TFileInfo info;
+  if (int error = file->Stat(info); error != 0) ThrowErrno(error, path);
+  std::string refusal;
+  if (info.type != TFileInfo::Type::kFile) {
+    refusal = "not a regular file";
+  } else if (info.owner != 0 && info.owner != geteuid()) {
+    refusal = "owned by another user";
+  } else if ((info.mode & 066) != 0) {
+    refusal = "group or others may read or write it";
   }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    ThrowErrno(error, temp);
+  if (!refusal.empty()) throw TZPKException(TZPKStatusCode::kAccessDenied, path + ": " + refusal);
+  return ReadWhole(*file, path);
+}
+
+void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
+                                  unsigned mode) {
+  std::string temp;
+  std::unique_ptr<TWritableFile> file = CreateTemporaryBeside(path, mode, temp);
+  WriteOrDiscard(*file, temp, content);
+  CommitTemporary(std::move(file), temp, path);
+}
+
+void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {
+  TWriteOptions options;
+  options.append = true;
+  options.mode = mode;
+  std::unique_ptr<TWritableFile> file;
+  if (int error = Env()->OpenForWrite(path, options, file); error != 0) ThrowErrno(error, path);
+  int error = file->Append(line + "\n");
+  int closeError = file->Close();
+  if (error == 0) error = closeError;
+  if (error != 0) ThrowErrno(error, path);
+}
+
+bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
+                           std::optional<unsigned> mode) {
+  std::unique_ptr<TReadableFile> source = OpenOrThrow(from);
+  TFileInfo sourceInfo;
+  if (int error = source->Stat(sourceInfo); error != 0) ThrowErrno(error, from);
+  if (sourceInfo.type == TFileInfo::Type::kDirectory) ThrowErrno(EISDIR, from);
+  TFileInfo targetInfo;
+  if (Env()->Stat(to, true, targetInfo) == 0 && targetInfo.IsSameFile(sourceInfo)) return false;
+
+  std::string temp;
+  std::unique_ptr<TWritableFile> file =
+      CreateTemporaryBeside(to, mode.value_or(sourceInfo.mode), temp);
+  try {
+    ReadAll(*source, from, 65536, [&](std::string_view chunk) {
+      WriteOrDiscard(*file, temp, chunk);
+      return true;
+    });
+  } catch (...) {
+    file->Close();
+    Env()->Unlink(temp);
+    throw;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    ThrowErrno(error, path);
-  }
+  CommitTemporary(std::move(file), temp, to);
+  return true;
+}
+
+void TOSSpecific::RemoveTree(const std::string& path) {
+  if (int error = Env()->RemoveTree(path); error != 0) ThrowErrno(error, path);
 }
 
 bool TOSSpecific::DeleteFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 || errno == ENOENT;
+  int error = Env()->Unlink(path);
+  return error == 0 || error == ENOENT;
 }
 
 void TOSSpecific::RenameFile(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) ThrowErrno(errno, from);
+  if (int error = Env()->Rename(from, to); error != 0) ThrowErrno(error, from);
 }
 
 std::string TOSSpecific::RelocateRelativePath(const std::string& base, const std::string& path) {
@@ -259,6 +339,39 @@ std::string TOSSpecific::RelocateRelativePath(const std::string& base, const std
   if (base.empty()) return path;
   if (base.back() == '/') return base + path;
   return base + kFileSeparator + path;
+}
+
+TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
+  return Env()->RunProcess(request);
+}
+
+int TOSSpecific::SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                              std::string& output, int timeLimitSeconds) {
+  TProcessRequest request;
+  request.program = program;
+  request.args = args;
+  request.timeLimitSeconds = timeLimitSeconds;
+  TProcessResult result = RunProcess(request);
+  output = std::move(result.output);
+  lastSpawnError = result.error;
+  switch (result.outcome) {
+    case TProcessResult::Outcome::kNotStarted:
+    case TProcessResult::Outcome::kWaitFailed: return kSpawnNotStarted;
+    case TProcessResult::Outcome::kTimedOut:
+      lastSpawnError = "ended after the time limit of " + std::to_string(timeLimitSeconds) + " s";
+      return kSpawnTimedOut;
+    default: return result.exitCode;
+  }
+}
+
+std::string TOSSpecific::GetLastSpawnError() { return lastSpawnError; }
+
+std::string TOSSpecific::SpawnProcess(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      int timeLimitSeconds) {
+  std::string output;
+  SpawnProcess(program, args, output, timeLimitSeconds);
+  return output;
 }
 
 }  // namespace NORXZPK20

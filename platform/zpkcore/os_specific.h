@@ -2,37 +2,22 @@
 // Operating-system services of the core library. Code above platform/ reaches
 // the operating system only through this class (and the other platform
 // libraries). Failures throw TZPKException unless an operation says otherwise.
+// Every file, process, clock and environment service forwards to the
+// installed TOSEnv (os_env.h): the POSIX one, or a test's fake.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/zpkcore/cim_datetime.h"
+#include "platform/zpkcore/os_env.h"
 
 namespace NORXZPK20 {
-
-// What a started program is given and how long it may run.
-struct TProcessRequest {
-  std::string program;                 // path, or a name looked up in PATH
-  std::vector<std::string> args;       // passed literally, no shell involved
-  int timeLimitSeconds = -1;           // <= 0: no limit
-  std::string workingDir;              // empty: the current directory
-  std::vector<std::pair<std::string, std::string>> environment;  // added or replaced
-  std::string outputFile;              // non-empty: stdout+stderr go to this file
-                                       // (created or truncated) instead of `output`
-  std::string inputFile;               // non-empty: stdin reads this file (else /dev/null)
-};
-
-struct TProcessResult {
-  enum class Outcome { kExited, kSignaled, kTimedOut, kNotStarted };
-  Outcome outcome = Outcome::kNotStarted;
-  int exitCode = -1;     // 0..255 when exited, 128 + signal when signalled
-  std::string output;    // stdout and stderr interleaved, as the program wrote them
-  std::string error;     // why it could not be started
-};
 
 // A loaded provider module. Modules stay loaded until the process ends.
 class TNSPLibrary {
@@ -79,6 +64,9 @@ class TOSSpecific {
   static bool DirExists(const std::string& path);
   static bool FileExists(const std::string& path);   // any existing non-directory entry
   static bool CreateDir(const std::string& path);    // one level; true when it exists afterwards
+  // Creates `path` and every missing parent (new ones with `mode`); an
+  // existing directory is fine, anything else in the way throws.
+  static void CreateDirectories(const std::string& path, unsigned mode = 0755);
   static std::uint64_t GetFileSize(const std::string& path);
   // Entry names without "." and "..", sorted by name.
   static std::vector<std::string> ListDir(const std::string& dir);
@@ -91,9 +79,29 @@ class TOSSpecific {
   // others may read or write. Missing file: status 26; wrong owner or mode,
   // or no permission: 27; other failures: 11.
   static std::string ReadPrivateFile(const std::string& path);
-  // Writes `content` to a temporary file beside `path` and renames it over
+  // Reads the file in pieces of at most `chunkSize` bytes, handing each to
+  // `consume` in order; `consume` returns false to stop early. Statuses as
+  // CaptureFileLoader.
+  static void ReadFileChunks(const std::string& path, std::size_t chunkSize,
+                             const std::function<bool(std::string_view)>& consume);
+  // Writes `content` to a new temporary file beside `path` (O_EXCL|O_NOFOLLOW,
+  // so nothing planted under that name is written through) with exactly
+  // `mode` (0600 for files that hold secrets), syncs it and renames it over
   // `path`: the file is complete or not changed at all.
-  static void WriteFileAtomic(const std::string& path, const std::string& content);
+  static void WriteFileAtomic(const std::string& path, const std::string& content,
+                              unsigned mode = 0644);
+  // Appends `line` and a line feed to the file (created with `mode` when
+  // missing) in one O_APPEND write, so lines of concurrent writers never mix.
+  static void AppendLine(const std::string& path, const std::string& line, unsigned mode = 0644);
+  // Copies the file `from` to `to` through a temporary file beside `to` and
+  // a rename, so `to` is complete or unchanged. The copy gets `mode` when
+  // given, else the mode of `from`. A copy onto the file itself (the same
+  // file by any name) changes nothing and returns false; true when copied.
+  static bool CopyFile(const std::string& from, const std::string& to,
+                       std::optional<unsigned> mode = std::nullopt);
+  // Removes `path` and everything below it; symbolic links are removed, not
+  // followed. A missing path is fine; "/" and "" are refused.
+  static void RemoveTree(const std::string& path);
   static bool DeleteFile(const std::string& path);   // true when it no longer exists
   // Renames `from` over `to` (same file system); throws TZPKException.
   static void RenameFile(const std::string& from, const std::string& to);
@@ -107,9 +115,15 @@ class TOSSpecific {
   // runs longer; -1 means no limit. Trailing blanks of `program` are ignored.
   static int SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                           std::string& output, int timeLimitSeconds);
+  // Why the last SpawnProcess of this thread gave kSpawnNotStarted or
+  // kSpawnTimedOut ("" after a run that ended by itself).
+  static std::string GetLastSpawnError();
   // The captured output alone (empty when the program could not be started).
   static std::string SpawnProcess(const std::string& program,
                                   const std::vector<std::string>& args, int timeLimitSeconds);
+  // The full form: working directory, environment additions, files for
+  // input and output, stdout-only capture (TProcessRequest). A start that
+  // fails gives kNotStarted with its reason in `error`.
   static TProcessResult RunProcess(const TProcessRequest& request);
 
   // --- namespace-provider modules: files "libzpknsp_*.so" of the program directory

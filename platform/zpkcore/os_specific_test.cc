@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/status_of.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -33,15 +34,6 @@ class TempDir {
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
-}
-
-TZPKStatusCode StatusOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TZPKException& e) {
-    return e.GetStatus();
-  }
-  return TZPKStatusCode::kSuccess;
 }
 
 TEST(OSSpecificFiles, ExistenceSizeAndDirectoryCreation) {

@@ -1,10 +1,14 @@
 // Starting programs: posix_spawn with an argument vector, output read through
-// a pipe while the program runs, and a time limit that kills its process group.
+// a pipe while the program runs, and a time limit that kills its process
+// group. The end of the program is observed through a process descriptor,
+// so a run costs no fixed sleep and a grandchild that keeps the pipe open
+// cannot hold us after the program itself has ended.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <map>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/posix_process.h"
 
 extern char** environ;
 
@@ -74,38 +79,106 @@ std::string TrimTrailingBlanks(std::string text) {
   return text;
 }
 
+// A process inherits an ignored SIGCHLD through exec. Then the kernel reaps
+// our children itself and waitpid can never see them end, so the
+// disposition is put back to the default before each start.
+void RestoreDefaultChildSignal() {
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    sigaction(SIGCHLD, &defaults, nullptr);
+  }
+}
+
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Descriptors that the child gets; closed in the parent once it started.
+struct TChildFds {
+  int readOut = -1, writeOut = -1, input = -1, devNull = -1;
+  ~TChildFds() {
+    for (int fd : {readOut, writeOut, input, devNull}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
 }  // namespace
 
-TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
+TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
   TProcessResult result;
   const std::string program = TrimTrailingBlanks(request.program);
   if (program.empty()) {
     result.error = "no program given";
     return result;
   }
+  if (!request.workingDir.empty()) {
+    TFileInfo info;
+    int error = env->Stat(request.workingDir, true, info);
+    if (error == 0 && info.type != TFileInfo::Type::kDirectory) error = ENOTDIR;
+    if (error != 0) {
+      result.error = "working directory " + request.workingDir + ": " + std::strerror(error);
+      return result;
+    }
+  }
+  std::string searchPath = env->GetVariable("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  for (const auto& [name, value] : request.environment) {
+    if (name == "PATH") searchPath = value;
+  }
+  const std::string path = FindProgram(env, program, request.workingDir, searchPath);
+  if (path.empty()) {
+    result.error = program + ": not found in " +
+                   (request.workingDir.empty() ? "" : request.workingDir + " or ") + "PATH";
+    return result;
+  }
 
-  int pipeFds[2] = {-1, -1};
-  int outputFd = -1;
+  TChildFds fds;
   if (request.outputFile.empty()) {
+    int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
       result.error = std::string("pipe: ") + std::strerror(errno);
       return result;
     }
+    fds.readOut = pipeFds[0];
+    fds.writeOut = pipeFds[1];
   } else {
-    outputFd = open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (outputFd < 0) {
-      result.error = request.outputFile + ": " + std::strerror(errno);
+    fds.writeOut =
+        open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fds.writeOut < 0) {
+      result.error = "output file " + request.outputFile + ": " + std::strerror(errno);
       return result;
     }
   }
-  const int childOut = request.outputFile.empty() ? pipeFds[1] : outputFd;
+  const std::string input = request.inputFile.empty() ? "/dev/null" : request.inputFile;
+  fds.input = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fds.input < 0) {
+    result.error = "input file " + input + ": " + std::strerror(errno);
+    return result;
+  }
+  if (request.stdoutOnly) {
+    fds.devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fds.devNull < 0) {
+      result.error = std::string("/dev/null: ") + std::strerror(errno);
+      return result;
+    }
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const std::string input = request.inputFile.empty() ? "/dev/null" : request.inputFile;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds.input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds.writeOut, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, request.stdoutOnly ? fds.devNull : fds.writeOut,
+                                   STDERR_FILENO);
   if (!request.workingDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, request.workingDir.c_str());
   }
@@ -113,9 +186,7 @@ TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD}) sigaddset(&defaults, signal);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -130,31 +201,38 @@ TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
   std::vector<char*> argvPointers = CPointers(argv);
   std::vector<char*> envpPointers = CPointers(envp);
 
+  RestoreDefaultChildSignal();
   pid_t pid = -1;
-  int spawnError = posix_spawnp(&pid, program.c_str(), &actions, &attributes,
-                                argvPointers.data(), envpPointers.data());
+  int spawnError = posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPointers.data(),
+                               envpPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(childOut);
+  close(fds.writeOut);
+  fds.writeOut = -1;
   if (spawnError != 0) {
-    if (pipeFds[0] >= 0) close(pipeFds[0]);
-    result.error = program + ": " + std::strerror(spawnError);
+    result.error = path + ": " + std::strerror(spawnError);
     return result;
   }
 
   const bool limited = request.timeLimitSeconds > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeLimitSeconds);
-  const int readFd = pipeFds[0];
+  const int readFd = fds.readOut;
   if (readFd >= 0) fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) | O_NONBLOCK);
   bool pipeOpen = readFd >= 0;
-  bool exited = false;
+  const int processFd = OpenProcessDescriptor(pid);  // -1 on kernels without pidfd
   int status = 0;
 
-  // Until the program has ended: read output as it comes, and look at the
-  // child at least every 100 ms so that a grandchild holding the pipe open
-  // does not keep us waiting after the program itself is gone.
-  while (!exited) {
-    int waitMs = 100;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      result.outcome = TProcessResult::Outcome::kWaitFailed;
+      result.error = path + ": waitpid: " + std::strerror(errno);
+      if (pipeOpen) Drain(readFd, result.output);
+      if (processFd >= 0) close(processFd);
+      return result;
+    }
+    int waitMs = -1;
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
@@ -163,50 +241,27 @@ TProcessResult TOSSpecific::RunProcess(const TProcessRequest& request) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (pipeOpen) Drain(readFd, result.output);
-        if (readFd >= 0) close(readFd);
+        if (processFd >= 0) close(processFd);
         result.outcome = TProcessResult::Outcome::kTimedOut;
-        result.exitCode = kSpawnTimedOut;
+        result.exitCode = TOSSpecific::kSpawnTimedOut;
         return result;
       }
-      waitMs = static_cast<int>(std::min<long long>(waitMs, left.count()));
+      waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
     }
-    if (pipeOpen) {
-      pollfd entry{readFd, POLLIN, 0};
-      int ready = poll(&entry, 1, waitMs);
-      if (ready > 0) pipeOpen = Drain(readFd, result.output);
-    } else {
-      usleep(static_cast<useconds_t>(std::min(waitMs, 10)) * 1000);
+    // Without a process descriptor the end is looked for every few ms.
+    if (processFd < 0) waitMs = waitMs < 0 ? 5 : std::min(waitMs, 5);
+    pollfd entries[2];
+    nfds_t count = 0;
+    if (pipeOpen) entries[count++] = pollfd{readFd, POLLIN, 0};
+    if (processFd >= 0) entries[count++] = pollfd{processFd, POLLIN, 0};
+    if (poll(entries, count, waitMs) > 0 && pipeOpen && entries[0].revents != 0) {
+      pipeOpen = Drain(readFd, result.output);
     }
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) exited = true;
   }
+  if (processFd >= 0) close(processFd);
   if (pipeOpen) Drain(readFd, result.output);
-  if (readFd >= 0) close(readFd);
   DecodeWaitStatus(status, result);
   return result;
-}
-
-int TOSSpecific::SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                              std::string& output, int timeLimitSeconds) {
-  TProcessRequest request;
-  request.program = program;
-  request.args = args;
-  request.timeLimitSeconds = timeLimitSeconds;
-  TProcessResult result = RunProcess(request);
-  output = std::move(result.output);
-  switch (result.outcome) {
-    case TProcessResult::Outcome::kNotStarted: return kSpawnNotStarted;
-    case TProcessResult::Outcome::kTimedOut: return kSpawnTimedOut;
-    default: return result.exitCode;
-  }
-}
-
-std::string TOSSpecific::SpawnProcess(const std::string& program,
-                                      const std::vector<std::string>& args,
-                                      int timeLimitSeconds) {
-  std::string output;
-  SpawnProcess(program, args, output, timeLimitSeconds);
-  return output;
 }
 
 }  // namespace NORXZPK20

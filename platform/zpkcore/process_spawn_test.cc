@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace NORXZPK20 {
@@ -109,6 +112,78 @@ TEST(RunProcess, StandardInputFromAFile) {
   request.inputFile = dir + "/missing.txt";
   EXPECT_EQ(TOSSpecific::RunProcess(request).outcome, TProcessResult::Outcome::kNotStarted);
   std::filesystem::remove_all(dir);
+}
+
+// An ignored SIGCHLD (inherited through exec from whoever started us) makes
+// the kernel reap children by itself; the run must still see the end.
+TEST(RunProcess, FinishesWhenStartedWithSIGCHLDIgnored) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int limit : {-1, 20}) {
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    TProcessRequest request;
+    request.program = Child();
+    request.args = {"exit", "7"};
+    request.timeLimitSeconds = limit;
+    auto start = std::chrono::steady_clock::now();
+    TProcessResult result = TOSSpecific::RunProcess(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(result.outcome, TProcessResult::Outcome::kExited) << limit << " " << result.error;
+    EXPECT_EQ(result.exitCode, 7);
+  }
+}
+
+TEST(RunProcess, StdoutOnlyLeavesStandardErrorOut) {
+  TProcessRequest request;
+  request.program = Child();
+  request.args = {"bytes", "3"};
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "xxxdone\n");
+  request.stdoutOnly = true;
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "xxx");
+}
+
+TEST(RunProcess, BareNameIsFoundInTheWorkingDirectoryBeforePath) {
+  TempDir dir;
+  dir.Write("cat", "#!/bin/sh\necho payload cat \"$@\"\n");
+  chmod((dir / "cat").c_str(), 0755);
+  dir.Write("readme", "plain text");
+  TProcessRequest request;
+  request.program = "cat";
+  request.args = {"readme"};
+  request.workingDir = dir.path();
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "payload cat readme\n");
+  request.workingDir.clear();  // without a working directory only PATH counts
+  request.args = {dir / "readme"};
+  EXPECT_EQ(TOSSpecific::RunProcess(request).output, "plain text");
+}
+
+TEST(RunProcess, AFailedStartSaysWhy) {
+  TempDir dir;
+  struct Case {
+    TProcessRequest request;
+    const char* reason;
+  };
+  TProcessRequest missingProgram;
+  missingProgram.program = "no-such-installer.exe";
+  missingProgram.workingDir = dir.path();
+  TProcessRequest missingDir;
+  missingDir.program = Child();
+  missingDir.workingDir = dir / "gone";
+  TProcessRequest missingInput;
+  missingInput.program = Child();
+  missingInput.inputFile = dir / "answers.txt";
+  TProcessRequest notRunnable;
+  notRunnable.program = dir.Write("script.sh", "#!/bin/sh\n");
+  for (const Case& c : {Case{missingProgram, "no-such-installer.exe: not found in "},
+                        Case{missingDir, "working directory "},
+                        Case{missingInput, "input file "},
+                        Case{notRunnable, "Permission denied"}}) {
+    TProcessResult result = TOSSpecific::RunProcess(c.request);
+    EXPECT_EQ(result.outcome, TProcessResult::Outcome::kNotStarted) << c.reason;
+    EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "comparison/association_factory.h"
+
+#include <exception>
+
+#include "comparison/cached_instance_source.h"
+#include "comparison/template_loader.h"
+#include "comparison/template_matching.h"
+#include "comparison/template_regex.h"
+#include "comparison/template_text.h"
+#include "platform/zpkcore/root_object.h"
+
+using NORXZPK20::ICIMInstance;
+
+namespace {
+
+// What the template choice reads of an update instance.
+class UpdateInstanceSubject : public ITemplateMatchSubject {
+ public:
+  explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {}
+  std::string GetPropertyText(const std::string& name) override {
+    return PropertyText(*instance, name);
+  }
+  void ReadDriverFileList() override { instance->GetProperty("driverFiles")->GetValue().GetArray(); }
+
+ private:
+  const std::shared_ptr<ICIMInstance>& instance;
+};
+
+std::unique_ptr<IInstanceSource> MakeSource(std::shared_ptr<NORXZPK20::ICIMNamespace> ns, bool cached) {
+  if (cached) return std::make_unique<CachedInstanceSource>(std::move(ns));
+  return std::make_unique<DirectInstanceSource>(std::move(ns));
+}
+
+}  // namespace
+
+AssociationFactory::AssociationFactory(std::shared_ptr<NORXZPK20::ICIMNamespace> nameSpace,
+                                       configurationModel* config, NORXZPK20::ILogger* log,
+                                       AssociationStore* records, bool cacheInstances)
+    : ns(std::move(nameSpace)),
+      logger(log != nullptr ? log : NORXZPK20::TRootObject::GetCoreLogger()),
+      configuration(config),
+      store(records != nullptr ? records : &AssociationStore::ForRun()),
+      source(MakeSource(ns, cacheInstances)),
+      queries(*source, *logger),
+      evaluator(queries, *logger) {}
+
+bool AssociationFactory::LoadTemplateFiles() {
+  static const TemplateLoadTexts texts{
+      "AssociationFactory::LoadTemplateFiles() : no assoc_template directory.\n",
+      "AssociationFactory::LoadTemplateFiles() : no templates in assoc_template directory.\n",
+      "AssociationFactory::LoadTemplateFiles() : cannot read "};
+  return LoadTemplateDirectory(TemplateDirectory(), IsTemplateFileName, texts, *logger, templates);
+}
+
+Template AssociationFactory::findMatchingTemplate(const std::shared_ptr<ICIMInstance>& instance) {
+  if (!instance) return Template();
+  UpdateInstanceSubject subject(instance);
+  return FindMatchingTemplate(templates, subject, *logger);
+}
+
+std::string AssociationFactory::evaluateTemplateExpression(const std::string& expression,
+                                                           const std::shared_ptr<ICIMInstance>& instance,
+                                                           const TemplateVariables& variables) {
+  return evaluator.Evaluate(expression, instance, variables);
+}
+
+std::string AssociationFactory::evaluateOrEmpty(const std::string& expression,
+                                                const std::shared_ptr<ICIMInstance>& instance,
+                                                const TemplateVariables& variables) {
+  try {
+    return evaluator.Evaluate(expression, instance, variables);
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+std::string AssociationFactory::trimRight(const std::string& text) { return TrimRightBlanks(text); }
+
+std::string AssociationFactory::extractRegexMatch(const std::string& text, const std::string& regex) {
+  return ExtractRegexMatch(text, regex);
+}
+
+bool AssociationFactory::matchesRegex(const std::string& text, const std::string& regex) {
+  return MatchesRegex(text, regex);
+}
+
+std::string AssociationFactory::convertToRegex(const std::string& pattern) {
+  return queries.convertToRegex(pattern);
+}
+
+std::string AssociationFactory::matchPropString2vectorString(
+    const std::string& text, const std::vector<std::string>& needles, bool exact, bool strict,
+    const std::string& list, const std::string& suffix, const ICIMInstance& instance,
+    const std::string& property) {
+  return queries.matchPropString2vectorString(text, needles, exact, strict, list, suffix, instance,
+                                              property);
+}

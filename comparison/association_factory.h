@@ -1,0 +1,89 @@
+#pragma once
+// Joins each update of the update pack to the installed inventory: holds the
+// association templates, chooses the one that applies to an update and
+// evaluates it into the update's Association record. One factory serves one
+// comparison step; the container must not change while it is used, because
+// the instance queries keep what they read of it for the factory's lifetime.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comparison/association.h"
+#include "comparison/association_store.h"
+#include "comparison/association_template.h"
+#include "comparison/instance_queries.h"
+#include "comparison/instance_source.h"
+#include "comparison/template_expression.h"
+#include "comparison/template_variables.h"
+#include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/logger.h"
+
+class configurationModel;
+
+class AssociationFactory {
+ public:
+  // `logger` defaults to the core logger, `store` to the run's store. With
+  // `cacheInstances` false every instance query asks the namespace again.
+  AssociationFactory(std::shared_ptr<NORXZPK20::ICIMNamespace> nameSpace,
+                     configurationModel* configuration, NORXZPK20::ILogger* logger = nullptr,
+                     AssociationStore* store = nullptr, bool cacheInstances = true);
+  AssociationFactory(const AssociationFactory&) = delete;
+  AssociationFactory& operator=(const AssociationFactory&) = delete;
+
+  // Reads every template file of ./assoc_templates. False when the folder is
+  // missing or empty.
+  bool LoadTemplateFiles();
+  // Appends one template to the list, as if loaded after the others.
+  void addTemplate(Template tmpl) { templates.push_back(std::move(tmpl)); }
+  const std::vector<Template>& getTemplates() const { return templates; }
+
+  // The template that applies to the update, the fallback ("Degraded"), or
+  // an empty template.
+  Template findMatchingTemplate(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+
+  // One new record for the update, owned by the store: its uid, the
+  // properties of the template's "values", the driver files of
+  // "multiple-values" and the node list of "multiple-nodes". Never throws
+  // for what the update pack or the inventory hold.
+  Association* GenAssociation(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+
+  // Evaluates one template expression (template_expression.h). Throws
+  // TZPKException when the update's property cannot be read.
+  std::string evaluateTemplateExpression(const std::string& expression,
+                                         const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                                         const TemplateVariables& variables);
+
+  static std::string trimRight(const std::string& text);
+  static std::string extractRegexMatch(const std::string& text, const std::string& regex);
+  static bool matchesRegex(const std::string& text, const std::string& regex);
+  std::string convertToRegex(const std::string& pattern);
+  std::string matchPropString2vectorString(const std::string& text,
+                                           const std::vector<std::string>& needles, bool exact,
+                                           bool strict, const std::string& list,
+                                           const std::string& suffix,
+                                           const NORXZPK20::ICIMInstance& instance,
+                                           const std::string& property);
+
+ private:
+  // The expression's value; "" when it cannot be evaluated.
+  std::string evaluateOrEmpty(const std::string& expression,
+                              const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                              const TemplateVariables& variables);
+  void genValues(Association& record, const TemplateSection& section,
+                 const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  void genDriverFiles(Association& record, const TemplateSection& section,
+                      const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  void genNodes(Association& record, const TemplateSection& section,
+                const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+
+  std::vector<Template> templates;
+  std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
+  int uidCounter = 0;
+  NORXZPK20::ILogger* logger;
+  configurationModel* configuration;
+  AssociationStore* store;
+  std::unique_ptr<IInstanceSource> source;
+  InstanceQueries queries;
+  TemplateExpressionEvaluator evaluator;
+};

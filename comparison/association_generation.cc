@@ -1,0 +1,253 @@
+// AssociationFactory::GenAssociation: one update instance evaluated through
+// its template into an Association record.
+
+#include <cctype>
+#include <climits>
+#include <exception>
+#include <map>
+
+#include "comparison/association_factory.h"
+#include "comparison/template_text.h"
+#include "framework/configuration_model.h"
+
+using NORXZPK20::ICIMInstance;
+using NORXZPK20::TCIMValue;
+
+namespace {
+
+using ValueMap = std::map<std::string, std::string>;
+
+const char kGen[] = "AssociationFactory::GenAssociation() : ";
+
+std::string Get(const ValueMap& map, const std::string& name) {
+  auto it = map.find(name);
+  return it == map.end() ? std::string() : it->second;
+}
+
+// The texts of a list value; throws when the value is null or no list.
+std::vector<std::string> ListTexts(const TCIMValue& value) {
+  std::vector<std::string> texts;
+  for (const TCIMValue& item : value.GetArray()) texts.push_back(item.ToString(10));
+  return texts;
+}
+
+// The number at the start of the text: blanks skipped, an optional sign and
+// the digits after it; 0 without a digit. Large numbers saturate.
+long LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long n = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    if (n < (LONG_MAX - 9) / 10) n = n * 10 + (text[i] - '0');
+  }
+  return negative ? -n : n;
+}
+
+// "Slot1Port2" -> "Slot1, Port2": ", " after the first run of digits.
+std::string SplitAfterFirstNumber(std::string unique) {
+  std::string::size_type digit = unique.find_first_of("0123456789");
+  if (digit == std::string::npos) return unique;
+  std::string::size_type end = unique.find_first_not_of("0123456789", digit);
+  unique.insert(end == std::string::npos ? unique.size() : end, ", ");
+  return unique;
+}
+
+// One driver-file entry that its "V" entries kept.
+struct DriverFileValues {
+  ValueMap values;      // the "A" entries
+  ValueMap persistent;  // the "P" entries with a value
+  bool persistentVersion = false;  // a "P" entry named ...MultipleIVer... had a value
+};
+
+}  // namespace
+
+Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstance>& instance) {
+  Association* record = store->newAssociation(std::to_string(uidCounter++));
+  Template tmpl;
+  try {
+    tmpl = findMatchingTemplate(instance);
+  } catch (const std::exception&) {
+    tmpl = Template();
+  }
+  logger->Log(4, std::string(kGen) + "current working template:  " + TemplateTitle(tmpl) + "\n");
+  if (const TemplateSection* values = FindSection(tmpl, "values")) genValues(*record, *values, instance);
+  if (const TemplateSection* multiple = FindSection(tmpl, "multiple-values")) {
+    genDriverFiles(*record, *multiple, instance);
+  }
+  if (const TemplateSection* nodes = FindSection(tmpl, "multiple-nodes")) genNodes(*record, *nodes, instance);
+  return record;
+}
+
+void AssociationFactory::genValues(Association& record, const TemplateSection& section,
+                                   const std::shared_ptr<ICIMInstance>& instance) {
+  for (const TemplateEntry& entry : section) {
+    if (entry.first.empty() || entry.first[0] != 'A') continue;
+    record.setProperty(entry.first.substr(1), evaluateOrEmpty(entry.second, instance, {}));
+  }
+}
+
+void AssociationFactory::genDriverFiles(Association& record, const TemplateSection& section,
+                                        const std::shared_ptr<ICIMInstance>& instance) {
+  MultiValueRecord* files = store->newMultiValueRecord();
+  record.setMultiValueRecord("driverFiles", files);
+
+  std::vector<std::string> driverFiles;
+  try {
+    driverFiles = ListTexts(instance->GetProperty("driverFiles")->GetValue());
+  } catch (const std::exception&) {
+    return;  // an update without a readable list has no driver files
+  }
+  std::vector<std::string> classification;
+  bool classified = true;
+  try {
+    classification = ListTexts(instance->GetProperty("driverFilesClassification")->GetValue());
+  } catch (const std::exception&) {
+    classified = false;
+  }
+  // The names of the classification codes, read once: Values[j] names ValueMap[j].
+  std::vector<std::string> codeNames, codes;
+  if (classified) {
+    try {
+      auto decl = instance->GetClassDecl()->GetPropertyDecl("driverFilesClassification");
+      codeNames = ListTexts(decl->GetQualifier("Values")->GetValue());
+      codes = ListTexts(decl->GetQualifier("ValueMap")->GetValue());
+    } catch (const std::exception&) {
+      codeNames.clear();
+      codes.clear();
+    }
+  }
+
+  std::vector<ValueMap> entries;
+  std::vector<DriverFileValues> persistentEntries;
+  for (std::size_t k = 0; k < driverFiles.size(); ++k) {
+    const std::string& file = driverFiles[k];
+    std::string::size_type mark = file.find("-#");
+    TemplateVariables variables;
+    variables["%DFN%"] = TextBefore(file, mark);
+    variables["%DFV%"] = mark == std::string::npos ? std::string() : file.substr(mark + 2);
+    if (!classified) {
+      variables["%DFC%"] = "";
+    } else if (k < classification.size()) {
+      for (std::size_t j = 0; j < codeNames.size() && j < codes.size(); ++j) {
+        if (codes[j] == classification[k]) variables["%DFC%"] = codeNames[j];
+      }
+    }
+
+    DriverFileValues current;
+    bool dropped = false;
+    for (const TemplateEntry& entry : section) {
+      if (entry.first.empty()) continue;
+      char kind = entry.first[0];
+      std::string name = entry.first.substr(1);
+      if (kind == 'A') {
+        std::string value = evaluateOrEmpty(entry.second, instance, variables);
+        current.values[name] = value;
+        logger->Log(4, std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n");
+      } else if (kind == 'V') {
+        std::string value = evaluateOrEmpty(entry.second, instance, variables);
+        variables["%" + name + "%"] = value;
+        if (value.empty()) {
+          dropped = true;
+          break;
+        }
+        logger->Log(4, std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n");
+      } else if (kind == 'P') {
+        std::string value = evaluateOrEmpty(entry.second, instance, variables);
+        variables["%" + name + "%"] = value;
+        if (value.find_first_not_of('$') == std::string::npos) continue;
+        current.persistent[name] = value;
+        if (name.find("MultipleIVer") != std::string::npos) current.persistentVersion = true;
+        logger->Log(4, std::string(kGen) + "multiple-values 'P' key=" + name + " : persistvars[key]" +
+                           value + "\n");
+      }
+    }
+    if (dropped) continue;
+    if (current.persistentVersion) {
+      persistentEntries.push_back(std::move(current));
+    } else {
+      entries.push_back(std::move(current.values));
+    }
+  }
+
+  // Of the entries whose installed version came from a persistent variable, one is used.
+  if (!persistentEntries.empty()) {
+    logger->Log(4, std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n");
+    if (persistentEntries.size() == 1) {
+      DriverFileValues& only = persistentEntries.front();
+      const char* n = only.persistent.count("MultipleIVer1") != 0 ? "1" : "2";
+      only.values["MultipleIVer"] = Get(only.persistent, std::string("MultipleIVer") + n);
+      logger->Log(4, std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
+                         Get(only.persistent, std::string("DevID") + n) + "\n");
+      logger->Log(4, std::string(kGen) + "only one persistvar found persistvars[MultipleIVer" + n +
+                         "] " + only.values["MultipleIVer"] + "\n");
+      entries.push_back(std::move(only.values));
+    } else {
+      for (DriverFileValues& candidate : persistentEntries) {
+        if (candidate.persistent.count("MultipleIVer1") == 0) continue;
+        candidate.values["MultipleIVer"] = candidate.persistent["MultipleIVer1"];
+        logger->Log(4, std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
+                           Get(candidate.persistent, "DevID1") + "\n");
+        entries.push_back(std::move(candidate.values));
+        break;
+      }
+    }
+  }
+
+  for (const ValueMap& values : entries) {
+    std::string name = Get(values, "MultipleName");
+    std::string offered = Get(values, "MultipleUVer");
+    bool asString = Get(values, "CompareVersionAsString") == "True";
+    bool useUnique = Get(values, "UseUniqueName") == "True";
+    std::string unique = useUnique ? Get(values, "UniqueName") : std::string();
+    std::vector<std::string> versions = configurationModel::tokenize(Get(values, "MultipleIVer"), "$$");
+    std::vector<std::string> uniqueNames;
+    if (unique.find_first_not_of("?$ ") != std::string::npos) {
+      logger->Log(4, std::string(kGen) + "multvalcont.at(l)[UniqueName] exists: " + unique + "\n");
+      uniqueNames = configurationModel::tokenize(unique, "$$");
+    }
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      if (versions[i].empty()) continue;
+      std::string entryName = name;
+      if (useUnique && uniqueNames.empty()) {
+        if (versions.size() >= 2) entryName = name + " (#" + std::to_string(i + 1) + ")";
+      } else if (useUnique && i < uniqueNames.size()) {
+        std::string u = uniqueNames[i];
+        if (matchesRegex(u, "\\D+\\d+\\D+\\d+$")) u = SplitAfterFirstNumber(u);
+        entryName = name + " (" + u + ")";
+      }
+      files->add(entryName, offered, versions[i], asString);
+    }
+  }
+}
+
+void AssociationFactory::genNodes(Association& record, const TemplateSection& section,
+                                  const std::shared_ptr<ICIMInstance>& instance) {
+  if (section.empty() || section.front().first.size() < 1 ||
+      section.front().first.substr(1) != "NumNodes") {
+    return;
+  }
+  TemplateVariables variables;
+  if (LeadingNumber(evaluateOrEmpty(section.front().second, instance, variables)) <= 1) return;
+  ValueMap values;
+  for (std::size_t e = 1; e < section.size(); ++e) {
+    const TemplateEntry& entry = section[e];
+    if (entry.first.empty()) continue;
+    std::string name = entry.first.substr(1);
+    if (entry.first[0] == 'A') {
+      values[name] = evaluateOrEmpty(entry.second, instance, variables);
+      logger->Log(4, std::string(kGen) + "multiple-nodes 'A' key=" + name + " : mval[key]" + values[name] + "\n");
+    } else if (entry.first[0] == 'V') {
+      std::string value = evaluateOrEmpty(entry.second, instance, variables);
+      variables["%" + name + "%"] = value;
+      logger->Log(4, std::string(kGen) + "multiple-nodes 'V' key=" + name + " : vars[key]" + value + "\n");
+    }
+  }
+  std::vector<std::string> names = configurationModel::tokenize(Get(values, "NodeName"), "$$");
+  std::vector<std::string> versions = configurationModel::tokenize(Get(values, "NodeIVer"), "$$");
+  if (names.size() != versions.size()) return;
+  NodeList* nodes = store->newNodeList();
+  for (std::size_t i = 0; i < names.size(); ++i) nodes->add(names[i], versions[i]);
+  record.setNodeList("multinode", nodes);
+}

@@ -1,0 +1,213 @@
+#include "comparison/association_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "comparison/testing/assoc_fixture.h"
+
+namespace {
+
+using assoc_testing::Update;
+using Files = std::vector<std::string>;
+using Entry = std::tuple<std::string, std::string, std::string, bool>;
+
+class Generation : public ::testing::Test {
+ protected:
+  Generation() : ns(assoc_testing::InventoryNamespace()), factory(ns, nullptr, &logger, &store) {}
+
+  void Add(const std::string& text) { factory.addTemplate(ParseTemplate(text)); }
+  Association* Gen(const Files& files, const std::vector<std::uint64_t>* classes = nullptr,
+                   std::map<std::string, std::string> props = {{"Name", "Pack"}}) {
+    return factory.GenAssociation(Update(*ns, props, &files, classes));
+  }
+  static std::vector<Entry> Entries(const Association& record) {
+    std::vector<Entry> entries;
+    const MultiValueRecord* files = record.getDriverFiles();
+    for (std::size_t i = 0; files != nullptr && i < files->size(); ++i) {
+      auto [name, offered] = files->getEntry(i);
+      entries.emplace_back(name, offered, files->getInstalled(i), files->getCompareAsString(i));
+    }
+    return entries;
+  }
+
+  std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
+  RecordingLogger logger;
+  AssociationStore store;
+  AssociationFactory factory;
+};
+
+TEST_F(Generation, ValuesNumberedRecords) {
+  Add("[template]\nTName: Plain\n[match]\nUName: Pack\n[values]\nAPkgName: U(identificationCode)\n"
+      "AName: U(Name)\nAMissing: U(NoSuchProperty)\nAFixed: fixed  \nXIgnored: x\n");
+  Association* first = factory.GenAssociation(Update(*ns, {{"Name", "Pack"}, {"identificationCode", "ex-1"}}));
+  Association* second = factory.GenAssociation(Update(*ns, {{"Name", "Other"}}));
+  EXPECT_EQ(first->getProperty("uid"), "0");
+  EXPECT_EQ(first->getProperty("PkgName"), "ex-1");
+  EXPECT_EQ(first->getProperty("Name"), "Pack");
+  // A property the update cannot deliver gives the empty value.
+  EXPECT_TRUE(first->hasProperty("Missing"));
+  EXPECT_EQ(first->getProperty("Missing"), "");
+  EXPECT_EQ(first->getProperties().at("Fixed"), "fixed  ");
+  EXPECT_FALSE(first->hasProperty("Ignored"));
+  EXPECT_FALSE(first->hasProperty("driverFiles"));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : current working template:  Plain\n"));
+  // No template applies and there is no fallback: only the uid.
+  EXPECT_EQ(second->getProperty("uid"), "1");
+  EXPECT_EQ(second->getProperties().size(), 1u);
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : current working template:  \n"));
+}
+
+TEST_F(Generation, DriverFilesWorkedExample) {
+  Add("[template]\nTName: Degraded\n[multiple-values]\nVExactMatch: True\nAMultipleName: %DFN%\n"
+      "AMultipleUVer: %DFV%\nAMultipleIVer: Iem(Drv::Version,Name::%DFN%)\n");
+  Association* record = Gen({"netdrv-#2.1", "stordrv-#3.0"});
+  EXPECT_EQ(Entries(*record), (std::vector<Entry>{{"netdrv", "2.1", "2.0", false}}));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : multiple-values 'V' key=ExactMatch : "
+                            "vars[key]True\n"));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : multiple-values 'A' key=MultipleIVer : "
+                            "mval[key]$$\n"));
+  // The section alone attaches a record, also an empty one.
+  Association* none = factory.GenAssociation(Update(*ns, {{"Name", "x"}}));
+  EXPECT_TRUE(none->hasProperty("driverFiles"));
+  ASSERT_NE(none->getDriverFiles(), nullptr);
+  EXPECT_EQ(none->getDriverFiles()->size(), 0u);
+}
+
+TEST_F(Generation, VariablesOfADriverFileEntry) {
+  Add("[template]\nTName: Degraded\n[multiple-values]\nAMultipleName: %DFN%|%DFC%\nAMultipleUVer: %DFV%\n"
+      "AMultipleIVer: $$1$$\nACompareVersionAsString: ?(%DFC%=Video,True|False)\n");
+  std::vector<std::uint64_t> classes{20, 30};
+  Association* record = Gen({"lib-#1.0-#x", "gfx-#2", "plain", "nic-#3"}, &classes);
+  EXPECT_EQ(Entries(*record), (std::vector<Entry>{{"lib|Storage", "1.0-#x", "1", false},
+                                                  {"gfx|Video", "2", "1", true},
+                                                  {"plain|", "", "1", false},
+                                                  {"nic|", "3", "1", false}}));
+  // Without a readable classification every %DFC% is empty.
+  Association* unclassified = Gen({"lib-#1"});
+  EXPECT_EQ(Entries(*unclassified), (std::vector<Entry>{{"lib|", "1", "1", false}}));
+  std::vector<std::uint64_t> unknown{99};
+  EXPECT_EQ(Entries(*Gen({"lib-#1"}, &unknown)), (std::vector<Entry>{{"lib|", "1", "1", false}}));
+}
+
+TEST_F(Generation, VEntriesDropTheirDriverFile) {
+  // VRead reads the update's property named by the driver-file version:
+  // "Name" exists, "NoSuch" does not.
+  Add("[template]\nTName: Degraded\n[multiple-values]\nAMultipleName: %DFN%\nAMultipleUVer: %DFV%\n"
+      "VKeep: ?(%DFN%=gone,|%DFN%=list,$$|yes)\nVRead: U(%DFV%)\n"
+      "AMultipleIVer: 1.0%Keep%\n");
+  Association* record = Gen({"a-#Name", "gone-#Name", "list-#Name", "bad-#NoSuch"});
+  // "gone": an empty V drops the entry although an A entry came before it;
+  // "list": "$$" does not, and "1.0$$" is the one version "1.0";
+  // "bad": a V that cannot be evaluated drops its entry.
+  EXPECT_EQ(Entries(*record),
+            (std::vector<Entry>{{"a", "Name", "1.0yes", false}, {"list", "Name", "1.0", false}}));
+}
+
+TEST_F(Generation, EntryNames) {
+  struct Case {
+    const char* values;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$1.1$$\n", {"drv (#1)", "drv (#2)"}},
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$\n", {"drv"}},
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$\nAUniqueName: $$Slot1Port2$$\n", {"drv (Slot1, Port2)"}},
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$\nAUniqueName: $$Port2$$\n", {"drv (Port2)"}},
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$1.1$$\nAUniqueName: $$A1B22C$$\n",
+       {"drv (A1B22C)", "drv"}},
+      {"AUseUniqueName: True\nAMultipleIVer: $$1.0$$1.1$$\nAUniqueName: $$?$$ $$\n",
+       {"drv (#1)", "drv (#2)"}},
+      {"AUseUniqueName: true\nAMultipleIVer: $$1.0$$1.1$$\nAUniqueName: $$Slot1Port2$$\n", {"drv", "drv"}},
+      {"AMultipleIVer: $$1.0$$$$1.1$$\n", {"drv", "drv"}},
+      {"AMultipleIVer: 2.0\n", {"drv"}},
+      {"AMultipleIVer: \n", {}},
+  };
+  for (const Case& c : cases) {
+    AssociationStore caseStore;
+    AssociationFactory caseFactory(ns, nullptr, &logger, &caseStore);
+    caseFactory.addTemplate(ParseTemplate(std::string("[template]\nTName: Degraded\n[multiple-values]\n"
+                                                      "AMultipleName: drv\nAMultipleUVer: 9\n") +
+                                          c.values));
+    Files files{"drv-#9"};
+    Association* record = caseFactory.GenAssociation(Update(*ns, {}, &files));
+    std::vector<std::string> names;
+    for (const Entry& entry : Entries(*record)) names.push_back(std::get<0>(entry));
+    EXPECT_EQ(names, c.names) << c.values;
+  }
+}
+
+TEST_F(Generation, PersistentChoice) {
+  // a and b find a version through MultipleIVer1; c only through MultipleIVer2.
+  Add("[template]\nTName: Degraded\n[multiple-values]\nAMultipleName: %DFN%\nAMultipleUVer: %DFV%\n"
+      "AMultipleIVer: $$0.1$$\n"
+      "PMultipleIVer1: ?(%DFN%=a,$$1.a$$|%DFN%=b,$$1.b$$|$$)\n"
+      "PMultipleIVer2: ?(%DFN%=c,$$2.c$$|)\nPDevID1: dev-%DFN%\n");
+  // One persistent entry: it comes last, with its MultipleIVer1.
+  EXPECT_EQ(Entries(*Gen({"x-#1", "a-#2", "y-#3"})),
+            (std::vector<Entry>{{"x", "1", "0.1", false}, {"y", "3", "0.1", false}, {"a", "2", "1.a", false}}));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : finish processing all DFN and found "
+                            "persistmultvarsvec.\n"));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : only one persistvar found "
+                            "persistvars[DevID1] dev-a\n"));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : only one persistvar found "
+                            "persistvars[MultipleIVer1] $$1.a$$\n"));
+  // One persistent entry without MultipleIVer1: MultipleIVer2 is used.
+  EXPECT_EQ(Entries(*Gen({"c-#5"})), (std::vector<Entry>{{"c", "5", "2.c", false}}));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : only one persistvar found "
+                            "persistvars[MultipleIVer2] $$2.c$$\n"));
+  // Several: the first with MultipleIVer1 in driver-file order, the others dropped.
+  EXPECT_EQ(Entries(*Gen({"c-#5", "b-#6", "a-#7", "x-#8"})),
+            (std::vector<Entry>{{"x", "8", "0.1", false}, {"b", "6", "1.b", false}}));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : more than one persistvar found, "
+                            "persistvars[DevID1] dev-b\n"));
+  // Several, none with MultipleIVer1: none is used.
+  EXPECT_EQ(Entries(*Gen({"c-#5", "c-#6", "x-#8"})), (std::vector<Entry>{{"x", "8", "0.1", false}}));
+}
+
+TEST_F(Generation, NodeList) {
+  struct Case {
+    const char* section;
+    std::vector<std::pair<std::string, std::string>> nodes;  // empty: no list
+  } cases[] = {
+      {"XNumNodes: 2\nANodeName: $$node1$$node2$$\nVV: 2.0\nANodeIVer: $$1.0$$%V%$$\n",
+       {{"node1", "1.0"}, {"node2", "2.0"}}},
+      {"XNumNodes: 2\nANodeName: $$node1$$node2$$\nANodeIVer: $$1.0$$\n", {}},
+      {"XNumNodes:  +3x\nANodeName: $$n$$\nANodeIVer: $$v$$\n", {{"n", "v"}}},
+      {"XNumNodes: 1\nANodeName: $$n$$\nANodeIVer: $$v$$\n", {}},
+      {"XNumNodes: U(NoSuch)\nANodeName: $$n$$\nANodeIVer: $$v$$\n", {}},
+      {"ANodeName: $$n$$\nXNumNodes: 2\nANodeIVer: $$v$$\n", {}},
+  };
+  for (const Case& c : cases) {
+    AssociationStore caseStore;
+    AssociationFactory caseFactory(ns, nullptr, &logger, &caseStore);
+    caseFactory.addTemplate(ParseTemplate(std::string("[template]\nTName: Degraded\n[multiple-nodes]\n") + c.section));
+    Association* record = caseFactory.GenAssociation(Update(*ns, {}));
+    EXPECT_EQ(record->hasProperty("multinode"), !c.nodes.empty()) << c.section;
+    std::vector<std::pair<std::string, std::string>> nodes;
+    for (std::size_t i = 0; record->getMultiNode() != nullptr && i < record->getMultiNode()->size(); ++i) {
+      nodes.push_back(record->getMultiNode()->getNode(i));
+    }
+    EXPECT_EQ(nodes, c.nodes) << c.section;
+  }
+}
+
+TEST_F(Generation, HostileDriverFileNamesEndPromptly) {
+  Add("[template]\nTName: Degraded\n[multiple-values]\nAMultipleName: %DFN%\nAMultipleUVer: %DFV%\n"
+      "AMultipleIVer: Iem(Drv::Version,Name::%DFN%)\nAUniqueName: ?(%DFN%,x)\n");
+  std::string deep(5000, '(');
+  auto start = std::chrono::steady_clock::now();
+  Association* record = Gen({"%DFN%-#1", "(netdrv-#2", deep + "-#3", "%-#4", "a%DFV%b-#5"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // None of these names finds an installed driver.
+  EXPECT_EQ(Entries(*record).size(), 0u);
+}
+
+TEST_F(Generation, UsesTheRunsStoreByDefault) {
+  RecordingLogger quiet;
+  AssociationFactory runFactory(ns, nullptr, &quiet);
+  Association* record = runFactory.GenAssociation(Update(*ns, {}));
+  EXPECT_EQ(record->getProperty("uid"), "0");
+  EXPECT_EQ(AssociationStore::ForRun().newAssociation("x")->getProperty("uid"), "x");
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The instances associated with any instance through one association class,
+// restricted to one result class, gathered in one pass over the association
+// instances. Associated(x) gives what x->Associators(callback, association,
+// resultClass, "", "") delivers, in the same order, and fails where it fails;
+// the namespace must not change while the index is used.
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "comparison/instance_source.h"
+
+class AssociatorIndex {
+ public:
+  // `association` must not be empty.
+  AssociatorIndex(std::shared_ptr<NORXZPK20::ICIMNamespace> nameSpace, std::string association,
+                  std::string resultClass);
+
+  // Throws what the associator query would throw.
+  InstanceList Associated(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+
+ private:
+  // One other end of an association instance.
+  struct End {
+    std::shared_ptr<NORXZPK20::ICIMInstance> instance;  // null: looking it up failed
+    std::string identity;                               // class + "." + keys
+    std::exception_ptr failure;
+  };
+  // One reference of one association instance, with the other ends.
+  struct Link {
+    std::string referencedClass;
+    bool sameNamespace;  // the reference names no namespace or this one
+    std::vector<End> ends;
+  };
+
+  void Build();
+  bool IsA(const std::string& className, const std::string& ancestor);
+
+  std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
+  std::string association;
+  std::string resultClass;
+  // Links by the key text of the referenced instance, in enumeration order.
+  std::unordered_map<std::string, std::vector<Link>> links;
+  std::exception_ptr enumerationFailure;  // raised after the links gathered before it
+  std::map<std::pair<std::string, std::string>, bool> isA;
+};

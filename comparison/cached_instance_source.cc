@@ -1,0 +1,75 @@
+#include "comparison/cached_instance_source.h"
+
+#include <algorithm>
+
+using NORXZPK20::ICIMInstance;
+
+const InstanceList& CachedInstanceSource::Instances(const std::string& className) {
+  auto it = instances.find(className);
+  if (it == instances.end()) {
+    it = instances.emplace(className, EnumerateClassInstances(ns.get(), className)).first;
+  }
+  return it->second;
+}
+
+const std::vector<SearchCandidate>& CachedInstanceSource::PropertyCandidates(
+    const std::string& className, const std::string& property) {
+  auto key = std::make_pair(className, property);
+  auto it = propertyCandidates.find(key);
+  if (it == propertyCandidates.end()) {
+    it = propertyCandidates.emplace(key, BuildPropertyCandidates(Instances(className), property)).first;
+  }
+  return it->second;
+}
+
+AssociatorIndex& CachedInstanceSource::Index(const std::string& association,
+                                             const std::string& resultClass) {
+  auto key = std::make_pair(association, resultClass);
+  auto it = indexes.find(key);
+  if (it == indexes.end()) {
+    it = indexes.emplace(key, std::make_unique<AssociatorIndex>(ns, association, resultClass)).first;
+  }
+  return *it->second;
+}
+
+const std::vector<SearchCandidate>& CachedInstanceSource::AssociatedCandidates(
+    const AssociatedSearch& search) {
+  SearchKey key{search.className, search.association, search.target, search.properties, search.cut};
+  auto it = associatedCandidates.find(key);
+  if (it != associatedCandidates.end()) return it->second;
+  const InstanceList& sources = Instances(search.className);
+  std::vector<SearchCandidate> built;
+  if (search.association.empty()) {
+    // Any association class: no index, ask each instance.
+    built = BuildAssociatedCandidates(sources, search, [&](const std::shared_ptr<ICIMInstance>& source) {
+      return AssociatorsOf(source, "", search.target);
+    });
+  } else {
+    AssociatorIndex& index = Index(search.association, search.target);
+    built = BuildAssociatedCandidates(sources, search, [&](const std::shared_ptr<ICIMInstance>& source) {
+      return index.Associated(source);
+    });
+  }
+  return associatedCandidates.emplace(key, std::move(built)).first->second;
+}
+
+std::optional<std::vector<std::size_t>> CachedInstanceSource::ExactCandidates(
+    const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) {
+  auto it = exactIndexes.find(&candidates);
+  if (it == exactIndexes.end()) {
+    TextIndex index;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      index[candidates[i].text].push_back(i);
+      if (candidates[i].alternative != candidates[i].text) index[candidates[i].alternative].push_back(i);
+    }
+    it = exactIndexes.emplace(&candidates, std::move(index)).first;
+  }
+  std::vector<std::size_t> positions;
+  for (const std::string& needle : needles) {
+    auto found = it->second.find(needle);
+    if (found != it->second.end()) positions.insert(positions.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}

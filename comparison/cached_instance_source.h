@@ -1,0 +1,43 @@
+#pragma once
+// An instance source for a container that does not change while it is used
+// (the comparison step): each class is enumerated once, each property of
+// each class read and lower-cased once, each (association, result class)
+// indexed in one pass, each associated search built once. Answers equal
+// those of DirectInstanceSource in content and order.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "comparison/associator_index.h"
+#include "comparison/instance_source.h"
+
+class CachedInstanceSource : public IInstanceSource {
+ public:
+  explicit CachedInstanceSource(std::shared_ptr<NORXZPK20::ICIMNamespace> nameSpace)
+      : ns(std::move(nameSpace)) {}
+  const InstanceList& Instances(const std::string& className) override;
+  const std::vector<SearchCandidate>& PropertyCandidates(const std::string& className,
+                                                         const std::string& property) override;
+  const std::vector<SearchCandidate>& AssociatedCandidates(const AssociatedSearch& search) override;
+  std::optional<std::vector<std::size_t>> ExactCandidates(
+      const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) override;
+
+ private:
+  // Positions of the candidates of one list by text and by alternative.
+  using TextIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+  AssociatorIndex& Index(const std::string& association, const std::string& resultClass);
+
+  std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
+  std::map<std::string, InstanceList> instances;
+  std::map<std::pair<std::string, std::string>, std::vector<SearchCandidate>> propertyCandidates;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<AssociatorIndex>> indexes;
+  using SearchKey = std::tuple<std::string, std::string, std::string, std::vector<std::string>, std::size_t>;
+  std::map<SearchKey, std::vector<SearchCandidate>> associatedCandidates;
+  // By the address of a candidate list held above (map nodes do not move).
+  std::unordered_map<const std::vector<SearchCandidate>*, TextIndex> exactIndexes;
+};
