@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "gtest/gtest.h"
 #include "platform/cabinet/testing/cabinet_writer.h"
 

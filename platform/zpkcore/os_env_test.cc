@@ -218,6 +218,29 @@ TEST(ReadFileChunks, HandsOverPiecesInOrderAndStopsWhenAsked) {
             TZPKStatusCode::kFileNotFound);
 }
 
+TEST(ReadFileChunks, StartsAtTheGivenOffset) {
+  auto tail = [](const std::string& path, std::uint64_t offset) {
+    std::string text;
+    TOSSpecific::ReadFileChunks(path, 3, [&](std::string_view piece) {
+      text.append(piece);
+      return true;
+    }, offset);
+    return text;
+  };
+  TMemoryOSEnv memory;
+  memory.AddFile("/f", "abcdefghij");
+  {
+    TScopedOSEnv scope(&memory);
+    EXPECT_EQ(tail("/f", 6), "ghij");
+    EXPECT_EQ(tail("/f", 10), "");
+    EXPECT_EQ(tail("/f", 99), "");
+  }
+  TempDir dir;
+  dir.Write("f", "abcdefghij");
+  EXPECT_EQ(tail(dir / "f", 7), "hij");
+  EXPECT_EQ(tail(dir / "f", 20), "");
+}
+
 TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
   TempDir dir;
   TOSSpecific::CreateDirectories(dir / "keep");

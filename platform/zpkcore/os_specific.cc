@@ -252,8 +252,12 @@ std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLin
 }
 
 void TOSSpecific::ReadFileChunks(const std::string& path, std::size_t chunkSize,
-                                 const std::function<bool(std::string_view)>& consume) {
+                                 const std::function<bool(std::string_view)>& consume,
+                                 std::uint64_t offset) {
   std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  if (offset > 0) {
+    if (int error = file->Seek(offset); error != 0) ThrowErrno(error, path);
+  }
   ReadAll(*file, path, chunkSize, consume);
 }
 

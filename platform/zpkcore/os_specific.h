@@ -79,11 +79,12 @@ class TOSSpecific {
   // others may read or write. Missing file: status 26; wrong owner or mode,
   // or no permission: 27; other failures: 11.
   static std::string ReadPrivateFile(const std::string& path);
-  // Reads the file in pieces of at most `chunkSize` bytes, handing each to
-  // `consume` in order; `consume` returns false to stop early. Statuses as
-  // CaptureFileLoader.
+  // Reads the file from `offset` on in pieces of at most `chunkSize` bytes,
+  // handing each to `consume` in order; `consume` returns false to stop
+  // early. Statuses as CaptureFileLoader.
   static void ReadFileChunks(const std::string& path, std::size_t chunkSize,
-                             const std::function<bool(std::string_view)>& consume);
+                             const std::function<bool(std::string_view)>& consume,
+                             std::uint64_t offset = 0);
   // Writes `content` to a new temporary file beside `path` (O_EXCL|O_NOFOLLOW,
   // so nothing planted under that name is written through) with exactly
   // `mode` (0600 for files that hold secrets), syncs it and renames it over
