@@ -1,5 +1,7 @@
 #include "comparison/selection_rules.h"
 
+#include <functional>
+
 #include "comparison/association.h"
 #include "comparison/selection_reasons.h"
 #include "comparison/version_value.h"
@@ -111,48 +113,49 @@ class RuleRun {
     }
   }
 
-  void multiNodeRule(const NodeList& nodes) {
-    const VersionValue offered(get("QLPKVersion"));
+  // Nodes and driver files alike: the first entry older than the offer
+  // selects; without one, any newer entry says "newer", else all match.
+  struct EntryTexts {
+    const char* older;
+    const char* newer;
+    const char* matches;
+  };
+  void firstOlderEntry(size_t count, const std::function<int(size_t)>& compareEntry,
+                       const EntryTexts& texts) {
     bool decided = false;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      int r = offered.compare(nodes.getNode(i).second);
+    for (size_t i = 0; i < count; ++i) {
+      int r = compareEntry(i);
       if (r > 0) {
-        outcome(SelectionReason::kBackLevel, true,
-                " is selected for update because multinode version is older.");
+        outcome(SelectionReason::kBackLevel, true, texts.older);
         return;
       }
       if (r < 0) {
-        outcome(SelectionReason::kNewer, false,
-                " is not selected for update because multinode version is newer!");
+        outcome(SelectionReason::kNewer, false, texts.newer);
         decided = true;
       }
     }
-    if (!decided) {
-      outcome(SelectionReason::kAtLevel, false,
-              " is not selected for update because multinode version matches update.");
-    }
+    if (!decided) outcome(SelectionReason::kAtLevel, false, texts.matches);
+  }
+
+  void multiNodeRule(const NodeList& nodes) {
+    const VersionValue offered(get("QLPKVersion"));
+    firstOlderEntry(
+        nodes.size(), [&](size_t i) { return offered.compare(nodes.getNode(i).second); },
+        {" is selected for update because multinode version is older.",
+         " is not selected for update because multinode version is newer!",
+         " is not selected for update because multinode version matches update."});
   }
 
   void driverFileRule(const MultiValueRecord& files) {
-    bool decided = false;
-    for (size_t i = 0; i < files.size(); ++i) {
-      std::string installed = CutBefore(files.getInstalled(i), " ");
-      int r = VersionValue(files.getEntry(i).second).compare(installed, files.getCompareAsString(i));
-      if (r > 0) {
-        outcome(SelectionReason::kBackLevel, true,
-                " is selected for update because installed version is older.");
-        return;
-      }
-      if (r < 0) {
-        outcome(SelectionReason::kNewer, false,
-                " is not selected for update because installed version is newer!");
-        decided = true;
-      }
-    }
-    if (!decided) {
-      outcome(SelectionReason::kAtLevel, false,
-              " is not selected for update because driver file matches update.");
-    }
+    firstOlderEntry(
+        files.size(),
+        [&](size_t i) {
+          std::string installed = CutBefore(files.getInstalled(i), " ");
+          return VersionValue(files.getEntry(i).second).compare(installed, files.getCompareAsString(i));
+        },
+        {" is selected for update because installed version is older.",
+         " is not selected for update because installed version is newer!",
+         " is not selected for update because driver file matches update."});
   }
 
   std::string get(const std::string& name) const { return record_.getProperty(name); }

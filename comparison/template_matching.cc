@@ -1,14 +1,13 @@
 #include "comparison/template_matching.h"
 
+#include "platform/text/text.h"
+
 #include <cctype>
 #include <exception>
 
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return NORXZPK20::ToLowerAscii(std::move(text)); }
 
 bool IsFallback(const Template& tmpl) {
   const TemplateSection* section = FindSection(tmpl, "template");

@@ -3,16 +3,11 @@
 #include <cctype>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 
-std::string TrimRightBlanks(const std::string& text) {
-  std::string::size_type last = text.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
-}
+std::string TrimRightBlanks(const std::string& text) { return NORXZPK20::TrimRight(text, " "); }
 
-std::string LowerCased(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string LowerCased(std::string text) { return NORXZPK20::ToLowerAscii(std::move(text)); }
 
 std::string TextBetween(const std::string& text, std::string::size_type from,
                         std::string::size_type to) {

@@ -2,19 +2,12 @@
 
 #include <string_view>
 
+#include "platform/text/text.h"
+
 namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// ASCII only: bytes outside A-Z are left alone.
-std::string lowerCase(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // A separator ends the current token, even an empty one; only a non-empty
 // last token is kept, so "1.2." gives two tokens and ".5" two.
@@ -89,10 +82,10 @@ int compareTokens(std::string_view a, std::string_view b) {
 }  // namespace
 
 VersionValue::VersionValue(const std::string& text)
-    : text_(lowerCase(text)), tokens_(tokenize(text_)) {}
+    : text_(NORXZPK20::ToLowerAscii(text)), tokens_(tokenize(text_)) {}
 
 int VersionValue::compare(const std::string& other, bool asString) const {
-  std::string lowerOther = lowerCase(other);
+  std::string lowerOther = NORXZPK20::ToLowerAscii(other);
   if (lowerOther == text_) return 0;
   if (asString) return compareBytes(text_, lowerOther);
 

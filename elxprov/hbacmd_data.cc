@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
@@ -22,32 +23,14 @@ constexpr const char* kPortWWN = "Port WWN";
 
 // The lines of an output, cut at each line feed; a last line without a line
 // feed is a line too.
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    lines.push_back(output.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t\f\v\n\r";
-  size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(blanks);
-  return text.substr(begin, end - begin + 1);
-}
+std::string TrimSpace(const std::string& text) { return NORXZPK20::Trim(text, " \t\f\v\n\r"); }
 
 // The entry of a line: key before the first ":", value after it, both
 // trimmed; none for a line without ":".
 std::optional<std::pair<std::string, std::string>> Entry(const std::string& line) {
   size_t colon = line.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  return std::make_pair(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+  return std::make_pair(TrimSpace(line.substr(0, colon)), TrimSpace(line.substr(colon + 1)));
 }
 
 std::optional<registry::TRegistryKey> OpenToolKey() {
@@ -127,7 +110,7 @@ std::optional<std::string> THbaCmdData::RunHbaCmdForPort(int command, const std:
 
 void THbaCmdData::ParseListHBAs(const std::string& output) {
   THbaRecord current;
-  for (const std::string& line : Lines(output)) {
+  for (const std::string& line : NORXZPK20::SplitLines(output)) {
     auto entry = Entry(line);
     if (!entry) continue;
     // A "Port WWN" starts the next port only once the current record has
@@ -144,7 +127,7 @@ void THbaCmdData::ParseListHBAs(const std::string& output) {
 int THbaCmdData::ParseHBAAttrib(const std::string& output, const THbaRecord& port) {
   auto wwn = port.find(kPortWWN);
   if (wwn == port.end()) return -1;
-  std::vector<std::string> lines = Lines(output);
+  std::vector<std::string> lines = NORXZPK20::SplitLines(output);
   size_t first = 0;
   while (first < lines.size() && lines[first].find(wwn->second) == std::string::npos) ++first;
   THbaRecord attributes;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 #include "framework/ui_thread.h"
 #include "framework/word_wrap.h"
 
@@ -19,13 +20,6 @@ size_t menuNumber(const std::string& answer, size_t count) {
   std::string limit = std::to_string(count);
   if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) return 0;
   return std::stoul(digits);
-}
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // The value of the first pair of the first line; "" for an empty row.
@@ -133,7 +127,9 @@ Menu* CLIConsoleDisplay::displayEntryMenu(EntryMenu& menu) {
   print("\n" + menu.getTitle() + "\n");
   for (size_t i = 0; i < menu.getEntryCount(); ++i) {
     print(menu.getEntry(i).first + " ");
-    menu.setValue(i, reader_.readLine().text);
+    ConsoleAnswer answer = reader_.readLine();
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
@@ -152,13 +148,16 @@ Menu* CLIConsoleDisplay::displayAuthenticationMenu(AuthenticationMenu& menu) {
   size_t count = menu.getEntryCount();
   for (size_t i = 0; i < count; ++i) {
     std::string prompt = menu.getEntry(i).first + " ";
+    ConsoleAnswer answer;
     if (i + 1 < count) {
       print(prompt);
-      menu.setValue(i, reader_.readWord().text);
+      answer = reader_.readWord();
     } else {
       // Echo goes off before the prompt shows, so keys typed at once stay hidden.
-      menu.setValue(i, reader_.readHidden(prompt).text);
+      answer = reader_.readHidden(prompt);
     }
+    menu.setValue(i, answer.text);
+    if (answer.endOfInput) menu.setInputEnded(true);
   }
   return &menu;
 }
@@ -274,7 +273,7 @@ Menu* CLIConsoleDisplay::displayListMenu(ListMenu& menu, IUIThread& thread) {
       print("Type 'q' to quit without processing the entries\n");
       print("[1-" + std::to_string(count) + ",a,q,f]> ");
       ConsoleAnswer read = reader_.readWord();
-      answer = read.endOfInput ? "q" : lowerCase(read.text);
+      answer = read.endOfInput ? "q" : NORXZPK20::ToLowerAscii(read.text);
     }
 
     if (answer == "q") {

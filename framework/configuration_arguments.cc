@@ -1,14 +1,16 @@
 // The argument check run before any step.
 #include "framework/configuration_model.h"
+#include "platform/urltext/url_credentials.h"
 
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
-// The option as it may be shown or logged: a password value becomes "***".
+// The option as it may be shown or logged: a password value, also one
+// inside a URL, becomes "***".
 std::string shown(const std::string& option) {
-  if (!configurationModel::isPasswordOption(option)) return option;
+  if (!configurationModel::isPasswordOption(option)) return urltext::MaskURLCredentials(option);
   std::string name = configurationModel::namePart(option);
   return name.size() < option.size() ? name + option[name.size()] + "***" : option;
 }

@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -30,22 +32,6 @@ size_t findUnescapedQuote(const std::string& text, size_t from) {
     if (isUnescapedQuote(text, i)) return i;
   }
   return std::string::npos;
-}
-
-// The lines of a file read as text: one trailing "\r" per line dropped, and a
-// final line end does not start another line.
-std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Splits at every blank that is not inside a pair of unescaped quotes.
@@ -154,7 +140,8 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
     } else if (!isOptionToken(token) && previousIsPassword) {
       maskedCommandLine += "*** ";
     } else {
-      maskedCommandLine += token + " ";
+      // An ftp://user:password@host/ value keeps its password out of the log.
+      maskedCommandLine += urltext::MaskURLCredentials(token) + " ";
     }
     previousIsPassword = isOptionToken(token) && isPasswordOption(token);
 
@@ -209,7 +196,7 @@ bool configurationModel::readCommandFile(std::string file, std::vector<std::stri
   }
 
   std::string text;
-  for (const std::string& line : splitLines(content)) {
+  for (const std::string& line : NORXZPK20::SplitLines(content)) {
     if (text.empty()) {
       text += line;
     } else if (!line.empty()) {

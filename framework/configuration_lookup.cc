@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ std::string configurationModel::namePart(const std::string& option) {
 }
 
 bool configurationModel::isPasswordOption(const std::string& option) {
-  std::string name = namePart(option);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string name = NORXZPK20::ToLowerAscii(namePart(option));
   return name.find("password") != std::string::npos;
 }
 

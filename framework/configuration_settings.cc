@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 #include "framework/platform_names.h"
 #include "framework/update_id_file.h"
 #include "inventory/qlpk_validator.h"
@@ -23,20 +24,6 @@ namespace {
 const char* const kRemoteOptions[] = {"--remote",        "--remote-dir",
                                       "--remote-user",   "--remote-password",
                                       "--remote-password-secure", "--remote-semdestroy"};
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -159,7 +146,7 @@ std::string configurationModel::getQLXiteUpdateID() {
     std::cout << "QLXite_UPDATEID.dat file not found!\n" << std::flush;
     return "";
   }
-  updateId = selectUpdateId(splitLines(text), osId, architecture, updateId);
+  updateId = selectUpdateId(NORXZPK20::SplitLines(text), osId, architecture, updateId);
   return updateId;
 }
 

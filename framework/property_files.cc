@@ -1,6 +1,7 @@
 #include "framework/property_files.h"
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
@@ -20,25 +21,10 @@ std::vector<std::string> readLines(const std::string& path) {
   } catch (const TZPKException&) {
     return {};
   }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  return NORXZPK20::SplitLines(text);
 }
 
-std::string trimBlanks(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+std::string trimBlanks(const std::string& text) { return NORXZPK20::Trim(text, " \t"); }
 
 }  // namespace
 
@@ -51,11 +37,10 @@ const std::vector<std::string>& acquisitionDataFiles() {
 bool copyFileToDirectory(const std::string& name, const std::string& dir) {
   if (!TOSSpecific::FileExists(name)) return false;
   try {
-    TOSSpecific::WriteFileAtomic(joinPath(dir, name), TOSSpecific::CaptureFileLoader(name, false));
+    return TOSSpecific::CopyFile(name, joinPath(dir, name));
   } catch (const TZPKException&) {
     return false;
   }
-  return true;
 }
 
 std::string propertyDirectory(const std::string& logDir) {

@@ -4,6 +4,7 @@
 
 #include "comparison/version_value.h"
 #include "inventory/pack_text_lines.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -30,13 +31,6 @@ bool endsWithSeparator(const std::string& path) {
 std::string joinPath(const std::string& directory, const std::string& name) {
   if (directory.empty() || endsWithSeparator(directory)) return directory + name;
   return directory + separator() + name;
-}
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
@@ -325,7 +319,7 @@ std::string QLPKValidator::findSup(const std::string& directory) const {
     std::string path = joinPath(directory, name);
     if (isDirectoryEntry(path)) continue;
     // The name is tested lower-cased; the file is opened by its own name.
-    std::string lower = lowerCase(name);
+    std::string lower = NORXZPK20::ToLowerAscii(name);
     if (!contains(lower, "qlpk_") || !contains(lower, ".xml")) continue;
     logger_->Log(4, "QLPKValidator::findSup() searchfile=" + name);
     if (!scanDescriptor(path, osId_, machineType_)) continue;

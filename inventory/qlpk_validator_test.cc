@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "comparison/testing/recording_logger.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -16,20 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qlpk_validator.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class ScopedEnv {
  public:

@@ -1,7 +1,5 @@
 // Loading the update XML of an update pack into the query's namespace.
 
-#include <boost/algorithm/string/trim.hpp>
-
 #include <new>
 
 #include "framework/controller_ids.h"
@@ -22,10 +20,6 @@ namespace {
 
 const char kUpdateClass[] = "ORXTAM_SystemUpdateElement";
 const char kHeaderFile[] = "header.xml";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 }  // namespace
 
@@ -74,30 +68,7 @@ void QueryController::populateFromFile(const std::string& path) {
 
 std::string QueryController::getIdentificationCode(const std::string& path) {
   std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  if (!lines) return "";
-  const std::string idProperty = "NAME=\"identificationCode\"";
-  bool inElement = false;
-  bool inIdProperty = false;
-  bool found = false;
-  std::string id;
-  for (size_t i = 0; i < lines->size(); ++i) {
-    const std::string& line = (*lines)[i];
-    if (contains(line, "INSTANCE CLASSNAME=") && contains(line, kUpdateClass)) inElement = true;
-    if (inElement && contains(line, idProperty)) inIdProperty = true;
-    if (inElement && inIdProperty && !found && contains(line, "<VALUE>")) {
-      // A value may run over several lines up to its "</VALUE>".
-      std::string value = line;
-      while (!contains(value, "</VALUE>") && i + 1 < lines->size()) value += "\n" + (*lines)[++i];
-      size_t start = value.find("<VALUE>") + 7;
-      size_t end = value.find("</VALUE>", start);
-      id = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      found = true;
-    }
-    const std::string& last = (*lines)[i];
-    if (inElement && contains(last, "</PROPERTY")) inIdProperty = false;
-    if (contains(last, "</INSTANCE")) inElement = false;
-  }
-  return boost::algorithm::trim_copy(id);
+  return lines ? ScanUpdateId(*lines) : std::string();
 }
 
 void QueryController::rebuildIdTable() {

@@ -27,6 +27,7 @@ const char kNetdrv210[] = "orx_dd_netdrv-2.1.0_rhel5_32-64";
 // What a plain compare keeps of the example pack, in pack order.
 const Ids kExampleKept = {kUefi116,
                           "orx_fw_nic_bcm527-5.2.7_linux_32-64",
+                          "orx_fw_nicrom_bcm521-5.2.1_linux_32-64",
                           kImm,
                           "orx_fw_dsa_dsyta2x-3.50_linux_32-64",
                           "orx_fw_raid_fw1102-11.0.2_linux_32-64",
@@ -92,14 +93,15 @@ TEST_F(ExamplePackQuery, OptionsAndTheirReturnCodes) {
     Ids kept;          // exactly these are left (checked when the code is 0)
     std::string post;  // one post holds this text ("" : not checked)
   };
-  const Ids firmware = {kUefi116, "orx_fw_nic_bcm527-5.2.7_linux_32-64", kImm,
+  const Ids firmware = {kUefi116, "orx_fw_nic_bcm527-5.2.7_linux_32-64",
+                        "orx_fw_nicrom_bcm521-5.2.1_linux_32-64", kImm,
                         "orx_fw_dsa_dsyta2x-3.50_linux_32-64", "orx_fw_raid_fw1102-11.0.2_linux_32-64"};
-  const Ids drivers(kExampleKept.begin() + 5, kExampleKept.end());
+  const Ids drivers(kExampleKept.begin() + 6, kExampleKept.end());
   Ids middle = kExampleKept;
   middle[0] = kUefi114;
   // Without the newest of a chain the next one is the newest.
   Ids excluded = middle;
-  excluded.erase(excluded.begin() + 2);
+  excluded.erase(excluded.begin() + 3);
   const Case cases[] = {
       {{"-F"}, 0, firmware, "offline update"},
       {{"-D"}, 0, drivers, ""},

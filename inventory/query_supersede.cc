@@ -59,7 +59,7 @@ bool QueryController::filterSupersed() {
     }
   }
   for (const SupersedeChain& chain : chains.chains()) {
-    std::vector<std::string> members(chain.begin(), chain.end());
+    std::vector<std::string> members = chain.ids();
     std::vector<std::string> included = getIncludedIds(members);
     if (included.size() > 1) {
       logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," +

@@ -21,21 +21,27 @@ void move(std::unordered_map<std::string, std::set<size_t>>& index, const std::s
 
 }  // namespace
 
+std::vector<std::string> SupersedeChain::ids() const {
+  std::vector<std::string> ids(front_.rbegin(), front_.rend());
+  ids.insert(ids.end(), back_.begin(), back_.end());
+  return ids;
+}
+
 bool SupersedeChains::link(const std::string& id, const std::string& superseded) {
   size_t chain = std::min(firstChain(byLast_, id), firstChain(byFirst_, superseded));
   if (chain == kNone) {
-    chains_.push_back({id, superseded});
+    chains_.emplace_back(id, superseded);
     byFirst_[id].insert(chains_.size() - 1);
     byLast_[superseded].insert(chains_.size() - 1);
     return true;
   }
   SupersedeChain& c = chains_[chain];
-  if (c.back() == id && c.front() == superseded) return false;
-  if (c.back() == id) {
-    c.push_back(superseded);
+  if (c.last() == id && c.first() == superseded) return false;
+  if (c.last() == id) {
+    c.pushBack(superseded);
     move(byLast_, id, superseded, chain);
   } else {
-    c.push_front(id);
+    c.pushFront(id);
     move(byFirst_, superseded, id, chain);
   }
   return true;

@@ -6,13 +6,27 @@
 // chain on itself. Chains are indexed by their first and last ids, so each
 // link costs a lookup, not a walk over all chains.
 
-#include <deque>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-using SupersedeChain = std::deque<std::string>;
+// One chain; it grows at both ends. Most chains hold two ids, so it is kept
+// as two small vectors rather than a deque with its block per chain.
+class SupersedeChain {
+ public:
+  SupersedeChain(std::string first, std::string second) : back_{std::move(first), std::move(second)} {}
+  const std::string& first() const { return front_.empty() ? back_.front() : front_.back(); }
+  const std::string& last() const { return back_.empty() ? front_.front() : back_.back(); }
+  void pushFront(std::string id) { front_.push_back(std::move(id)); }
+  void pushBack(std::string id) { back_.push_back(std::move(id)); }
+  // The ids, newest first.
+  std::vector<std::string> ids() const;
+
+ private:
+  std::vector<std::string> front_;  // ids put in front, the first one last
+  std::vector<std::string> back_;
+};
 
 class SupersedeChains {
  public:

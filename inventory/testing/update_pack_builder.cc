@@ -41,6 +41,7 @@ std::string UpdateInstanceXml(const UpdateSpec& u) {
     ArrayProperty(out, "driverFilesClassification", "uint32", classes);
   }
   if (!u.selection.empty()) Property(out, "updateSelection", "string", u.selection);
+  if (!u.description.empty()) Property(out, "description", "string", u.description);
   Property(out, "payload", "string", u.id + ".sh");
   return out + "</INSTANCE>\n</VALUE.OBJECT>\n";
 }
@@ -53,6 +54,12 @@ std::string ProductInstanceXml(const std::vector<std::string>& machineTypes,
   ArrayProperty(out, "applicableMachineTypes", "string", machineTypes);
   ArrayProperty(out, "applicableOperatingSystems", "uint16", oses);
   return out + "</INSTANCE>\n</VALUE.OBJECT>\n";
+}
+
+std::string UpdateClassXml() {
+  return "<VALUE.OBJECT>\n<CLASS NAME=\"ORXTAM_SystemUpdateElement\">\n"
+         "<PROPERTY NAME=\"identificationCode\" TYPE=\"string\"></PROPERTY>\n"
+         "</CLASS>\n</VALUE.OBJECT>\n";
 }
 
 std::string CimDocument(const std::string& instances) {

@@ -27,6 +27,7 @@ struct UpdateSpec {
   std::vector<std::string> supersede;
   std::vector<DriverFileSpec> driverFiles;  // none: no driver-file properties at all
   std::string selection;                    // "": no updateSelection property
+  std::string description;                  // "": no description property
 };
 
 // One update instance inside its VALUE.OBJECT.
@@ -34,6 +35,9 @@ std::string UpdateInstanceXml(const UpdateSpec& update);
 // The product instance of a descriptor for the machine types and OS ids.
 std::string ProductInstanceXml(const std::vector<std::string>& machineTypes = {"7979"},
                                const std::vector<std::string>& oses = {"203"});
+// The declaration of the update class, as a header.xml of a pack without
+// descriptor gives it.
+std::string UpdateClassXml();
 // A whole CIM document around the given instances.
 std::string CimDocument(const std::string& instances);
 // A descriptor: the product instance, then the updates.

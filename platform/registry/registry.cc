@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 namespace registry {
@@ -12,19 +13,9 @@ namespace {
 
 using NORXZPK20::TOSSpecific;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+std::string Lower(const std::string& text) { return NORXZPK20::ToLowerAscii(text); }
 
-std::string TrimBlanks(const std::string& text) {
-  const char* blanks = " \t";
-  size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(blanks);
-  return text.substr(begin, end - begin + 1);
-}
+std::string TrimBlanks(const std::string& text) { return NORXZPK20::Trim(text, " \t"); }
 
 }  // namespace
 
@@ -44,13 +35,7 @@ std::optional<TRegistryKey> TRegistryKey::Open(const std::string& path) {
   bool inKey = false;
   bool found = false;
   std::map<std::string, std::string> values;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : NORXZPK20::SplitLines(content)) {
     std::string trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') continue;
     if (trimmed.front() == '[' && trimmed.back() == ']') {

@@ -1,7 +1,6 @@
 #include "platform/sshsession/ssh_session.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "platform/sshsession/testing/ssh_test_server.h"
+#include "platform/testing/temp_dir.h"
 
 namespace sshsession {
 namespace {
@@ -36,15 +36,10 @@ class SshSessionTest : public ::testing::Test {
         },
         options);
     ASSERT_TRUE(server_->start()) << server_->error();
-    char pattern[] = "/tmp/sshsession_test.XXXXXX";
-    dir_ = mkdtemp(pattern);
-    knownHosts_ = dir_ + "/known_hosts";
+    knownHosts_ = dir_.path() + "/known_hosts";
     writeKnownHosts(server_->knownHostsLine());
   }
-  void TearDown() override {
-    server_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
   void writeKnownHosts(const std::string& line) { std::ofstream(knownHosts_) << line << "\n"; }
   SshEndpoint endpoint() const {
     SshEndpoint e;
@@ -57,7 +52,8 @@ class SshSessionTest : public ::testing::Test {
   }
 
   std::unique_ptr<SshTestServer> server_;
-  std::string dir_, knownHosts_, lastUser_;
+  TempDir dir_{"sshsession_test"};
+  std::string knownHosts_, lastUser_;
   std::atomic<int> commandsRun_{0};
 };
 
@@ -135,7 +131,7 @@ TEST_F(SshSessionTest, RefusesWhatItCannotTrust) {
   EXPECT_EQ(commandsRun_, 0);
 
   SshEndpoint missingFile = endpoint();
-  missingFile.knownHostsFile = dir_ + "/absent";
+  missingFile.knownHostsFile = dir_.path() + "/absent";
   EXPECT_NE(session.open(missingFile, "s3cret, with blanks"), SshStatus::kOk);
 
   SshEndpoint closedPort = endpoint();

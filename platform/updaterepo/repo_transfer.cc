@@ -52,6 +52,7 @@ struct FileSink {
   int writeError = 0;
   const ProgressFn* progress = nullptr;
   std::chrono::steady_clock::time_point lastProgress{};
+  std::uint64_t reported = 0;  // bytes of the last progress call
 };
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user) {
@@ -77,6 +78,7 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
     auto now = std::chrono::steady_clock::now();
     if (now - sink->lastProgress >= kProgressInterval) {
       sink->lastProgress = now;
+      sink->reported = sink->written;
       (*sink->progress)(sink->written, sink->limit);
     }
   }
@@ -267,7 +269,7 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
     unlink(tempPath.c_str());
     return result;
   }
-  if (progress) progress(sink.written, expectedSize);
+  if (progress && (sink.reported != sink.written || sink.written == 0)) progress(sink.written, expectedSize);
   return result;
 }
 

@@ -13,7 +13,7 @@ namespace NORXZPK20 {
 namespace {
 
 bool ParseBool(const std::string& value, bool& out) {
-  std::string lower = ToLower(value);
+  std::string lower = ToLowerAscii(value);
   if (lower == "1" || lower == "yes" || lower == "true" || lower == "on") return out = true, true;
   if (lower == "0" || lower == "no" || lower == "false" || lower == "off") return out = false, true;
   return false;

@@ -5,25 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace NORXZPK20 {
 
-class TTempDir {
+// The shared temporary directory under the name these tests use.
+class TTempDir : public ::TempDir {
  public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zpkcimdata_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TTempDir() : TempDir("zpkcimdata") {}
+  const std::string& Path() const { return path(); }
 };
 
 inline std::string Fixture(const std::string& name) {

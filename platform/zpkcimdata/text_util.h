@@ -1,18 +1,17 @@
 #pragma once
-// Small text helpers of the data helper.
+// Small text helpers of the data helper; the common ones (SplitLines, Trim,
+// ToLowerAscii) come from platform/text.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
+
 namespace NORXZPK20 {
 
-std::string Trim(const std::string& text);  // blanks, tabs and line ends at both ends
-std::string ToLower(std::string text);
 // Splits at every `separator`; keeps empty fields.
 std::vector<std::string> SplitFields(const std::string& text, char separator);
-// Lines without their "\n" (and one trailing "\r"); no empty last line.
-std::vector<std::string> SplitLines(const std::string& text);
 // The decimal number at the start of `text` after optional blanks and a sign,
 // as atoi reads it, but saturated at the int64 range instead of overflowing;
 // 0 when there is no number.

@@ -115,18 +115,6 @@ std::string URLOfFileIn(const std::string& folderURL, const std::string& name) {
   return path + name + folderURL.substr(pathEnd);
 }
 
-std::string MaskURLCredentials(const std::string& url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find('/', hostStart);
-  size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at == std::string::npos || at < hostStart) return url;
-  size_t colon = url.find(':', hostStart);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
-
 TTransferResult TransferFile(const std::string& file, const std::string& destination) {
   if (destination.find("://") != std::string::npos) return UploadToURL(file, destination);
   return CopyToDirectory(file, destination);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/urltext/url_credentials.h"
+
 namespace NORXZPK20 {
 
 struct TTransferResult {
@@ -20,7 +22,6 @@ TTransferResult TransferFile(const std::string& file, const std::string& destina
 // the path (after a "/"), before any query or fragment.
 std::string URLOfFileIn(const std::string& folderURL, const std::string& name);
 
-// `url` with the password of "user:password@" shown as "***".
-std::string MaskURLCredentials(const std::string& url);
+using urltext::MaskURLCredentials;
 
 }  // namespace NORXZPK20

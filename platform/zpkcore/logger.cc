@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace NORXZPK20 {
@@ -21,12 +22,7 @@ std::string Stamp(int level, const char* tag) {
 
 // Leading and trailing line breaks of a text only space out the entries; the
 // entry format supplies its own line end.
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of("\r\n");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of("\r\n");
-  return text.substr(begin, end - begin + 1);
-}
+std::string Trimmed(const std::string& text) { return Trim(text, "\r\n"); }
 
 }  // namespace
 

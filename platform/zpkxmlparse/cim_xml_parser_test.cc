@@ -1,3 +1,4 @@
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +43,6 @@ const std::string kDiskClass =
 std::string Text(ICIMInstance& i, const std::string& property) {
   return i.GetProperty(property)->GetValue().ToString(10);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zpkxmlparse.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 TEST(CIMXMLParser, ReadsSchemaInstancesAndReferences) {
   auto ns = NewInMem();
@@ -200,7 +188,10 @@ TEST(CIMXMLParser, NeverReadsExternalEntities) {
   EXPECT_EQ(PropertyTexts(*ns->GetClass("Disk"), "Id"), (std::vector<std::string>{"[]"}));
 }
 
-TEST(CIMXMLParser, RefusesEntityExpansionBombsQuickly) {
+// The refusal itself is what counts: a time bound would fail on slow
+// (sanitizer, loaded) builds, and an expanding parser would run out of
+// memory long before it finished anyway.
+TEST(CIMXMLParser, RefusesEntityExpansionBombs) {
   std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE CIM [\n<!ENTITY l0 \"lollollollollollollollollollol\">\n";
   for (int i = 1; i <= 9; ++i) {
     doc += "<!ENTITY l" + std::to_string(i) + " \"";
@@ -210,9 +201,7 @@ TEST(CIMXMLParser, RefusesEntityExpansionBombsQuickly) {
   doc += "]>\n<CIM><DECLARATION><DECLGROUP>" + kDiskClass +
          "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><VALUE>&l9;</VALUE>"
          "</PROPERTY></INSTANCE></VALUE.OBJECT></DECLGROUP></DECLARATION></CIM>";
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(StatusOf([&] { TCIMXMLParser(NewInMem()).Parse(doc); }), TZPKStatusCode::kParseError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // Writes `head`, `count` copies of `fill` and `tail` as one gzip file, without

@@ -1,0 +1,280 @@
+// Runs of the real qlpki_cli acquire command from a copy of the program
+// directory, as a new user would start it: the shipped repository, nginx
+// serving a repository, and squid as the proxy.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/testing/temp_dir.h"
+#include "platform/testservers/test_servers.h"
+#include "platform/updaterepo/repository.h"
+#include "platform/zpkcore/os_specific.h"
+
+namespace fs = std::filesystem;
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TProcessRequest;
+using NORXZPK20::TProcessResult;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const char kPack[] = "orx_qlpk_lnx_ex100a-1.00_anyos";
+const char kProxyPassword[] = "Sq:uid pw,1";
+
+// A recorder in gkptool's place: it records its arguments and reports the
+// enablement packages of the example repository as gkptool does.
+const char kGkpRecorder[] =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$@\" > \"$QLPKI_LOGDIR/gkp_args.txt\"\n"
+    "echo 'There are 2 GKP(s) need to be download: '\n"
+    "echo 'fixIds[1] = orx_utl_gkp_0102_7979_rhel5_32'\n"
+    "echo 'fixIds[2] = orx_utl_gkp_0102_7979_rhel5_64'\n";
+
+class AcquireProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shared_ = new TempDir("acq_servers");
+    std::string key = shared_->Write("cipher.key", "00112233445566aa\n");
+    chmod(key.c_str(), 0600);
+    // nginx serves a copy of the shipped repository below /repo/.
+    fs::create_directories(shared_->path() + "/www");
+    fs::copy(std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/repository", shared_->path() + "/www/repo",
+             fs::copy_options::recursive);
+    nginx_ = new NginxServer(shared_->path() + "/www", "tester", "preview-pw");
+    squid_ = new SquidServer("proxyuser", kProxyPassword);
+  }
+  static void TearDownTestSuite() {
+    delete squid_;
+    delete nginx_;
+    delete shared_;
+  }
+
+  void SetUp() override {
+    chmod(dir_.path().c_str(), 0755);
+    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program(), fs::copy_options::recursive);
+    fs::remove(program() + "/gkptool");
+    dir_.Write("program/gkptool", kGkpRecorder);
+    chmod((program() + "/gkptool").c_str(), 0755);
+    fs::create_directories(logDir());
+  }
+
+  std::string program() const { return dir_.path() + "/program"; }
+  std::string logDir() const { return dir_.path() + "/logs"; }
+  std::string download() const { return dir_.path() + "/dl"; }
+
+  TProcessResult run(Args args, Env env = {}, const std::string& input = "") const {
+    TProcessRequest request;
+    request.program = program() + "/qlpki_cli";
+    args.insert(args.begin(), "acquire");
+    request.args = args;
+    request.timeLimitSeconds = 120;
+    request.workingDir = dir_.path();
+    env.emplace_back("QLPKI_LOGDIR", logDir());
+    env.emplace_back("QLPKI_CIPHER_KEY_FILE", shared_->path() + "/cipher.key");
+    // A proxy of the environment must change nothing.
+    env.emplace_back("http_proxy", "http://127.0.0.1:" + std::to_string(freeLoopbackPort()));
+    request.environment = env;
+    if (!input.empty()) request.inputFile = dir_.Write("input.txt", input);
+    return TOSSpecific::RunProcess(request);
+  }
+
+  // Every file of the log directory, joined.
+  std::string logFiles() const {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(logDir())) {
+      if (e.is_regular_file()) all += ReadFile(e.path().string());
+    }
+    return all;
+  }
+
+  // True when every file of the package is in the download directory with its catalogue hash.
+  bool packageMatches(const std::string& catalogue, const std::string& id) const {
+    updaterepo::Repository repo(program() + "/repository", {});
+    for (const updaterepo::RepoPackage& p : repo.catalogue(catalogue).packages) {
+      if (p.id != id) continue;
+      for (const updaterepo::RepoFile& f : p.files) {
+        if (!updaterepo::isFilePresent(download(), f)) return false;
+      }
+      return !p.files.empty();
+    }
+    return false;
+  }
+
+  static TempDir* shared_;
+  static NginxServer* nginx_;
+  static SquidServer* squid_;
+  TempDir dir_{"acq_prog"};
+};
+TempDir* AcquireProgram::shared_ = nullptr;
+NginxServer* AcquireProgram::nginx_ = nullptr;
+SquidServer* AcquireProgram::squid_ = nullptr;
+
+TEST_F(AcquireProgram, ArgumentErrorsEndWithTheirCodes) {
+  TProcessResult conflict = run({"-u", "--no-proxy", "--proxy-address=127.0.0.1", "-m", "7979", "-o", "rhel5"});
+  EXPECT_EQ(conflict.exitCode, 10);
+  EXPECT_THAT(conflict.output, HasSubstr("--no-proxy option can not be used with any of the set proxy arguments"));
+  EXPECT_FALSE(fs::exists(logDir() + "/wrenchbay_proxy.dat"));
+  EXPECT_EQ(run({"-u", "--no-proxy", "-m", "79790", "-o", "rhel5"}).exitCode, 74);
+  EXPECT_EQ(run({"-u", "--no-proxy", "-m", "7979", "-o", "beos"}).exitCode, 75);
+  TProcessResult blocked = run({"-u", "--no-proxy", "-m", "8480", "-o", "rhel5"});
+  EXPECT_EQ(blocked.exitCode, 76);
+  EXPECT_THAT(blocked.output, HasSubstr("No updates acquired for Machine Type 8480, it is an unsupported system."));
+}
+
+TEST_F(AcquireProgram, AClosedProxyPortIsAProxyErrorAndThePasswordStaysOutOfTheLogs) {
+  std::string port = std::to_string(freeLoopbackPort());
+  TProcessResult r = run({"-u", "--proxy-address=127.0.0.1", "--proxy-port=" + port, "--proxy-user=proxyuser",
+                          "--proxy-password=" + std::string(kProxyPassword), "-m", "7979", "-o", "rhel5"});
+  EXPECT_EQ(r.exitCode, 70);
+  EXPECT_THAT(r.output, HasSubstr("HTTP Proxy Error. Please verify that you have valid proxy address, port, userid "
+                                  "and password."));
+  std::string proxyFile = ReadFile(logDir() + "/wrenchbay_proxy.dat");
+  EXPECT_THAT(proxyFile, HasSubstr("ORX_PROXY_ADDRESS=127.0.0.1\nORX_PROXY_PORT=" + port +
+                                   "\nORX_PROXY_USERNAME=proxyuser\nORX_PROXY_PASSWORD_SECURE="));
+  EXPECT_EQ(std::count(proxyFile.begin(), proxyFile.end(), '\n'), 4);
+  EXPECT_THAT(logFiles(), Not(HasSubstr(kProxyPassword)));
+  EXPECT_THAT(r.output, HasSubstr("--proxy-password=***, you can instead use secure password"));
+}
+
+TEST_F(AcquireProgram, DownloadsTheExamplePackFromTheShippedRepositoryThenFindsItPresent) {
+  TProcessResult first = run({"-u", "--no-proxy", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_THAT(first.output, HasSubstr("All downloads successfully completed"));
+  EXPECT_THAT(first.output, HasSubstr("Acquiring list of updates for Machine-Type=7979 OS=\"RHEL 5\"..."));
+  EXPECT_TRUE(packageMatches("7979", kPack));
+  // The second run: this installer's newest package and gkptool's enablement packages.
+  EXPECT_TRUE(packageMatches("common", "orx_utl_qlpki_4.01.10_rhel5_32-64"));
+  EXPECT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_64"));
+  EXPECT_THAT(ReadFile(logDir() + "/gkp_args.txt"), HasSubstr("acquire\n-l\ntemp\n-m\n7979\n-o\nrhel5\n"));
+
+  TProcessResult second = run({"-u", "--no-proxy", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_THAT(second.output, HasSubstr(" Already downloaded."));
+
+  TProcessRequest compare;
+  compare.program = program() + "/qlpki_cli";
+  compare.args = {"compare", "-l", download()};
+  compare.timeLimitSeconds = 120;
+  compare.environment = {{"QLPKI_LOGDIR", logDir()}};
+  TProcessResult compared = TOSSpecific::RunProcess(compare);
+  EXPECT_EQ(compared.exitCode, 0) << compared.output;
+}
+
+TEST_F(AcquireProgram, ThroughNginxAndThroughSquidsOpenPort) {
+  ASSERT_TRUE(nginx_->started());
+  ASSERT_TRUE(squid_->started());
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  TProcessResult direct = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5", "-l", download()}, fsp);
+  EXPECT_EQ(direct.exitCode, 0) << direct.output;
+  EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
+  EXPECT_THAT(nginx_->accessLog(), HasSubstr("GET /repo/packages/orx_fw_sysboard_7979-1.02_anyos/"));
+
+  fs::remove_all(download());
+  std::string before = nginx_->accessLog();
+  TProcessResult proxied = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "--proxy-address=127.0.0.1",
+                                "--proxy-port=" + std::to_string(squid_->openPort())},
+                               fsp);
+  EXPECT_EQ(proxied.exitCode, 0) << proxied.output;
+  EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
+  std::string served = nginx_->accessLog().substr(before.size());
+  EXPECT_THAT(served, HasSubstr("orx_fw_sysboard_7979-1.02_anyos.bin"));
+  EXPECT_THAT(served, HasSubstr("squid"));  // the Via header squid adds
+}
+
+TEST_F(AcquireProgram, SquidsAuthenticatedPortWantsTheSecurePassword) {
+  ASSERT_TRUE(squid_->started());
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  std::string port = "--proxy-port=" + std::to_string(squid_->authPort());
+  TProcessResult noUser = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "--proxy-address=127.0.0.1", port}, fsp);
+  EXPECT_EQ(noUser.exitCode, 70);
+  EXPECT_THAT(noUser.output, HasSubstr("Invalid username or password."));
+
+  // The plain password's notice names its secure form.
+  TProcessResult plain = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "--proxy-address=127.0.0.1",
+                              port, "--proxy-user=proxyuser", "--proxy-password=" + std::string(kProxyPassword)},
+                             fsp);
+  EXPECT_EQ(plain.exitCode, 0) << plain.output;
+  std::string marker = "--proxy-password-secure=";
+  std::size_t at = plain.output.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  std::string secure = plain.output.substr(at + marker.size(), plain.output.find('\n', at) - at - marker.size());
+
+  fs::remove_all(download());
+  fs::remove(logDir() + "/wrenchbay_proxy.dat");
+  TProcessResult withSecure = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download(),
+                                   "--proxy-address=127.0.0.1", port, "--proxy-user=proxyuser",
+                                   "--proxy-password-secure=" + secure},
+                                  fsp);
+  EXPECT_EQ(withSecure.exitCode, 0) << withSecure.output;
+  EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
+  EXPECT_THAT(logFiles(), Not(HasSubstr(kProxyPassword)));
+}
+
+TEST_F(AcquireProgram, ReportLatestUpdateIdsAndTheHostedList) {
+  TProcessResult report = run({"-u", "--no-proxy", "-r", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_EQ(report.exitCode, 0) << report.output;
+  EXPECT_THAT(report.output, HasSubstr("Reporting acquisition status of updates for Machine-Type=7979 OS=\"RHEL 5\""));
+  EXPECT_THAT(report.output, HasSubstr(std::string(kPack) + " - Remotely available"));
+  EXPECT_THAT(report.output, HasSubstr("Acquisition report successfully completed"));
+  EXPECT_FALSE(fs::exists(download() + "/qlpk_7979_example.xml"));
+
+  TProcessResult latest = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "-x"});
+  EXPECT_EQ(latest.exitCode, 0) << latest.output;
+  std::string xml = ReadFile(logDir() + "/ac_result.xml");
+  EXPECT_THAT(xml, HasSubstr("<UPDATEID>orx_fw_sysboard_7979-1.02_anyos</UPDATEID>"));
+  EXPECT_THAT(xml, HasSubstr("<SIZE>147</SIZE>\n\t\t\t<ACQUIREDSIZE>147</ACQUIREDSIZE>\n\t\t\t<STATUS>Done</STATUS>"));
+  EXPECT_FALSE(fs::exists(download() + "/orx_fw_sysboard_7979-1.01_anyos.bin"));
+
+  TProcessResult hosted = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_THAT(hosted.output, HasSubstr("The following update packages are not hosted on the following web sites:\n"));
+  EXPECT_THAT(hosted.output, HasSubstr("orx_dd_raid_vendor_5.1_rhel5 hosted on http://downloads.raid-vendor.example/"));
+  EXPECT_LT(hosted.output.find("hosted on http"), hosted.output.find("All downloads successfully completed"));
+
+  TProcessResult byId = run({"-u", "--no-proxy", "-i", "orx_utl_diag_1.10_anyos", "-l", download()});
+  EXPECT_EQ(byId.exitCode, 0) << byId.output;
+  EXPECT_TRUE(packageMatches("7979", "orx_utl_diag_1.10_anyos"));
+  EXPECT_EQ(run({"-u", "--no-proxy", "-i", "no_such_update", "-l", download()}).exitCode, 77);
+}
+
+TEST_F(AcquireProgram, CheckUpdateReportsTheNewerInstaller) {
+  TProcessResult r = run({"-u", "--no-proxy", "--check-update", "-r", "-l", download()});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("Your current update id is orx_utl_qlpki_4.00.51_rhel5_32-64, and there are new "
+                                  "version orx_utl_qlpki_4.01.10_rhel5_32-64 available"));
+}
+
+TEST_F(AcquireProgram, ACorruptedFileIsCode71AndNothingStaysUnderItsName) {
+  std::string served = program() + "/repository/packages/orx_fw_sysboard_7979-1.02_anyos/"
+                                   "orx_fw_sysboard_7979-1.02_anyos.bin";
+  std::string content = ReadFile(served);
+  content[100] ^= 1;
+  fs::remove(served);
+  std::ofstream(served, std::ios::binary) << content;
+  TProcessResult r = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_EQ(r.exitCode, 71);
+  EXPECT_THAT(r.output, HasSubstr("There is an error: Cannot download orx_fw_sysboard_7979-1.02_anyos.bin"));
+  EXPECT_FALSE(fs::exists(download() + "/orx_fw_sysboard_7979-1.02_anyos.bin"));
+  for (const auto& e : fs::directory_iterator(download())) {
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr("tmp"))) << "a temporary file was left";
+  }
+}
+
+TEST_F(AcquireProgram, MenusScriptedThroughStandardInput) {
+  // Latest updates, machine type 7979 then Enter, the OS list accepted as
+  // preselected (this system: RHEL 5).
+  TProcessResult r = run({"--no-proxy", "-l", download()}, {}, "2\na\n7979\n\na\n");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("Current Machine-Type(s): 7979"));
+  EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
+  // End of input at the first menu quits the run.
+  EXPECT_EQ(run({"--no-proxy", "-l", download()}).exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// Events sent to the callback (event, text, value):
+//   0  download pass, a package file is about to be compared   id:file   0
+//   1  download pass, the file was downloaded                  id:file   0
+//   2  download pass, the file is present with the right hash  id:file   0
+//   3  download pass, a machine type and platform start        mt:platform  0
+//   4  download pass, the order returned                       mt:platform:n  0
+//   5  an error                                  error text  code (0 for proxy configuration)
+//   6  collect pass, a machine type and platform start         mt:platform  0
+//   7  collect pass, the order returned                        mt:platform:n  0
+//   8  collect pass, the file is present with the right hash   id:file   0
+//   9  collect pass, the file is missing or differs            id:file   0
+//  13  download pass, the file is missing or differs; download starts  id:file  0
+//  14  download pass ends; 15 collect pass ends                ""        0
+//  17  a package needs restricted access                       id;URL    0
+#include "gkptool/download_manager.h"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "platform/updaterepo/repo_hash.h"
+#include "platform/zlt_client/zlt_config.h"
+#include "platform/zlt_client/zlt_exception.h"
+#include "platform/zlt_client/zlt_platform_extension.h"
+#include "platform/zlt_client/zlt_update_order.h"
+#include "platform/zpkcore/os_specific.h"
+
+namespace ZLTAcquistion {
+
+using namespace zltl;
+
+namespace {
+
+const char kDefaultUpdateId[] = "sup/latest";
+const char kFixIdPrefix[] = "ptf/";
+const char kSubjectPrefix[] = "orx/lumar";
+const char kConnectivityError[] = "Error preparing connectivity path";
+const char kServiceCallError[] = "Error preparing web service call";
+const char kDelivery[] = "individual";
+const char kPasswordHandle[] = "PWD_HANDLE";
+
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool oneOf(int a, std::initializer_list<int> values) {
+  return std::find(values.begin(), values.end(), a) != values.end();
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::uint8_t b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+protocolUpdateOrderFilter__Filter orFilter(const std::vector<std::string>& names) {
+  protocolUpdateOrderFilter__Filter filter;
+  for (const std::string& name : names) filter.anyOf.comparisons.emplace_back(name);
+  return filter;
+}
+
+// The platform names of a family for an architecture: the first name for
+// 0, 1 or 6, the x64 name for 0, 2, 3 or 7.
+std::vector<std::string> familyNames(const std::string& name32, const std::string& name64,
+                                     int arch) {
+  std::vector<std::string> names;
+  if (oneOf(arch, {0, 1, 6})) names.push_back(name32);
+  if (oneOf(arch, {0, 2, 3, 7})) names.push_back(name64);
+  return names;
+}
+
+}  // namespace
+
+DownloadManager::DownloadManager(std::ostream& out) : out_(out) {}
+DownloadManager::DownloadManager() : DownloadManager(std::cout) {}
+
+void DownloadManager::setDownloadPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  downloadPath_ = path;
+}
+void DownloadManager::setRootDataDirectory(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rootDataDirectory_ = path;
+}
+void DownloadManager::setMachineTypes(const std::vector<std::string>& machineTypes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  machineTypes_ = machineTypes;
+}
+void DownloadManager::setOperatingSystems(const std::vector<OSArchPair>& systems) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  operatingSystems_ = systems;
+}
+void DownloadManager::setFixIds(const std::vector<std::string>& fixIds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fixIds_ = fixIds;
+}
+void DownloadManager::setIsLatest(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  latest_ = on;
+}
+void DownloadManager::setIsReport(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  report_ = on;
+}
+void DownloadManager::setCollectOnly(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  collectOnly_ = on;
+}
+void DownloadManager::setIncludeData(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  includeData_ = on;
+}
+void DownloadManager::setProxy(const HTTPProxyInfo& proxy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  proxy_.enabled = proxy.enabled;
+  proxy_.address = proxy.address;
+  proxy_.port = proxy.port;
+  proxy_.user = proxy.user;
+  proxy_.password = proxy.password;
+}
+
+int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Config::setRootDataDirectory(rootDataDirectory_);
+  configureProxy(callback);
+  if (!fixIds_.empty())
+    return orderAndDownload("", 0, 0, callback, Mode::kFixIds, collectOnly_);
+  if (!collectOnly_) return 4;
+  int r = machineTypes_.empty() || operatingSystems_.empty() ? 8 : 0;
+  bool anySucceeded = false;
+  for (const std::string& machineType : machineTypes_) {
+    for (const auto& [os, arch] : operatingSystems_) {
+      r = orderAndDownload(machineType, os, arch, callback, Mode::kPerPlatform, collectOnly_);
+      if (r != 0)
+        out_ << "IN startDownload, download success or not :ret = " << r
+             << ", MT = " << machineType << "\n";
+      else
+        anySucceeded = true;
+    }
+  }
+  out_.flush();
+  return anySucceeded ? 0 : r;
+}
+
+void DownloadManager::configureProxy(AcquireCallbackIfc& callback) {
+  try {
+    Config config;
+    config.load(Config::CONNECT, true);
+    if (proxy_.enabled) {
+      config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_ENABLED, Config::YES);
+      config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_LOCATION_ + "1", proxy_.address);
+      config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_PORT_ + "1",
+                         std::to_string(proxy_.port));
+      config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_USERID_ + "1", proxy_.user);
+      if (!proxy_.password.empty()) {
+        // The configuration names the handle; the password stays in memory.
+        PlatformExtensionIfc::getPlatformExtension().storeSecret(proxy_.password, kPasswordHandle);
+        config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_PASSWORD_HANDLE_ + "1",
+                           kPasswordHandle);
+      } else {
+        config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_PASSWORD_HANDLE_ + "1", "");
+      }
+      config.setProperty(Config::DIRECT_LAN_CONNECT_ALLOWED, Config::NO);
+    } else {
+      config.setProperty(Config::CUSTOMER_SUPPLIED_HTTP_PROXY_ENABLED, Config::NO);
+      config.setProperty(Config::DIRECT_LAN_CONNECT_ALLOWED, Config::YES);
+    }
+    config.store(true);
+  } catch (const ZLTException& e) {
+    callback.onProgress(5, e.getText(), 0);
+  } catch (...) {
+    callback.onProgress(5, "Get an unknown exception!", 0);
+  }
+}
+
+int DownloadManager::orderAndDownload(const std::string& machineType, int osCode, int archCode,
+                                      AcquireCallbackIfc& callback, Mode mode, bool collectOnly) {
+  const bool perPlatform = mode == Mode::kPerPlatform;
+  std::string platform;
+  if (perPlatform) {
+    platform = getPlatformName(osCode, archCode);
+    callback.onProgress(collectOnly ? 6 : 3, machineType + ":" + platform, 0);
+  }
+  try {
+    UpdateOrderContext context;
+    std::vector<std::string> ids;
+    if (perPlatform) {
+      ids.push_back(latest_ ? "all" : kDefaultUpdateId);
+    } else {
+      reportFixIds(fixIds_, report_);
+      if (report_) return 0;
+      ids = fixIds_;
+    }
+    context.setUpdateIds(ids);
+    context.setIncludeData(includeData_);
+    context.setIncludeMetaData(includeMetaData_);
+    context.setIncludeRequisites(false);
+    if (latest_ || perPlatform) {
+      context.setIncludeSupersedes(true);
+      context.setSelectSupersedes(2);
+    } else {
+      context.setIncludeSupersedes(false);
+    }
+    protocolUpdateOrder__DeliveryPreference delivery;
+    delivery.text = kDelivery;
+    delivery.value = 0;
+    delivery.dataPort.ports = {0};
+    context.setDeliveryPreference({delivery});
+
+    std::string subjectPath = kSubjectPrefix;
+    if (perPlatform && machineType != "all") subjectPath += "/" + machineType;
+    protocol__Identity identity;
+    identity.subjectPath = subjectPath;
+    identity.clientVersion = clientVersion_;
+    if (perPlatform && !contains(platform, "RHEL") && !contains(platform, "VMware") &&
+        !contains(platform, "SLES") && !contains(platform, "Windows") && platform != "ALL")
+      identity.platform = platform;
+    context.setSubject(identity);
+
+    if (contains(platform, "Windows")) {
+      context.setInclusionFilters(
+          {orFilter(familyNames("Windows 2003", "Windows 2003 x64", archCode))});
+      context.orderUpdates();
+    }
+    std::vector<std::string> family;
+    bool hasFamily = true;
+    if (contains(platform, "PE")) {
+      if (archCode == 1) family.push_back("Windows PE");
+      if (archCode == 2) family.push_back("Windows PE x64");
+    } else if (contains(platform, "RHEL 5")) {
+      family = familyNames("RHEL 5", "RHEL 5 x64", archCode);
+    } else if (contains(platform, "RHEL 4")) {
+      family = familyNames("RHEL 4", "RHEL 4 x64", archCode);
+    } else if (contains(platform, "RHEL 3") || contains(platform, "VMware")) {
+      family = familyNames("RHEL 3", "RHEL 3 x64", archCode);
+    } else if (contains(platform, "SLES 10")) {
+      family = familyNames("SLES 10", "SLES 10 x64", archCode);
+    } else if (contains(platform, "SLES 9")) {
+      family = familyNames("SLES 9", "SLES 9 x64", archCode);
+    } else if (contains(platform, "SLES 11")) {
+      family = familyNames("SLES 11", "SLES 11 x64", archCode);
+    } else {
+      hasFamily = false;
+    }
+    if (hasFamily) context.setInclusionFilters({orFilter(family)});
+    context.orderUpdates();
+
+    std::vector<UpdatePackage> packages = context.getUpdatePackages();
+    if (!includeData_) {
+      // Metadata only: the descriptors, not the payloads.
+      auto drop = [&](const UpdatePackage& p) {
+        std::string file = p.getDownloadFilename();
+        if (!perPlatform || latest_) return !endsWith(file, ".xml");
+        bool descriptor = contains(file, "orx_utl_qlpk_") || contains(file, "orx_utl_gkp");
+        return !(descriptor && endsWith(file, ".xml"));
+      };
+      packages.erase(std::remove_if(packages.begin(), packages.end(), drop), packages.end());
+    }
+    std::set<std::string> distinct;
+    for (const UpdatePackage& p : packages) distinct.insert(p.getUpdateId());
+    packages.erase(std::remove_if(packages.begin(), packages.end(),
+                                  [](const UpdatePackage& p) {
+                                    return p.getState().getValue() ==
+                                           UpdatePackageState::ERROR_STATE.getValue();
+                                  }),
+                   packages.end());
+    if (perPlatform)
+      callback.onProgress(collectOnly ? 7 : 4,
+                          machineType + ":" + platform + ":" + std::to_string(distinct.size()), 0);
+    if (packages.empty()) {
+      context.close();
+      return perPlatform ? 3 : 4;
+    }
+
+    for (UpdatePackage& p : packages) {
+      if (!p.isDownloadEnabled() || !(p.getState() == UpdatePackageState::ORDERED)) continue;
+      const std::string id = p.getUpdateId(), file = p.getDownloadFilename();
+      const std::string text = id + ":" + file;
+      p.setDownloadPathname(downloadPath_);
+      if (!collectOnly) callback.onProgress(0, text, 0);
+      std::optional<std::vector<std::uint8_t>> hash = p.getFileHash();
+      const std::string expected = hash ? hexOf(*hash) : std::string();
+      const std::string localPath = downloadPath_ + "/" + file;
+      // A package without a hash can never be confirmed as present.
+      if (!expected.empty() && verifyFileHash(localPath, expected)) {
+        callback.onProgress(collectOnly ? 8 : 2, text, 0);
+      } else if (collectOnly) {
+        callback.onProgress(9, text, 0);
+      } else {
+        callback.onProgress(13, text, 0);
+        try {
+          p.download(context);
+        } catch (const ZLTException&) {
+          // What stands under the name is not the catalogue's file.
+          NORXZPK20::TOSSpecific::DeleteFile(localPath);
+          throw;
+        }
+        callback.onProgress(1, text, 0);
+      }
+    }
+    for (const UpdatePackage& p : packages) {
+      if (!p.isRestricted()) continue;
+      std::string url = p.getDownloadURL();
+      size_t http = url.rfind("http://");
+      callback.onProgress(17, p.getUpdateId() + ";" + (http == std::string::npos ? url : url.substr(http)),
+                          0);
+    }
+    context.close();
+    callback.onProgress(collectOnly ? 15 : 14, "", 0);
+    return 0;
+  } catch (const ZLTException& e) {
+    static const std::string createDirText = ZLTMessage::getString("createDirFailed");
+    const std::string text = e.getText();
+    int code = 5;
+    if (contains(text, createDirText)) code = 2;
+    if (contains(text, kConnectivityError) || contains(text, kServiceCallError)) code = 9;
+    if (e.getMessage().getIdAsInt() == ZLTMessage::CmnDownloadFileError) code = 1;
+    callback.onProgress(5, text, code);
+    return code;
+  } catch (...) {
+    callback.onProgress(5, "Get an unknown exception!", 5);
+    return 5;
+  }
+}
+
+void DownloadManager::reportFixIds(std::vector<std::string>& fixIds, bool report) {
+  for (std::string& id : fixIds)
+    if (id.rfind(kFixIdPrefix, 0) != 0) id = kFixIdPrefix + id;
+  std::sort(fixIds.begin(), fixIds.end());
+  if (!report) return;
+  // Each package once, whatever number of files it arrived with (the list is sorted).
+  std::vector<std::string> packages;
+  for (const std::string& id : fixIds) {
+    std::string bare = id.substr(sizeof kFixIdPrefix - 1);
+    if (packages.empty() || packages.back() != bare) packages.push_back(bare);
+  }
+  if (fixIds.empty()) out_ << "There is no GKP to be download.\n";
+  out_ << "There are " << packages.size() << " GKP(s) need to be download: \n";
+  for (size_t i = 0; i < packages.size(); ++i)
+    out_ << "fixIds[" << i + 1 << "] = " << packages[i] << "\n";
+  out_.flush();
+}
+
+std::string DownloadManager::getPlatformName(int osCode, int archCode) {
+  switch (osCode) {
+    case 0: return "NONE";
+    case 1: case 301: case 302: case 303: return "VMware";
+    case 101: case 102: case 105: case 106: return "Windows 2000";
+    case 999: return "ALL";
+    default: break;
+  }
+  if (archCode != 1 && archCode != 2) return "";
+  const bool x64 = archCode == 2;
+  std::string name;
+  switch (osCode) {
+    case 103: case 107: case 108: name = "Windows 2003"; break;
+    case 104: name = "Windows PE"; break;
+    case 109: name = "Windows 2008"; break;
+    case 201: name = "RHEL 3"; break;
+    case 202: name = "RHEL 4"; break;
+    case 203: name = "RHEL 5"; break;
+    case 205: name = "SLES 9"; break;
+    case 206: name = "SLES 10"; break;
+    case 207: name = "SLES 11"; break;
+    default: return "";
+  }
+  return x64 ? name + " x64" : name;
+}
+
+std::string DownloadManager::computeFileSHA1(const std::string& path) {
+  return updaterepo::fileSha1(path);
+}
+
+bool DownloadManager::verifyFileHash(const std::string& path, const std::string& expected) {
+  return computeFileSHA1(path) == expected;
+}
+
+}  // namespace ZLTAcquistion

@@ -1,0 +1,271 @@
+#include <fstream>
+#include <sstream>
+
+#include "platform/qlcv/cv_protocol.h"
+#include "platform/qlcv/cv_status.h"
+#include "platform/qlcv/qlcv.h"
+#include "platform/sshsession/ssh_session.h"
+#include "platform/urltext/url_credentials.h"
+#include "platform/zpkcore/os_specific.h"
+
+using sshsession::SshEndpoint;
+using sshsession::SshSession;
+using sshsession::SshStatus;
+
+namespace qlcv {
+namespace {
+
+constexpr char kKnownHostsVariable[] = "QLCV_KNOWN_HOSTS";
+
+// "host", "host:port" or "[address]:port"; false when the port is no number
+// in 1..65535 or the host is empty.
+bool parseAddress(const std::string& address, std::string& host, int& port) {
+  port = kDefaultModulePort;
+  std::string portText;
+  if (!address.empty() && address[0] == '[') {
+    size_t close = address.find(']');
+    if (close == std::string::npos) return false;
+    host = address.substr(1, close - 1);
+    if (close + 1 < address.size()) {
+      if (address[close + 1] != ':') return false;
+      portText = address.substr(close + 2);
+      if (portText.empty()) return false;
+    }
+  } else {
+    size_t colon = address.find(':');
+    host = address.substr(0, colon);
+    if (colon != std::string::npos) {
+      if (address.find(':', colon + 1) != std::string::npos) return false;
+      portText = address.substr(colon + 1);
+      if (portText.empty()) return false;
+    }
+  }
+  if (host.empty()) return false;
+  if (!portText.empty()) {
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::stoi(portText);
+    if (port < 1 || port > 65535) return false;
+  }
+  return true;
+}
+
+int statusOfSession(SshStatus status) {
+  switch (status) {
+    case SshStatus::kOk: return kOk;
+    case SshStatus::kHostKeyUnknown: return kHostKeyUnknown;
+    case SshStatus::kHostKeyChanged:
+    case SshStatus::kHostKeyOther: return kHostKeyChanged;
+    case SshStatus::kKnownHostsError: return kKnownHostsUnusable;
+    case SshStatus::kAuthDenied: return kLoginRefused;
+    case SshStatus::kChannelFailed: return kCommandFailed;
+    case SshStatus::kNoExitStatus:
+    case SshStatus::kTimedOut: return kConnectionLost;
+    case SshStatus::kConnectFailed:
+    case SshStatus::kNotConnected: break;
+  }
+  return kConnectFailed;
+}
+
+bool isUrl(const std::string& path) {
+  auto startsWith = [&](const std::string& scheme) {
+    if (path.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(path[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  return startsWith("tftp://") || startsWith("ftp://");
+}
+
+// The whole file, or false when it cannot be read or is too large.
+bool readImage(const std::string& path, std::string& content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  content = text.str();
+  return content.size() <= kMaxImageBytes;
+}
+
+struct CommandResult {
+  int status = kOk;
+  std::vector<CVReplyLine> records;  // the mm and module lines
+};
+
+class ModuleCommand {
+ public:
+  explicit ModuleCommand(CVOutputInterface& output) : output_(output) {}
+
+  CommandResult run(const std::string& verb, const std::string& user, const std::string& address,
+                    const std::string& password, const CVFields& fields, const std::vector<std::string>& payloads) {
+    CommandResult result;
+    SshEndpoint endpoint;
+    if (user.empty() || !parseAddress(address, endpoint.host, endpoint.port)) {
+      output_.logError("the management module address or user is missing or invalid: \"" + address + "\"");
+      result.status = kInvalidParameters;
+      return result;
+    }
+    std::optional<std::string> input = encodeRequestInput(fields, payloads);
+    if (!input) {
+      output_.logError("a parameter of the " + verb + " command holds a line end");
+      result.status = kInvalidParameters;
+      return result;
+    }
+    endpoint.user = user;
+    auto knownHosts = NORXZPK20::TOSSpecific::GetEnv(kKnownHostsVariable);
+    if (knownHosts) endpoint.knownHostsFile = *knownHosts;
+
+    output_.log(2, "connecting to the management module " + endpoint.host + " port " +
+                       std::to_string(endpoint.port) + " as " + user);
+    SshSession session;
+    SshStatus opened = session.open(endpoint, password);
+    if (opened != SshStatus::kOk) {
+      output_.logError(session.lastError());
+      result.status = statusOfSession(opened);
+      return result;
+    }
+    output_.log(3, "running " + std::string(kProtocolPrefix) + verb);
+    int exitStatus = -1;
+    SshStatus ran = session.exec(
+        kProtocolPrefix + verb, *input,
+        [&](const std::string& data, bool isError) {
+          if (isError) {
+            errors_ += data;
+          } else {
+            takeOutput(data, result);
+          }
+        },
+        exitStatus);
+    if (!pending_.empty()) takeLine(pending_, result);
+    if (!errors_.empty()) output_.logError("the management module reported: " + errors_);
+    if (ran != SshStatus::kOk) {
+      output_.logError(session.lastError());
+      result.status = statusOfSession(ran);
+      return result;
+    }
+    output_.log(2, verb + " ended with status " + std::to_string(exitStatus));
+    result.status = exitStatus;
+    if (result.status == kOk && badLines_ > 0) result.status = kBadReply;
+    return result;
+  }
+
+ private:
+  void takeOutput(const std::string& data, CommandResult& result) {
+    pending_ += data;
+    size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      takeLine(line, result);
+    }
+  }
+  void takeLine(const std::string& line, CommandResult& result) {
+    CVReplyLine reply = parseReplyLine(line);
+    switch (reply.kind) {
+      case CVReplyLine::Kind::kPrint:
+        output_.printLine(reply.text + "\n");
+        break;
+      case CVReplyLine::Kind::kLog:
+        output_.log(reply.level, reply.text);
+        break;
+      case CVReplyLine::Kind::kMm:
+      case CVReplyLine::Kind::kModule:
+        result.records.push_back(reply);
+        break;
+      case CVReplyLine::Kind::kUnknown:
+        ++badLines_;
+        output_.logError("unexpected reply of the management module: " + line.substr(0, 200));
+        break;
+    }
+  }
+
+  CVOutputInterface& output_;
+  std::string pending_;
+  std::string errors_;
+  int badLines_ = 0;
+};
+
+// Adds the image at `path` as a payload, or as a URL the module fetches.
+int addImage(const std::string& path, const std::string& name, int missingStatus, CVFields& fields,
+             std::vector<std::string>& payloads, CVOutputInterface& output) {
+  if (isUrl(path)) {
+    fields[name + "-url"] = path;
+    output.log(2, name + " from " + urltext::MaskURLCredentials(path));
+    return kOk;
+  }
+  std::string content;
+  if (!readImage(path, content)) {
+    output.logError("cannot read the image file " + path);
+    return missingStatus;
+  }
+  payloads.push_back(std::move(content));
+  fields[name + "-payload"] = std::to_string(payloads.size());
+  output.log(2, name + " from " + path);
+  return kOk;
+}
+
+}  // namespace
+}  // namespace qlcv
+
+using namespace qlcv;
+
+CVInterface::CVInterface(CVOutputInterface* output) : output_(output) {}
+
+int CVInterface::inventory(std::string mmUser, std::string mmAddress, std::string mmPassword) {
+  CommandResult result = ModuleCommand(*output_).run("inventory", mmUser, mmAddress, mmPassword, {}, {});
+  if (result.status != kOk) return result.status;
+  for (const CVReplyLine& record : result.records) {
+    const std::vector<std::string>& f = record.fields;
+    if (record.kind == CVReplyLine::Kind::kMm) {
+      output_->printFormat("\nManagement Module %s\n", mmAddress.c_str());
+      output_->printFormat("  Main application firmware: %s\n", f[0].c_str());
+      output_->printFormat("  Boot ROM firmware:         %s\n", f[1].c_str());
+    } else if (f[1].empty()) {
+      output_->printFormat("  I/O bay %2s: empty\n", f[0].c_str());
+    } else {
+      output_->printFormat("  I/O bay %2s: %s, firmware %s\n", f[0].c_str(), f[1].c_str(), f[2].c_str());
+    }
+  }
+  return kOk;
+}
+
+int CVInterface::updateManageModel(std::string mmUser, std::string mmAddress, std::string mmPassword,
+                                   std::string file, std::string file2, bool all, bool force) {
+  CVFields fields{{"all", all ? "1" : "0"}, {"force", force ? "1" : "0"}};
+  std::vector<std::string> payloads;
+  if (file.empty()) {
+    output_->logError("no management-module image file is given");
+    return kMmFileNotFound;
+  }
+  // The module reads its images from this connection only.
+  for (const auto& [path, name] : {std::pair{file, "image1"}, std::pair{file2, "image2"}}) {
+    if (path.empty()) continue;
+    if (isUrl(path) || !readImage(path, payloads.emplace_back())) {
+      output_->logError("cannot read the management-module image file " + path);
+      return kMmFileNotFound;
+    }
+    fields[std::string(name) + "-payload"] = std::to_string(payloads.size());
+    output_->log(2, std::string(name) + " from " + path);
+  }
+  return ModuleCommand(*output_).run("update-mm", mmUser, mmAddress, mmPassword, fields, payloads).status;
+}
+
+int CVInterface::updateSwitch(std::string mmUser, std::string mmAddress, std::string mmPassword, int bay,
+                              std::string ioUser, std::string file, std::string file2, std::string ioPassword,
+                              bool all, std::vector<std::string> options) {
+  CVFields fields{{"bay", std::to_string(bay)}, {"io-user", ioUser}, {"io-password", ioPassword},
+                  {"all", all ? "1" : "0"}};
+  std::string joined;
+  for (const std::string& option : options) joined += (joined.empty() ? "" : " ") + option;
+  fields["options"] = joined;
+  std::vector<std::string> payloads;
+  if (file.empty()) {
+    output_->logError("no I/O image file is given");
+    return kIoImageNotFound;
+  }
+  int status = addImage(file, "image1", kIoImageNotFound, fields, payloads, *output_);
+  if (status == kOk && !file2.empty()) status = addImage(file2, "image2", kIoImageNotFound, fields, payloads, *output_);
+  if (status != kOk) return status;
+  return ModuleCommand(*output_).run("update-io", mmUser, mmAddress, mmPassword, fields, payloads).status;
+}

@@ -1,0 +1,173 @@
+#include "platform/testservers/test_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/zpkcore/os_specific.h"
+
+using NORXZPK20::TOSSpecific;
+
+namespace {
+
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+        std::string* output = nullptr) {
+  NORXZPK20::TProcessRequest request;
+  request.program = program;
+  request.args = args;
+  request.timeLimitSeconds = 60;
+  request.outputFile = outputFile;
+  NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);
+  if (output != nullptr) *output = result.output;
+  return result.outcome == NORXZPK20::TProcessResult::Outcome::kExited ? result.exitCode : -1;
+}
+
+int readPid(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 20) {
+    std::ifstream in(path);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+void stopByPid(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 250 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+int freeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool waitForPort(int port, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 20) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TlsFiles makeTestCertificates(const std::string& dir, const std::string& issuer, const std::string& host) {
+  TlsFiles files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+  std::string log = dir + "/openssl.log";
+  run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/ca.key", "-out", files.caCert,
+                  "-days", "2", "-subj", "/C=US/O=Equifax/OU=" + issuer},
+      log);
+  std::ofstream(dir + "/ext.cnf") << "subjectAltName=DNS:" << host << "\nbasicConstraints=CA:FALSE\n";
+  run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", files.serverKey, "-out", dir + "/server.csr",
+                  "-subj", "/C=US/ST=State/L=Town/O=Orx/CN=" + host},
+      log);
+  run("openssl", {"x509", "-req", "-in", dir + "/server.csr", "-CA", files.caCert, "-CAkey", dir + "/ca.key",
+                  "-CAcreateserial", "-out", files.serverCert, "-days", "2", "-extfile", dir + "/ext.cnf"},
+      log);
+  return files;
+}
+
+NginxServer::NginxServer(const std::string& root, const std::string& previewUser, const std::string& previewPassword,
+                         const TlsFiles* tls) {
+  port_ = freeLoopbackPort();
+  const std::string& d = dir_.path();
+  std::string conf = "user root;\ndaemon on;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
+                     "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+                     "  log_format probe '$remote_addr \"$request\" $status $body_bytes_sent via=\"$http_via\"';\n"
+                     "  access_log " + d + "/access.log probe;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
+                     "/proxy;\n  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d +
+                     "/uwsgi;\n  scgi_temp_path " + d + "/scgi;\n  sendfile on;\n";
+  std::string locations;
+  if (!previewUser.empty()) {
+    std::ofstream(d + "/htpasswd") << previewUser << ":{PLAIN}" << previewPassword << "\n";
+    locations = "    location /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
+  }
+  conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root + ";\n" + locations +
+          "  }\n";
+  if (tls != nullptr) {
+    tlsPort_ = freeLoopbackPort();
+    conf += "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;\n    ssl_certificate " +
+            tls->serverCert + ";\n    ssl_certificate_key " + tls->serverKey + ";\n    root " + root + ";\n  }\n";
+  }
+  conf += "}\n";
+  std::ofstream(d + "/nginx.conf") << conf;
+  if (run("nginx", {"-c", d + "/nginx.conf", "-p", d + "/"}, d + "/start.log") != 0) return;
+  pid_ = readPid(d + "/nginx.pid", 5000);
+  if (pid_ > 0 && (!waitForPort(port_, 5000) || (tlsPort_ > 0 && !waitForPort(tlsPort_, 5000)))) {
+    stopByPid(pid_);
+    pid_ = -1;
+  }
+}
+
+NginxServer::~NginxServer() { stopByPid(pid_); }
+
+std::string NginxServer::accessLog() const { return ReadFile(dir_.path() + "/access.log"); }
+
+SquidServer::SquidServer(const std::string& user, const std::string& password) {
+  const std::string& d = dir_.path();
+  // squid drops root for its own user, which must read and write here.
+  chmod(d.c_str(), 0777);
+  std::string hash;
+  run("openssl", {"passwd", "-apr1", password}, "", &hash);
+  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+  std::ofstream(d + "/passwd") << user << ":" << hash << "\n";
+  chmod((d + "/passwd").c_str(), 0644);
+  openPort_ = freeLoopbackPort();
+  authPort_ = freeLoopbackPort();
+  std::ofstream(d + "/squid.conf")
+      << "http_port 127.0.0.1:" << openPort_ << "\n"
+      << "http_port 127.0.0.1:" << authPort_ << " name=authport\n"
+      << "pid_filename " << d << "/squid.pid\n"
+      << "cache_log " << d << "/cache.log\n"
+      << "access_log stdio:" << d << "/access.log\n"
+      << "coredump_dir " << d << "\n"
+      << "cache deny all\ncache_mem 8 MB\nshutdown_lifetime 0 seconds\n"
+      << "dns_nameservers 127.0.0.1\n"
+      << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << d << "/passwd\n"
+      << "auth_param basic realm test proxy\n"
+      << "acl authport myportname authport\n"
+      << "acl authed proxy_auth REQUIRED\n"
+      << "acl loopback src 127.0.0.1/32\n"
+      << "http_access deny authport !authed\n"
+      << "http_access allow loopback\n"
+      << "http_access deny all\n";
+  if (run("squid", {"-f", d + "/squid.conf"}, d + "/start.log") != 0) return;
+  pid_ = readPid(d + "/squid.pid", 15000);
+  if (pid_ > 0 && (!waitForPort(openPort_, 15000) || !waitForPort(authPort_, 15000))) {
+    stopByPid(pid_);
+    pid_ = -1;
+  }
+}
+
+SquidServer::~SquidServer() { stopByPid(pid_); }
+
+std::string SquidServer::accessLog() const { return ReadFile(dir_.path() + "/access.log"); }

@@ -1,0 +1,44 @@
+#pragma once
+// One connection to the update repository for the whole process: the
+// repository handle (its connections kept between transfers) and every
+// catalogue read, so each catalogue is read once per run however many
+// orders ask for it. Sessions are shared by location and proxy settings.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/updaterepo/repository.h"
+
+namespace zltl {
+
+class ServiceSession {
+ public:
+  ServiceSession(const std::string& location, updaterepo::TransferSettings settings,
+                 const std::string& baseDir);
+
+  // Throw ZLTException (connectError / serviceCallError / badResponse).
+  const updaterepo::Marker& marker();
+  std::shared_ptr<const updaterepo::Catalogue> catalogue(const std::string& name);
+  const updaterepo::SupersedeList& supersedes();
+
+  updaterepo::TransferResult fetchFile(const updaterepo::RepoPackage& package,
+                                       const updaterepo::RepoFile& file, const std::string& dir);
+  std::string fileUrl(const updaterepo::RepoPackage& package, const updaterepo::RepoFile& file);
+
+ private:
+  void openLocked();
+
+  std::mutex mutex_;
+  updaterepo::Repository repository_;
+  bool opened_ = false;
+  std::map<std::string, std::shared_ptr<const updaterepo::Catalogue>> catalogues_;
+  std::optional<updaterepo::SupersedeList> supersedes_;
+};
+
+// The session for the connection configuration of the root data directory.
+std::shared_ptr<ServiceSession> sessionForConfiguration();
+
+}  // namespace zltl

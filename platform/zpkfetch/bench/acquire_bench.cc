@@ -1,0 +1,142 @@
+// A timed program, not a test: the acquisition library over file:// and HTTP.
+//   acquire_bench [work dir]
+// 1. file:// repositories of 1,000, 4,000 and 16,000 packages of four small
+//    files each: startDownload twice (everything downloaded, then everything
+//    present), wall-clock seconds and the growth from one size to the next.
+// 2. One 1 GiB file from nginx on 127.0.0.1: startDownload beside `curl -o`
+//    of the same file, MB/s of each.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/testservers/test_servers.h"
+#include "platform/updaterepo/repo_generator.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkfetch/zpkfetch.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class CountingCallback : public ZLTAcquistion::AcquireCallbackIfc {
+ public:
+  void onProgress(int event, std::string, int status) override {
+    ++events;
+    if (event == 5) std::fprintf(stderr, "error event, status %d\n", status);
+  }
+  long events = 0;
+};
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void writeSource(const std::string& source, int packages) {
+  for (int i = 0; i < packages; ++i) {
+    std::string id = "pkg_" + std::to_string(i);
+    fs::create_directories(source + "/packages/" + id);
+    std::ofstream(source + "/packages/" + id + "/package.txt")
+        << "kind update\ncomponent Bench " << i << "\nversion 1.0\nmachine-types 7979\nos 203\narch 1\n";
+    for (int f = 0; f < 4; ++f) {
+      std::ofstream(source + "/packages/" + id + "/" + id + "_" + std::to_string(f) + ".bin")
+          << "payload " << i << " " << f << std::string(200, 'x');
+    }
+  }
+}
+
+ZLTAcquistion::DownloadManager manager(const std::string& root, const std::string& location,
+                                       const std::string& download) {
+  fs::create_directories(root);
+  std::ofstream(root + "/zltConnect.properties") << "_ORX.SP_LOCATION_URL = " << location << "\n";
+  ZLTAcquistion::DownloadManager m;
+  m.setRootDir(root);
+  m.setDownloadPath(download);
+  m.setMachineTypes({"7979"});
+  m.setOperatingSystems({{kOSRHEL5, kArch32}});
+  m.setIsLatest(true);
+  return m;
+}
+
+void manyPackages(const std::string& work) {
+  std::printf("packages  files   download s  present s  download growth  present growth\n");
+  double lastDownload = 0, lastPresent = 0;
+  for (int packages : {1000, 4000, 16000}) {
+    std::string base = work + "/many" + std::to_string(packages);
+    writeSource(base + "/src", packages);
+    updaterepo::generateRepository(base + "/src", base + "/repo");
+    ZLTAcquistion::DownloadManager m = manager(base + "/root", "file://" + base + "/repo", base + "/dl");
+    CountingCallback callback;
+    auto start = Clock::now();
+    int first = m.startDownload(callback);
+    double download = seconds(start);
+    start = Clock::now();
+    int second = m.startDownload(callback);
+    double present = seconds(start);
+    if (first != 0 || second != 0) std::printf("results %d %d\n", first, second);
+    std::printf("%8d  %5d  %11.3f  %9.3f", packages, packages * 4, download, present);
+    if (lastDownload > 0) std::printf("  %15.2fx  %14.2fx", download / lastDownload, present / lastPresent);
+    std::printf("\n");
+    lastDownload = download;
+    lastPresent = present;
+    fs::remove_all(base);
+  }
+}
+
+void bigFile(const std::string& work) {
+  std::string base = work + "/big";
+  std::string pkg = base + "/src/packages/big_1gib";
+  fs::create_directories(pkg);
+  std::ofstream(pkg + "/package.txt") << "kind update\ncomponent Big\nversion 1\nmachine-types 7979\nos 203\n";
+  {
+    std::ofstream out(pkg + "/big.bin", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 1024; ++i) {
+      for (std::size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(i + j);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  updaterepo::generateRepository(base + "/src", base + "/www");
+  NginxServer nginx(base + "/www");
+  if (!nginx.started()) {
+    std::printf("nginx did not start\n");
+    return;
+  }
+  const double mb = 1024.0;
+  for (int round = 0; round < 2; ++round) {
+    fs::remove_all(base + "/curl");
+    fs::create_directories(base + "/curl");
+    NORXZPK20::TProcessRequest curl;
+    curl.program = "curl";
+    curl.args = {"-s", "-o", base + "/curl/big.bin", nginx.url() + "/packages/big_1gib/big.bin"};
+    curl.timeLimitSeconds = 300;
+    auto start = Clock::now();
+    NORXZPK20::TOSSpecific::RunProcess(curl);
+    double curlSeconds = seconds(start);
+
+    fs::remove_all(base + "/dl");
+    ZLTAcquistion::DownloadManager m = manager(base + "/root", nginx.url(), base + "/dl");
+    CountingCallback callback;
+    start = Clock::now();
+    int result = m.startDownload(callback);
+    double ours = seconds(start);
+    std::printf("1 GiB over HTTP, round %d: curl -o %.2f s (%.0f MB/s), startDownload %.2f s (%.0f MB/s, result %d, "
+                "%ld events), ratio %.2f\n",
+                round + 1, curlSeconds, mb / curlSeconds, ours, mb / ours, result, callback.events,
+                curlSeconds / ours);
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string work = argc > 1 ? argv[1] : fs::temp_directory_path().string() + "/acquire_bench";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  manyPackages(work);
+  bigFile(work);
+  fs::remove_all(work);
+  return 0;
+}

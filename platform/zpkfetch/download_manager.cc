@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "framework/property_files.h"
+#include "platform/updaterepo/repository.h"
+#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkfetch/zpkfetch.h"
+
+using NORXZPK20::TOSSpecific;
+using updaterepo::Catalogue;
+using updaterepo::PackageKind;
+using updaterepo::RepoFile;
+using updaterepo::RepoPackage;
+using updaterepo::Repository;
+using updaterepo::RepositoryAccessError;
+using updaterepo::RepositoryError;
+using updaterepo::TransferResult;
+using updaterepo::TransferStatus;
+
+namespace ZLTAcquistion {
+
+namespace {
+
+long kilobytes(std::uint64_t bytes) { return static_cast<long>((bytes + 1023) / 1024); }
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int resultOfTransfer(TransferStatus status) {
+  switch (status) {
+    case TransferStatus::kWriteFailed: return kAcquireWriteFailed;
+    case TransferStatus::kNotFound: return kAcquireContentNotFound;
+    case TransferStatus::kUnreachable:
+    case TransferStatus::kAuthRequired:
+    case TransferStatus::kProxyAuthRequired: return kAcquireUnreachable;
+    default: return kAcquireDownloadFailed;
+  }
+}
+
+long settingNumber(const std::string& file, const char* key, long fallback) {
+  std::optional<std::string> value = readPropertyValue(file, key);
+  if (!value || value->empty()) return fallback;
+  try {
+    long n = std::stol(*value);
+    return n > 0 ? n : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// A package with the repository (main or preview area) that serves it.
+struct Candidate {
+  RepoPackage package;
+  Repository* repo;
+};
+
+// An error that ends the current order with a result code.
+struct OrderError {
+  int code;
+  std::string text;
+};
+
+// One startDownload: the repositories, their catalogues (read once), and
+// the orders of the run.
+class AcquisitionRun {
+ public:
+  AcquisitionRun(AcquireCallbackIfc& callback, std::string downloadPath, bool report, bool includeData)
+      : callback_(callback), downloadPath_(std::move(downloadPath)), report_(report), includeData_(includeData) {}
+
+  // Opens the repository and, with preview credentials, its preview area.
+  void open(const std::string& rootDir, const HTTPProxyInfo& proxy, const std::string& previewUser,
+            const std::string& previewPassword) {
+    std::string connect = propertyDirectory(rootDir) + "zltConnect.properties";
+    std::optional<std::string> location = readPropertyValue(connect, kServiceLocationKey);
+    if (!location || location->empty()) {
+      throw OrderError{kAcquireUnreachable, "The update repository is not named in " + connect};
+    }
+    updaterepo::TransferSettings settings;
+    settings.proxy = {proxy.use, proxy.address, proxy.port, proxy.user, proxy.password};
+    settings.connectTimeoutSeconds = settingNumber(connect, "CONNECT_TIMEOUT", 30);
+    settings.lowSpeedSeconds = settingNumber(connect, "LOW_SPEED_TIME", 60);
+    main_ = std::make_unique<Repository>(*location, settings, TOSSpecific::GetProgramDir());
+    openRepository(*main_, "update repository");
+    if (!previewUser.empty() && !previewPassword.empty()) {
+      settings.serverUser = previewUser;
+      settings.serverPassword = previewPassword;
+      preview_ = std::make_unique<Repository>(main_->url() + "/preview", settings);
+      openRepository(*preview_, "preview area");
+    }
+  }
+
+  int perPlatform(const std::string& mt, int osId, int arch, bool latest) {
+    std::string platform = getPlatformName(osId, arch);
+    callback_.onProgress(report_ ? 6 : 3, mt + ":" + platform, 0);
+    try {
+      std::vector<std::string> names = catalogueNamesOf(mt);
+      std::vector<Candidate> fitting;
+      std::set<std::string> taken;
+      for (const std::string& name : names) {
+        for (const Candidate& c : candidates(name, true)) {
+          bool kindFits = latest ? c.package.kind == PackageKind::kUpdate : c.package.kind == PackageKind::kUpdatePack;
+          if (kindFits && c.package.fitsPlatform(osId, arch) && taken.insert(c.package.id).second) fitting.push_back(c);
+        }
+      }
+      std::vector<Candidate> selected = dropSuperseded(fitting);
+      callback_.onProgress(report_ ? 7 : 4, mt + ":" + platform + ":" + std::to_string(selected.size()), 0);
+      if (selected.empty()) return kAcquireNoApplicableUpdate;
+      deliver(selected, mt, platform);
+      return kAcquireOk;
+    } catch (const OrderError& e) {
+      callback_.onProgress(5, e.text, e.code);
+      return e.code;
+    }
+  }
+
+  int byUpdateIds(const std::vector<std::string>& ids, bool latest) {
+    try {
+      for (const std::string& name : main_->marker().catalogues) candidates(name, false);
+      if (preview_) {
+        for (const std::string& name : preview_->marker().catalogues) candidates(name, false);
+      }
+      std::vector<Candidate> selected;
+      std::set<std::string> taken;
+      for (const std::string& id : ids) {
+        for (const std::string& wanted : latest ? newestOf(id) : std::vector<std::string>{id}) {
+          auto found = index_.find(wanted);
+          if (found != index_.end() && taken.insert(wanted).second) selected.push_back(found->second);
+        }
+      }
+      if (selected.empty()) return kAcquireContentNotFound;
+      deliver(selected, "", "");
+      return kAcquireOk;
+    } catch (const OrderError& e) {
+      callback_.onProgress(5, e.text, e.code);
+      return e.code;
+    }
+  }
+
+ private:
+  void openRepository(Repository& repo, const std::string& what) {
+    try {
+      repo.open();
+      for (const auto& [newer, older] : repo.supersedes()) supersededBy_[older].push_back(newer);
+    } catch (const RepositoryAccessError& e) {
+      int code = e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable;
+      throw OrderError{code, "Cannot reach the " + what + ": " + e.what()};
+    } catch (const RepositoryError& e) {
+      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not usable: " + e.what()};
+    }
+  }
+
+  std::vector<std::string> catalogueNamesOf(const std::string& mt) const {
+    if (mt == "all") {
+      std::vector<std::string> names = main_->marker().catalogues;
+      if (preview_) names.insert(names.end(), preview_->marker().catalogues.begin(), preview_->marker().catalogues.end());
+      return names;
+    }
+    if (mt == "NONE") return {updaterepo::kCommonCatalogue};
+    return {mt};
+  }
+
+  // The packages of one catalogue of both areas; read once per run. With
+  // `notices`, the catalogue's notices are reported when it is first read.
+  const std::vector<Candidate>& candidates(const std::string& name, bool notices) {
+    auto cached = catalogues_.find(name);
+    if (cached != catalogues_.end()) return cached->second;
+    std::vector<Candidate>& list = catalogues_[name];
+    for (Repository* repo : {main_.get(), preview_.get()}) {
+      if (repo == nullptr) continue;
+      Catalogue catalogue;
+      try {
+        catalogue = repo->catalogue(name);
+      } catch (const RepositoryAccessError& e) {
+        catalogues_.erase(name);
+        throw OrderError{e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
+                         std::string("Cannot read a catalogue: ") + e.what()};
+      } catch (const RepositoryError& e) {
+        catalogues_.erase(name);
+        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
+      }
+      if (notices) {
+        for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice + "\r\n", 0);
+      }
+      for (RepoPackage& package : catalogue.packages) {
+        for (const std::string& older : package.supersedes) supersededBy_[older].push_back(package.id);
+        Candidate c{std::move(package), repo};
+        index_.insert_or_assign(c.package.id, c);
+        list.push_back(std::move(c));
+      }
+    }
+    return list;
+  }
+
+  // Every id reachable from `id` through "is superseded by", ending at the
+  // ids nothing in the repository supersedes; `id` itself when none does.
+  std::vector<std::string> newestOf(const std::string& id) const {
+    std::vector<std::string> heads, stack{id};
+    std::set<std::string> seen{id};
+    while (!stack.empty()) {
+      std::string current = stack.back();
+      stack.pop_back();
+      bool superseded = false;
+      auto it = supersededBy_.find(current);
+      if (it != supersededBy_.end()) {
+        for (const std::string& newer : it->second) {
+          if (index_.count(newer) == 0 && supersededBy_.count(newer) == 0) continue;
+          superseded = true;
+          if (seen.insert(newer).second) stack.push_back(newer);
+        }
+      }
+      if (!superseded) heads.push_back(current);
+    }
+    std::sort(heads.begin(), heads.end());
+    return heads;
+  }
+
+  // Drops every candidate that another candidate supersedes, directly or
+  // through a chain of ids.
+  std::vector<Candidate> dropSuperseded(const std::vector<Candidate>& list) const {
+    std::map<std::string, std::vector<std::string>> olderOf;
+    for (const auto& [older, newers] : supersededBy_) {
+      for (const std::string& newer : newers) olderOf[newer].push_back(older);
+    }
+    std::set<std::string> dropped;
+    for (const Candidate& c : list) {
+      std::vector<std::string> stack{c.package.id};
+      std::set<std::string> seen{c.package.id};
+      while (!stack.empty()) {
+        std::string current = stack.back();
+        stack.pop_back();
+        auto it = olderOf.find(current);
+        if (it == olderOf.end()) continue;
+        for (const std::string& older : it->second) {
+          if (older == c.package.id || !seen.insert(older).second) continue;
+          dropped.insert(older);
+          stack.push_back(older);
+        }
+      }
+    }
+    std::vector<Candidate> kept;
+    for (const Candidate& c : list) {
+      if (dropped.count(c.package.id) == 0) kept.push_back(c);
+    }
+    return kept;
+  }
+
+  std::vector<RepoFile> filesOf(const RepoPackage& package) const {
+    std::vector<RepoFile> files;
+    for (const RepoFile& f : package.files) {
+      if (includeData_ || endsWith(f.name, ".xml")) files.push_back(f);
+    }
+    return files;
+  }
+
+  void deliver(const std::vector<Candidate>& selected, const std::string& mt, const std::string& platform) {
+    std::vector<_PACKAGEDATA> records;
+    for (const Candidate& c : selected) {
+      std::vector<RepoFile> files = filesOf(c.package);
+      if (files.empty()) continue;
+      std::uint64_t bytes = 0;
+      for (const RepoFile& f : files) bytes += f.size;
+      records.push_back({c.package.component, c.package.id, kilobytes(bytes), 0, ""});
+    }
+    callback_.sendMessage(ContentNode(mt, platform, records), true);
+    if (!report_) ensureDownloadPath();
+    for (const Candidate& c : selected) {
+      for (const RepoFile& file : filesOf(c.package)) {
+        if (report_) {
+          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? 8 : 9, c.package.id + ":" + file.name, 0);
+        } else {
+          acquireFile(c, file);
+        }
+      }
+    }
+    for (const Candidate& c : selected) {
+      if (!c.package.hostedElsewhere.empty()) callback_.onProgress(17, c.package.id + ";" + c.package.hostedElsewhere, 0);
+    }
+    callback_.onProgress(report_ ? 15 : 14, "", 0);
+  }
+
+  void acquireFile(const Candidate& c, const RepoFile& file) {
+    std::string item = c.package.id + ":" + file.name;
+    callback_.onProgress(0, item, 0);
+    if (updaterepo::isFilePresent(downloadPath_, file)) {
+      callback_.onProgress(2, item, 0);
+      return;
+    }
+    callback_.onProgress(13, item, 0);
+    std::string whole = std::to_string(kilobytes(file.size));
+    callback_.onProgress(20, item + ":" + whole, 0);
+    TransferResult r = c.repo->fetchFile(c.package, file, downloadPath_, [&](std::uint64_t done, std::uint64_t) {
+      callback_.onProgress(21, item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
+    });
+    if (!r.ok()) throw OrderError{resultOfTransfer(r.status), "Cannot download " + file.name + ": " + r.message};
+    callback_.onProgress(22, "", 0);
+    callback_.onProgress(1, item, 0);
+  }
+
+  void ensureDownloadPath() {
+    try {
+      TOSSpecific::CreateDirectories(downloadPath_);
+    } catch (const NORXZPK20::TZPKException&) {
+      throw OrderError{kAcquireDirectoryFailed, "Cannot create the directory " + downloadPath_};
+    }
+  }
+
+  AcquireCallbackIfc& callback_;
+  std::string downloadPath_;
+  bool report_;
+  bool includeData_;
+  std::unique_ptr<Repository> main_;
+  std::unique_ptr<Repository> preview_;
+  std::map<std::string, std::vector<Candidate>> catalogues_;
+  std::map<std::string, Candidate> index_;
+  std::map<std::string, std::vector<std::string>> supersededBy_;
+};
+
+}  // namespace
+
+int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
+  AcquisitionRun run(callback, downloadPath_, report_, includeData_);
+  try {
+    run.open(rootDir_, proxy_, previewUser_, previewPassword_);
+  } catch (const OrderError& e) {
+    callback.onProgress(5, e.text, e.code);
+    return e.code;
+  }
+  if (!fixIds_.empty()) return run.byUpdateIds(fixIds_, latest_);
+  if (machineTypes_.empty() || operatingSystems_.empty()) return kAcquireInvalidCommandLine;
+  int result = kAcquireOk;
+  bool anySucceeded = false;
+  for (const std::string& mt : machineTypes_) {
+    for (const auto& [os, arch] : operatingSystems_) {
+      result = run.perPlatform(mt, os, arch, latest_);
+      if (result == kAcquireOk) anySucceeded = true;
+    }
+  }
+  return anySucceeded ? kAcquireOk : result;
+}
+
+}  // namespace ZLTAcquistion
