@@ -75,23 +75,34 @@ bool NKWPackageInstaller::isNKWPackage() const {
 
 std::int64_t NKWPackageInstaller::findPattern(const std::string& path, const char* pattern, int length) {
   if (length <= 0) return -1;
-  const std::string_view needle(pattern, static_cast<size_t>(length));
-  // The last length-1 bytes of what came before stay in front of each new
-  // chunk, so a match that straddles a chunk boundary is found like any other.
-  std::string window;
-  std::int64_t windowStart = 0;  // file offset of window[0]
+  const size_t n = static_cast<size_t>(length);
+  // The last n-1 bytes before each chunk are kept, so a match that
+  // straddles a chunk boundary is found like any other.
+  std::string carry;
+  std::int64_t chunkStart = 0;  // file offset of the current chunk
   std::int64_t found = -1;
   try {
     TOSSpecific::ReadFileChunks(path, static_cast<size_t>(kChunkSize), [&](std::string_view chunk) {
-      window.append(chunk.data(), chunk.size());
-      size_t at = window.find(needle);
-      if (at != std::string::npos) {
-        found = windowStart + static_cast<std::int64_t>(at);
+      if (!carry.empty()) {
+        std::string boundary = carry;
+        boundary.append(chunk.data(), std::min(chunk.size(), n - 1));
+        if (const void* at = memmem(boundary.data(), boundary.size(), pattern, n)) {
+          found = chunkStart - static_cast<std::int64_t>(carry.size()) +
+                  (static_cast<const char*>(at) - boundary.data());
+          return false;
+        }
+      }
+      if (const void* at = memmem(chunk.data(), chunk.size(), pattern, n)) {
+        found = chunkStart + (static_cast<const char*>(at) - chunk.data());
         return false;
       }
-      const size_t keep = std::min(window.size(), needle.size() - 1);
-      windowStart += static_cast<std::int64_t>(window.size() - keep);
-      window.erase(0, window.size() - keep);
+      if (chunk.size() >= n - 1) {
+        carry.assign(chunk.data() + chunk.size() - (n - 1), n - 1);
+      } else {
+        carry.append(chunk.data(), chunk.size());
+        carry.erase(0, carry.size() > n - 1 ? carry.size() - (n - 1) : 0);
+      }
+      chunkStart += static_cast<std::int64_t>(chunk.size());
       return true;
     });
   } catch (const TZPKException&) {

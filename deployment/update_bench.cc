@@ -6,7 +6,8 @@
 //   update_bench [directory]
 //
 // Times are wall-clock seconds (the work is starting programs and file
-// I/O), the best of three runs.
+// I/O). The machine is shared, so the three measurements of a pack run in
+// turns, five rounds, and each keeps its best round.
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,7 +65,7 @@ Pack MakePack(const std::string& root, int count) {
             fs::perms::owner_read | fs::perms::owner_write);
   for (int i = 0; i < count; ++i) {
     const std::string name = "orx_fw_bench_" + std::to_string(i) + ".sh";
-    WriteFile(pack.dir + "/" + name, "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
+    WriteFile(pack.dir + "/" + name, "#!/bin/sh\n# does nothing\nexit 0\n", fs::perms::owner_all);
     Association* update = AssociationStore::ForRun().newAssociation(std::to_string(i));
     update->setProperty("PkgName", "orx_fw_bench_" + std::to_string(i));
     update->setProperty("Name", "Benchmark firmware " + std::to_string(i));
@@ -77,42 +79,50 @@ Pack MakePack(const std::string& root, int count) {
   return pack;
 }
 
-double TimeUpdateStep(const Pack& pack, const std::string& logDir, bool xml) {
+// A configuration of `update -u` (and -x) on the pack, kept for the whole run.
+std::unique_ptr<configurationModel> Configure(const Pack& pack, const std::string& logDir, bool xml) {
   std::vector<std::string> args{"qlpki_cli", "update", "-u", "-l", pack.dir};
   if (xml) args.push_back("-x");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  configurationModel config(static_cast<int>(argv.size()), argv.data());
-  config.processControllerArguments(UpdateController::getCommandOptions());
-  config.processControllerArguments({{"-u", ""}});
-  config.setMTM("7979AC1");
-  config.setOSId(203);
-  config.setArchitecture(2);
-  config.setLogDir(logDir);
-  config.processQLPKPaths();
+  auto config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
+  config->processControllerArguments(UpdateController::getCommandOptions());
+  config->processControllerArguments({{"-u", ""}});
+  config->setMTM("7979AC1");
+  config->setOSId(203);
+  config->setArchitecture(2);
+  config->setLogDir(logDir);
+  config->processQLPKPaths();
   SystemInfo* info = SystemInfo::Create(nullptr, nullptr);
   info->selected = pack.updates;
-  config.setSystemInfo(info);
-  return BestOfThree([&] {
-    IUIThread ui(&config);
-    UpdateController controller;
-    controller.setConfigurationModel(&config);
-    controller.setUIThread(&ui);
-    controller.Start();
-    if (controller.hadProblems()) std::fprintf(stderr, "update step had problems\n");
-    while (ui.getNextIncomingMessage()) {
-    }
-  });
+  config->setSystemInfo(info);
+  return config;
 }
 
-double TimeShellLoop(const Pack& pack) {
-  return BestOfThree([&] {
-    NORXZPK20::TProcessRequest request;
-    request.program = "/bin/sh";
-    request.args = {"-c", "for f in orx_fw_bench_*.sh; do ./\"$f\" -s; done"};
-    request.workingDir = pack.dir;
-    TOSSpecific::RunProcess(request);
-  });
+double Time(const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+void RunUpdateStep(configurationModel& config) {
+  IUIThread ui(&config);
+  UpdateController controller;
+  controller.setConfigurationModel(&config);
+  controller.setUIThread(&ui);
+  controller.Start();
+  if (controller.hadProblems()) std::fprintf(stderr, "update step had problems\n");
+  while (ui.getNextIncomingMessage()) {
+  }
+}
+
+void RunShellLoop(const Pack& pack) {
+  NORXZPK20::TProcessRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "for f in orx_fw_bench_*.sh; do ./\"$f\" -s; done"};
+  request.workingDir = pack.dir;
+  TOSSpecific::RunProcess(request);
 }
 
 }  // namespace
@@ -130,9 +140,14 @@ int main(int argc, char** argv) {
               "-x/-u");
   for (int count : {250, 1000}) {
     Pack pack = MakePack(root, count);
-    const double loop = TimeShellLoop(pack);
-    const double plain = TimeUpdateStep(pack, logDir, false);
-    const double xml = TimeUpdateStep(pack, logDir, true);
+    auto plainConfig = Configure(pack, logDir, false);
+    auto xmlConfig = Configure(pack, logDir, true);
+    double loop = 1e100, plain = 1e100, xml = 1e100;
+    for (int round = 0; round < 5; ++round) {
+      loop = std::min(loop, Time([&] { RunShellLoop(pack); }));
+      plain = std::min(plain, Time([&] { RunUpdateStep(*plainConfig); }));
+      xml = std::min(xml, Time([&] { RunUpdateStep(*xmlConfig); }));
+    }
     std::printf("%-8d %11.3fs %11.3fs %11.3fs %9.2fx %9.2fx\n", count, loop, plain, xml, plain / loop,
                 xml / plain);
   }

@@ -66,7 +66,8 @@ void UpdateController::writeUpdateXml(int current) {
   for (const std::string& fragment : packageXml) xml += fragment;
   xml += "\n\t</CONTENT>\n</UPDATE>";
   try {
-    TOSSpecific::WriteFileAtomic(path, xml);
+    // Rewritten at every state change: whole for every reader, not synced each time.
+    TOSSpecific::WriteFileAtomic(path, xml, 0644, false);
   } catch (const TZPKException& e) {
     config->log(0, "Cannot open " + path + ". And the error message is " + e.what());
   }

@@ -150,6 +150,11 @@ TEST(WriteFileAtomic, AFailedSyncClosesTheFileAndKeepsTheOldContent) {
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(ReadFile(dir / "result.xml"), "old");
   EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
+
+  // A progress file written without the sync is still replaced whole.
+  TOSSpecific::WriteFileAtomic(dir / "result.xml", "progress", 0644, false);
+  EXPECT_EQ(ReadFile(dir / "result.xml"), "progress");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
 }
 
 TEST(WriteFileAtomic, TheTemporaryFileIsNeverOpenedThroughALink) {

@@ -111,8 +111,8 @@ std::unique_ptr<TWritableFile> CreateTemporaryBeside(const std::string& path, un
 // Syncs, closes and renames a finished temporary file over `path`; on any
 // failure the temporary file is removed and `path` is left as it was.
 void CommitTemporary(std::unique_ptr<TWritableFile> file, const std::string& temp,
-                     const std::string& path) {
-  int error = file->Sync();
+                     const std::string& path, bool sync = true) {
+  int error = sync ? file->Sync() : 0;
   int closeError = file->Close();  // always, so no descriptor is left behind
   if (error == 0) error = closeError;
   if (error != 0) {
@@ -279,11 +279,11 @@ std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
 }
 
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
-                                  unsigned mode) {
+                                  unsigned mode, bool sync) {
   std::string temp;
   std::unique_ptr<TWritableFile> file = CreateTemporaryBeside(path, mode, temp);
   WriteOrDiscard(*file, temp, content);
-  CommitTemporary(std::move(file), temp, path);
+  CommitTemporary(std::move(file), temp, path, sync);
 }
 
 void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {

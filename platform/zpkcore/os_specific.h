@@ -88,9 +88,11 @@ class TOSSpecific {
   // Writes `content` to a new temporary file beside `path` (O_EXCL|O_NOFOLLOW,
   // so nothing planted under that name is written through) with exactly
   // `mode` (0600 for files that hold secrets), syncs it and renames it over
-  // `path`: the file is complete or not changed at all.
+  // `path`: the file is complete or not changed at all. Without `sync`
+  // readers still find the old or the new file whole, but after a crash
+  // the rename may be lost: for progress files rewritten many times a run.
   static void WriteFileAtomic(const std::string& path, const std::string& content,
-                              unsigned mode = 0644);
+                              unsigned mode = 0644, bool sync = true);
   // Appends `line` and a line feed to the file (created with `mode` when
   // missing) in one O_APPEND write, so lines of concurrent writers never mix.
   static void AppendLine(const std::string& path, const std::string& line, unsigned mode = 0644);
