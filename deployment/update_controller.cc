@@ -171,7 +171,8 @@ void UpdateController::CopyUpdate(int i) {
   }
   try {
     // A pack that is the working directory itself is copied already.
-    TOSSpecific::CopyFile(source, "." + TOSSpecific::kFileSeparator + payload, 0755);
+    // A working copy, run at once: complete for the run, not synced to disk.
+    TOSSpecific::CopyFile(source, "." + TOSSpecific::kFileSeparator + payload, 0755, false);
   } catch (const TZPKException& e) {
     config->log(0, "UpdateController::RunUpdate() Failed to copy update files to temporary directory... (Command Error) " +
                        source);

@@ -299,7 +299,7 @@ void TOSSpecific::AppendLine(const std::string& path, const std::string& line, u
 }
 
 bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
-                           std::optional<unsigned> mode) {
+                           std::optional<unsigned> mode, bool sync) {
   std::unique_ptr<TReadableFile> source = OpenOrThrow(from);
   TFileInfo sourceInfo;
   if (int error = source->Stat(sourceInfo); error != 0) ThrowErrno(error, from);
@@ -320,7 +320,7 @@ bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
     Env()->Unlink(temp);
     throw;
   }
-  CommitTemporary(std::move(file), temp, to);
+  CommitTemporary(std::move(file), temp, to, sync);
   return true;
 }
 

@@ -100,8 +100,10 @@ class TOSSpecific {
   // a rename, so `to` is complete or unchanged. The copy gets `mode` when
   // given, else the mode of `from`. A copy onto the file itself (the same
   // file by any name) changes nothing and returns false; true when copied.
+  // Without `sync` the copy is complete for every reader but not forced to
+  // the disk: for working copies that are used at once and then dropped.
   static bool CopyFile(const std::string& from, const std::string& to,
-                       std::optional<unsigned> mode = std::nullopt);
+                       std::optional<unsigned> mode = std::nullopt, bool sync = true);
   // Removes `path` and everything below it; symbolic links are removed, not
   // followed. A missing path is fine; "/" and "" are refused.
   static void RemoveTree(const std::string& path);
