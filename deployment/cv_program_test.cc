@@ -119,9 +119,14 @@ TEST_F(ChassisProgramTest, OptionChecksAndConversionCodes) {
     EXPECT_THAT(result.output, HasSubstr(c.output)) << ::testing::PrintToString(c.args);
   }
   // The script's lines start with the program's path less "_cli".
-  std::string program = std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/qlpki cv -m --mm-user=USERID ";
-  EXPECT_EQ(ReadFile(script).rfind(program, 0), 0u) << ReadFile(script);
-  EXPECT_THAT(ReadFile(script), HasSubstr(" --io-bay=1 "));
+  const std::string program = std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/qlpki cv";
+  const std::string mm =
+      " --mm-user=USERID --mm-password-secure=" + secureTextOfPassword("PASSW0RD") + " --mm-address=192.168.70.125";
+  EXPECT_EQ(ReadFile(script), program + " -m" + mm + " --mm-file=CNETMNUS.PKT --mm-file2=CNETRGUS.PKT\r\n" +
+                                  program + " -i" + mm + " --io-user=admin --io-bay=1 --io-password-secure=" +
+                                  secureTextOfPassword("io1-secret") +
+                                  " --io-file=tftp://192.168.70.20/GbESM-L2-3-1.5.3.img"
+                                  " --io-file2=tftp://192.168.70.20/GbESM-L2-3-boot.img\r\n");
 }
 
 TEST_F(ChassisProgramTest, ScanAndManagementModuleUpdates) {

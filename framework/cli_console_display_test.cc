@@ -179,6 +179,7 @@ TEST(CLIConsoleDisplay, EntryBooleanAndAuthenticationMenusStoreTheirAnswers) {
     EXPECT_EQ(menu.getEntry(0).second, "proxy.example  ");
     EXPECT_EQ(menu.getEntry(1).second, "8080");
     EXPECT_EQ(menu.getEntry(2).second, "");  // end of input
+    EXPECT_TRUE(menu.inputEnded());
     EXPECT_EQ(console.out.str(), "\nProxy\nAddress: Port: User: ");
   }
   const std::pair<const char*, const char*> answers[] = {
@@ -200,6 +201,14 @@ TEST(CLIConsoleDisplay, EntryBooleanAndAuthenticationMenusStoreTheirAnswers) {
     EXPECT_EQ(menu.getEntry(1).second, "s3cr3t");
     EXPECT_EQ(console.out.str(), "\nProxy credentials\nUser: Password: ******\n");
     EXPECT_EQ(console.console.switches, "+-");
+    EXPECT_FALSE(menu.inputEnded());
+  }
+  {
+    Console console({"qlpki_cli", "cv"}, "");
+    AuthenticationMenu menu(Menu::kAuthentication, "", "");
+    menu.setPrompts({"Enter MM user name:", "Enter MM password:"});
+    console.display.displayMenu(&menu, console.thread);
+    EXPECT_TRUE(menu.inputEnded());
   }
 }
 

@@ -33,9 +33,14 @@ class Menu {
   void setText(const std::string& text) { text_ = text; }
   std::string getResult() const { return result_; }
   void setResult(const std::string& result) { result_ = result; }
+  // Set by the console when the input ended while the menu was asked, so a
+  // controller does not ask again where no one can answer.
+  bool inputEnded() const { return inputEnded_; }
+  void setInputEnded(bool ended) { inputEnded_ = ended; }
 
  private:
   int type_;
+  bool inputEnded_ = false;
   std::string title_;
   std::string text_;
   std::string result_;
@@ -72,14 +77,9 @@ class EntryMenu : public Menu {
   size_t getEntryCount() const { return entries_.size(); }
   std::pair<std::string, std::string> getEntry(size_t i) const { return entries_.at(i); }
   void setValue(size_t i, const std::string& value) { entries_.at(i).second = value; }
-  // Set by the console when its input ended before every entry was answered,
-  // so that a controller does not ask again forever.
-  bool inputEnded() const { return inputEnded_; }
-  void setInputEnded(bool ended) { inputEnded_ = ended; }
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
-  bool inputEnded_ = false;
 };
 
 // One option chosen from a list.

@@ -133,11 +133,12 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
         "Controller 2 finished successfully.", "Controller 3 finished successfully.",
         "QLPKI successfully exited with a return code: 0"},
        {"Unable to gather Machine Type", "step is not part of this build"}},
+      // The remote menu meets the end of the input: no one can name the system.
       {{"update", "--remote-dir=x"},
-       1,
-       {"\nThe remote step is not part of this build.\n"},
-       {"RemoteController::Start() : the remote step is not part of this build.", "Controller 7 finished"},
-       {"inventory step"}},
+       10,
+       {"Enter remote machine address: ", "\nInvalid Command Line:  Incorrect arguments"},
+       {"RemoteController failed to complete.", "Controller 7 finished"},
+       {"Gathering Inventory"}},
       {{"compare", "--proxy-port=8080"}, 10, {"Command Line Errors: \nInvalid Arguments: --proxy-port=8080 \n"}, {}, {}},
       {{"bootable"}, 10, {"Invalid command given, you entered: bootable \n"}, {}, {}},
       {{"update", "-h"}, 0, {"\nUsage: qlpki_cli update [options]\n"}, {}, {"Active Machine Type", "compare [options]"}},
@@ -208,7 +209,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
   ProgramCopy copy;
   TProcessResult result =
       copy.run({"update", "--remote-dir=x", "--remote-password=top,secret", "--remote-user=admin"});
-  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.exitCode, 10) << result.output;  // no remote address, no one at the menu
   std::string logs = copy.logs();
   EXPECT_THAT(logs, HasSubstr("update --remote-dir=x --remote-password=*** --remote-user=admin \n"));
   EXPECT_THAT(logs + result.output, Not(HasSubstr("secret")));
@@ -216,7 +217,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
 
 TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
   ProgramCopy copy;
-  copy.run({"update", "--remote-dir=x"});  // the remote step is not built: a generic failure
+  copy.run({"compare", "-i", "nosuch"});  // an unknown update id: a generic failure
   std::string failed = copy.result();
   EXPECT_THAT(failed, StartsWith("<COMMONRESULT>\n\t<ERROR>Yes</ERROR>\n\t<MESSAGE>Generic Failure: "));
   // The message's quotes are escaped.
@@ -289,3 +290,34 @@ TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
 }
 
 }  // namespace
+
+// A password that begins with "-" is the value of its option: it appears in
+// no console text, log or result file.
+TEST(QlpkiCliRun, PasswordValueBeginningWithADashStaysSecret) {
+  ProgramCopy copy;
+  TProcessResult result = copy.run({"acquire", "--proxy-password", "-Secret123"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+  EXPECT_THAT(result.output, Not(HasSubstr("Secret123")));
+  ASSERT_FALSE(copy.logs().empty());
+  EXPECT_THAT(copy.logs(), Not(HasSubstr("Secret123")));
+  EXPECT_THAT(copy.logs(), HasSubstr("--proxy-password ***"));
+  for (const auto& entry : fs::directory_iterator(copy.logDir)) {
+    EXPECT_THAT(ReadFile(entry.path().string()), Not(HasSubstr("Secret123"))) << entry.path();
+  }
+}
+
+// A log directory that cannot be created is said once on the console; the
+// run goes on and no text names the missing log file.
+TEST(QlpkiCliRun, LogDirectoryThatCannotBeCreated) {
+  ProgramCopy copy;
+  const std::string blocker = copy.write("blocker", "a file where the log directory should go");
+  copy.logDir = blocker + "/logs";
+  TProcessResult result = copy.run({"acquire", "--bogus"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+  EXPECT_EQ(result.exitCode, 10);
+  const std::string notice = "Cannot create the log file " + copy.logDir + "/QLPKI_";
+  ASSERT_THAT(result.output, HasSubstr(notice));
+  EXPECT_EQ(result.output.find(notice), result.output.rfind(notice));  // once
+  EXPECT_THAT(result.output, HasSubstr("The run goes on without a log file."));
+  EXPECT_THAT(result.output, Not(HasSubstr(".log file in ORX_Support directory")));
+}

@@ -43,7 +43,6 @@ class QueryController : public QLXController {
   int runQuery(std::uint16_t osId, const std::string& machineType, std::uint16_t architecture);
   // Replaces the namespace; a null one leaves the current one in place.
   void setNamespace(std::shared_ptr<NORXZPK20::ICIMNamespace> ns);
-  std::shared_ptr<NORXZPK20::ICIMNamespace> getNamespace() const { return namespace_; }
   // The file names the remaining updates need on a remote machine.
   std::vector<std::string> getUpdateFiles();
   // "QueryController::" + method + " : " + text at level 2.
@@ -119,8 +118,18 @@ class QueryController : public QLXController {
   std::vector<std::string> getExceptionIds(const Instance& instance,
                                            const std::vector<UpdateException>& exceptions,
                                            const std::vector<std::string>& driverFiles);
-  // The value of a property; null when the class does not declare it.
-  NORXZPK20::TCIMValue propertyValue(const Instance& instance, const std::string& name);
+  // A property of an update, read without copying its value; null when the
+  // class does not declare it.
+  class HeldValue {
+   public:
+    HeldValue() = default;
+    explicit HeldValue(std::shared_ptr<NORXZPK20::ICIMProperty> property) : property_(std::move(property)) {}
+    const NORXZPK20::TCIMValue& value() const;
+
+   private:
+    std::shared_ptr<NORXZPK20::ICIMProperty> property_;
+  };
+  HeldValue propertyValue(const Instance& instance, const std::string& name);
   void post(const std::string& text);
 
   std::unordered_map<std::string, bool> idTable_;

@@ -22,7 +22,8 @@ const char kExceptionsFile[] = "exceptions.upd";
 std::vector<std::string> QueryController::getDriverFiles(const Instance& instance) {
   std::vector<std::string> files;
   try {
-    TCIMValue value = propertyValue(instance, "driverFiles");
+    HeldValue valueHeld = propertyValue(instance, "driverFiles");
+    const TCIMValue& value = valueHeld.value();
     if (value.IsNull() || !value.IsArray()) throw TZPKException(NORXZPK20::TZPKStatusCode::kNotFound);
     for (const TCIMValue& entry : value.GetArray()) {
       for (std::string& expanded : expandDriverFileEntry(entry.IsNull() ? "" : entry.ToString(10))) {
@@ -81,17 +82,18 @@ std::optional<std::vector<std::uint64_t>> numbers(const TCIMValue& value) {
 
 void QueryController::removeDriverFileEntry(std::uint16_t osId, std::uint16_t architecture) {
   for (const Instance& update : getUpdateElements()) {
-    TCIMValue filesValue = propertyValue(update, "driverFiles");
+    HeldValue filesValueHeld = propertyValue(update, "driverFiles");
+    const TCIMValue& filesValue = filesValueHeld.value();
     std::optional<std::vector<std::string>> files;
     if (!filesValue.IsNull() && filesValue.IsArray()) {
       files.emplace();
       for (const TCIMValue& e : filesValue.GetArray()) files->push_back(e.IsNull() ? "" : e.ToString(10));
     }
-    std::optional<std::vector<std::uint64_t>> oses = numbers(propertyValue(update, "driverFilesOS"));
+    std::optional<std::vector<std::uint64_t>> oses = numbers(propertyValue(update, "driverFilesOS").value());
     std::optional<std::vector<std::uint64_t>> arches =
-        numbers(propertyValue(update, "driverFilesOSArchitecture"));
+        numbers(propertyValue(update, "driverFilesOSArchitecture").value());
     std::optional<std::vector<std::uint64_t>> classes =
-        numbers(propertyValue(update, "driverFilesClassification"));
+        numbers(propertyValue(update, "driverFilesClassification").value());
     if (!files) logger_->Log(4, "QueryController::removeDriverFileEntry() : Couldn't find driverFiles!");
     if (!oses) logger_->Log(4, "QueryController::removeDriverFileEntry() : Couldn't find driverFilesOS!");
     if (!arches) {

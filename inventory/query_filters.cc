@@ -100,12 +100,14 @@ bool QueryController::matchOrderedList(const Instance& instance, const std::stri
                                        std::uint16_t osId, std::uint16_t architecture,
                                        bool fuzzyFirmwareOS) {
   try {
-    TCIMValue machineTypes = propertyValue(instance, "orderedMachineTypeList");
+    HeldValue machineTypesHeld = propertyValue(instance, "orderedMachineTypeList");
+    const TCIMValue& machineTypes = machineTypesHeld.value();
     if (machineTypes.IsNull()) {
       logger_->Log(0, "ERROR: Couldn't find orderedMachineTypeList!");
       return false;
     }
-    TCIMValue osList = propertyValue(instance, "orderedOSList");
+    HeldValue osListHeld = propertyValue(instance, "orderedOSList");
+    const TCIMValue& osList = osListHeld.value();
     std::string name = getPropertyString(instance, "Name");
     const std::vector<TCIMValue>& types = machineTypes.GetArray();
     if (findSubstringIndex(name, "VMware ESXi") >= 0 && TOSSpecific::GetEnv("QLPKI_BOOTABLE")) {
@@ -121,12 +123,14 @@ bool QueryController::matchOrderedList(const Instance& instance, const std::stri
       logger_->Log(0, "ERROR: Couldn't find orderedOSList!");
       return false;
     }
-    TCIMValue archList = propertyValue(instance, "orderedOSArchitectureList");
+    HeldValue archListHeld = propertyValue(instance, "orderedOSArchitectureList");
+    const TCIMValue& archList = archListHeld.value();
     if (archList.IsNull()) {
       logger_->Log(0, "ERROR: Couldn't find orderedOSArchitectureList!");
       return false;
     }
-    TCIMValue typeValue = propertyValue(instance, "type");
+    HeldValue typeValueHeld = propertyValue(instance, "type");
+    const TCIMValue& typeValue = typeValueHeld.value();
     std::uint64_t type = typeValue.IsNull() ? 999 : typeValue.GetUint16();
     const std::vector<TCIMValue>& oses = osList.GetArray();
     const std::vector<TCIMValue>& arches = archList.GetArray();
@@ -246,7 +250,8 @@ void QueryController::filterUpdateType(int updateType) {
 
 bool QueryController::isWantedType(const Instance& instance, int updateType) {
   try {
-    TCIMValue typeValue = propertyValue(instance, "type");
+    HeldValue typeValueHeld = propertyValue(instance, "type");
+    const TCIMValue& typeValue = typeValueHeld.value();
     if (typeValue.IsNull()) return false;
     std::uint64_t t = typeValue.GetUint16();
     bool wanted = updateType == kAllUpdates ? (t == kTypeFirmware || t == kTypeDriver)

@@ -144,17 +144,23 @@ std::vector<QueryController::Instance> QueryController::getUpdateElements() {
   return updates;
 }
 
-TCIMValue QueryController::propertyValue(const Instance& instance, const std::string& name) {
+const TCIMValue& QueryController::HeldValue::value() const {
+  static const TCIMValue kNull;
+  return property_ ? property_->GetValue() : kNull;
+}
+
+QueryController::HeldValue QueryController::propertyValue(const Instance& instance, const std::string& name) {
   // Optional properties that no loaded update carries are not declared by
   // the class the pack's XML created: they read as null.
   auto decl = instance->GetClassDecl();
-  if (decl && decl->FindPropertyIndex(name) < 0) return TCIMValue();
-  return instance->GetProperty(name)->GetValue();
+  if (decl && decl->FindPropertyIndex(name) < 0) return HeldValue();
+  return HeldValue(instance->GetProperty(name));
 }
 
 std::string QueryController::getPropertyString(const Instance& instance, const std::string& name) {
   try {
-    TCIMValue value = propertyValue(instance, name);
+    HeldValue held = propertyValue(instance, name);
+    const TCIMValue& value = held.value();
     return value.IsNull() ? std::string() : value.ToString(10);
   } catch (const TZPKException& e) {
     logger_->Log(0, "Cannot get " + name + ":" + e.what());

@@ -122,6 +122,21 @@ TEST_F(QueryLoading, FileThatFailsAfterItsInstanceLeavesNothingOfIt) {
   EXPECT_EQ(posts[0].text, "\nWarning : invalid update fw_broken detected, will not apply.\n");
 }
 
+TEST_F(QueryLoading, NoPackKeepsOnlyTheIncludedUpdates) {
+  WriteFile("header.xml", CimDocument(UpdateClassXml() + ProductInstanceXml()));
+  std::filesystem::create_directories(work.path() + "/fixes");
+  for (const char* id : {"fw_a", "fw_b", "fw_c"}) {
+    WriteFile(std::string("fixes/") + id + ".xml", ContentPackage(Firmware(id)));
+  }
+  ASSERT_EQ(Query({"--noqlpk", "-i fw_a,fw_c"}, work.path() + "/fixes"), 0) << LogText();
+  EXPECT_THAT(Remaining(), ElementsAre("fw_a", "fw_c"));
+  EXPECT_EQ(Query({"--noqlpk"}, work.path() + "/fixes"), 10);
+  EXPECT_TRUE(Logged("Error: --noqlpk should be used with --include."));
+  std::vector<QueryPost> posts = TakePosts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].text, "--noqlpk option should be used with -i (or --include) option");
+}
+
 TEST_F(QueryLoading, DescriptorThatCannotBeParsedIs34) {
   std::string pack = WritePack({Firmware("fw_1")});
   std::string text = ReadFile(pack + "/qlpk_test.xml");

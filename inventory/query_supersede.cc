@@ -1,6 +1,8 @@
 // Supersede chains and duplicate updates: of each group of updates that
 // replace one another one is kept, an included one before the others.
 
+#include <algorithm>
+
 #include "comparison/version_value.h"
 #include "framework/configuration_model.h"
 #include "inventory/dotted_version.h"
@@ -29,13 +31,14 @@ bool QueryController::filterSupersed() {
   SupersedeChains chains;
   for (size_t i = 0; i < updates.size(); ++i) {
     const std::string& id = ids[i];
-    TCIMValue supersede;
+    HeldValue held;
     try {
-      supersede = propertyValue(updates[i], "supersede");
+      held = propertyValue(updates[i], "supersede");
     } catch (const TZPKException&) {
       logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
       continue;
     }
+    const TCIMValue& supersede = held.value();
     if (supersede.IsNull()) continue;
     std::vector<std::string> superseded;
     try {
@@ -101,7 +104,10 @@ bool QueryController::filterDriverFiles() {
   if (updates.empty()) return true;
   // Read once per query: the file does not change while the filter runs.
   std::vector<UpdateException> exceptions = parseExceptionsFile();
-  KeptUpdates kept;
+  bool anyExceptionIds = std::any_of(exceptions.begin(), exceptions.end(), [](const UpdateException& e) {
+    return std::any_of(e.begin(), e.end(), [](const auto& entry) { return entry.first == "UidentificationCode"; });
+  });
+  KeptUpdates kept(anyExceptionIds);
   std::unordered_map<KeptUpdates::Handle, Instance> keptInstances;
   for (const Instance& u : updates) {
     DuplicateCandidate candidate;

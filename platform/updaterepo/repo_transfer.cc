@@ -47,7 +47,7 @@ struct FileSink {
   int fd = -1;
   std::uint64_t written = 0;
   std::uint64_t limit = 0;
-  Hasher hasher{Hasher::Algorithm::kSha256};
+  BackgroundHasher hasher{Hasher::Algorithm::kSha256};  // overlaps the transfer
   bool tooLarge = false;
   int writeError = 0;
   const ProgressFn* progress = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/zpkcore/os_specific.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -143,6 +145,14 @@ std::string TOSSpecific::GetMachineName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;
+}
+
+std::string TOSSpecific::GetCurrentUserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return "";
+  return found->pw_name != nullptr ? found->pw_name : "";
 }
 
 std::string TOSSpecific::GetMachineType() {

@@ -45,6 +45,7 @@ class TOSSpecific {
   // --- identity of the process and the machine
   static bool IsAdmin();                     // effective user id 0
   static std::string GetMachineName();       // host name
+  static std::string GetCurrentUserName();   // login name of the effective user; "" if unknown
   static std::string GetMachineType();       // DMI product name, file-name safe; "Unknown" if unreadable
   static TCIMDateTime GetLocalTime();
   static std::string GetProgramPath();       // of /proc/self/exe

@@ -1,0 +1,315 @@
+#include "platform/remoteql/ssh_remote.h"
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/remoteql/remote_facts.h"
+
+namespace ReHKB {
+
+namespace {
+
+// Large enough to keep the link busy, below the 256 KiB packet limit of
+// common SFTP servers.
+constexpr size_t kCopyChunk = 192 * 1024;
+const char kDefaultDirectory[] = "qlpki_remote";
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Passes output to a sink line by line; the rest of a line waits for its end.
+class LineSplitter {
+ public:
+  LineSplitter(RemoteOutput* sink, bool isError) : sink_(sink), isError_(isError) {}
+  void add(const std::string& data) {
+    size_t start = 0;
+    for (size_t lf = data.find('\n'); lf != std::string::npos; lf = data.find('\n', start)) {
+      pending_.append(data, start, lf - start);
+      emit();
+      start = lf + 1;
+    }
+    pending_.append(data, start, std::string::npos);
+  }
+  void finish() {
+    if (!pending_.empty()) emit();
+  }
+
+ private:
+  void emit() {
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    if (sink_ != nullptr) {
+      if (isError_) {
+        sink_->errorLine(pending_);
+      } else {
+        sink_->outputLine(pending_);
+      }
+    }
+    pending_.clear();
+  }
+  RemoteOutput* sink_;
+  bool isError_;
+  std::string pending_;
+};
+
+}  // namespace
+
+struct SshRemote::Sftp {
+  sftp_session session = nullptr;
+  ~Sftp() {
+    if (session != nullptr) sftp_free(session);
+  }
+};
+
+bool splitRemoteAddress(const std::string& address, std::string& host, int& port) {
+  port = 22;
+  std::string portText;
+  if (!address.empty() && address.front() == '[') {
+    size_t close = address.find(']');
+    if (close == std::string::npos) return false;
+    host = address.substr(1, close - 1);
+    if (close + 1 < address.size()) {
+      if (address[close + 1] != ':') return false;
+      portText = address.substr(close + 2);
+    }
+  } else {
+    size_t colon = address.find(':');
+    if (colon != std::string::npos && address.find(':', colon + 1) == std::string::npos) {
+      host = address.substr(0, colon);
+      portText = address.substr(colon + 1);
+    } else {
+      host = address;  // a bare name, or an IPv6 address without brackets
+    }
+  }
+  if (host.empty() || address.back() == ':') return false;
+  if (!portText.empty()) {
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::atoi(portText.c_str());
+    if (port < 1 || port > 65535) return false;
+  }
+  return true;
+}
+
+SshRemote::SshRemote(RemoteOutput* log) : log_(log), sftp_(std::make_unique<Sftp>()) {}
+
+SshRemote::~SshRemote() {
+  sftp_.reset();  // before the session it runs on
+  session_.close();
+}
+
+void SshRemote::error(const std::string& text) {
+  if (log_ != nullptr) log_->errorLine(text);
+}
+
+ERQLError SshRemote::initialize(const std::string& address, const std::string& user,
+                                const std::string& password, const std::string& dir) {
+  sshsession::SshEndpoint endpoint;
+  if (!splitRemoteAddress(address, endpoint.host, endpoint.port)) {
+    error("remote address \"" + address + "\" is not host or host:port");
+    return kRQLInvalidCommand;
+  }
+  endpoint.user = user;
+  if (const char* knownHosts = std::getenv("QLPKI_KNOWN_HOSTS"); knownHosts != nullptr && *knownHosts != '\0') {
+    endpoint.knownHostsFile = knownHosts;
+  }
+  sshsession::SshStatus status = session_.open(endpoint, password);
+  switch (status) {
+    case sshsession::SshStatus::kOk:
+      break;
+    case sshsession::SshStatus::kAuthDenied:
+      error(session_.lastError());
+      return kRQLAuthFailed;
+    default:
+      error(std::string(sshsession::sshStatusName(status)) + ": " + session_.lastError());
+      return kRQLConnectFailed;
+  }
+  sftp_->session = sftp_new(static_cast<ssh_session>(session_.nativeHandle()));
+  if (sftp_->session == nullptr || sftp_init(sftp_->session) != SSH_OK) {
+    error("the remote system offers no SFTP");
+    return kRQLCopyOpenFailed;
+  }
+  ERQLError prepared = prepareDirectory(dir);
+  ready_ = prepared == kRQLSuccess;
+  return prepared;
+}
+
+ERQLError SshRemote::prepareDirectory(const std::string& requested) {
+  char* home = sftp_canonicalize_path(sftp_->session, ".");
+  if (home == nullptr) {
+    error("the remote home directory is unknown");
+    return kRQLCopyOpenFailed;
+  }
+  std::string dir = home;
+  ssh_string_free_char(home);
+  if (requested.empty()) {
+    dir += std::string("/") + kDefaultDirectory;
+  } else if (requested.front() == '/') {
+    dir = requested;
+  } else {
+    dir += "/" + requested;
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+
+  std::string uidText;
+  int status = -1;
+  if (capture("id -u", uidText, status) != kRQLSuccess || status != 0) {
+    error("the remote user id is unknown");
+    return kRQLCopyOpenFailed;
+  }
+  const unsigned long uid = std::strtoul(uidText.c_str(), nullptr, 10);
+
+  sftp_attributes attributes = sftp_lstat(sftp_->session, dir.c_str());
+  if (attributes == nullptr) {
+    if (sftp_mkdir(sftp_->session, dir.c_str(), 0700) != 0) {
+      error("cannot make the remote directory " + dir);
+      return kRQLCopyOpenFailed;
+    }
+    attributes = sftp_lstat(sftp_->session, dir.c_str());
+    if (attributes == nullptr) return kRQLCopyOpenFailed;
+  }
+  // A directory that someone else owns or may write could swap the
+  // installer between the copy and the run.
+  const bool isDirectory = attributes->type == SSH_FILEXFER_TYPE_DIRECTORY;
+  const bool own = attributes->uid == uid;
+  const bool othersWrite = (attributes->permissions & 022) != 0;
+  sftp_attributes_free(attributes);
+  if (!isDirectory || !own || othersWrite) {
+    error("the remote directory " + dir + " is not a directory of the login's own that only it may write");
+    return kRQLCopyOpenFailed;
+  }
+  dir_ = dir + "/";
+  return kRQLSuccess;
+}
+
+ERQLError SshRemote::capture(const std::string& command, std::string& output, int& exitCode) {
+  output.clear();
+  std::string errors;
+  sshsession::SshStatus status = session_.exec(
+      command, "",
+      [&](const std::string& data, bool isError) {
+        if (isError) {
+          errors += data;
+        } else if (output.size() < (1u << 20)) {
+          output += data;
+        }
+      },
+      exitCode);
+  if (status != sshsession::SshStatus::kOk) {
+    error(std::string(sshsession::sshStatusName(status)) + ": " + session_.lastError());
+    return kRQLFailed;
+  }
+  return kRQLSuccess;
+}
+
+ERQLError SshRemote::getSystemInfo(std::string& machineType, std::uint16_t& os, std::uint16_t& arch) {
+  if (!ready_) return kRQLSystemInfoFailed;
+  std::string output;
+  int status = -1;
+  RemoteFacts facts;
+  if (capture(remoteFactsProbe(), output, status) != kRQLSuccess || status != 0 ||
+      !parseRemoteFacts(output, facts)) {
+    error("the remote system's facts could not be read");
+    return kRQLSystemInfoFailed;
+  }
+  machineType = facts.machineType;
+  os = facts.os;
+  arch = facts.arch;
+  return kRQLSuccess;
+}
+
+ERQLError SshRemote::copyOne(const std::string& localPath) {
+  const std::string name = baseName(localPath);
+  if (name.empty() || name == "." || name == "..") {
+    error("no file name in " + localPath);
+    return kRQLCopyOpenFailed;
+  }
+  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    error("cannot read " + localPath);
+    return kRQLCopyOpenFailed;
+  }
+  const std::string target = dir_ + name;
+  sftp_file file = sftp_open(sftp_->session, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+  if (file == nullptr) {
+    ::close(fd);
+    error("cannot write " + target);
+    return kRQLCopyOpenFailed;
+  }
+  std::vector<char> buffer(kCopyChunk);
+  ERQLError result = kRQLSuccess;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error("cannot read " + localPath);
+      result = kRQLCopyOpenFailed;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t written = sftp_write(file, buffer.data() + done, static_cast<size_t>(n - done));
+      if (written <= 0) {
+        result = kRQLCopyWriteFailed;
+        break;
+      }
+      done += written;
+    }
+    if (result != kRQLSuccess) {
+      error("writing " + target + " failed");
+      break;
+    }
+  }
+  ::close(fd);
+  if (sftp_close(file) != SSH_NO_ERROR && result == kRQLSuccess) {
+    error("writing " + target + " failed");
+    result = kRQLCopyWriteFailed;
+  }
+  if (result != kRQLSuccess) return result;
+  sftp_chmod(sftp_->session, target.c_str(), 0755);
+  sftp_attributes attributes = sftp_stat(sftp_->session, target.c_str());
+  const bool sameSize = attributes != nullptr && attributes->size == static_cast<uint64_t>(st.st_size);
+  if (attributes != nullptr) sftp_attributes_free(attributes);
+  if (!sameSize) {
+    error(target + " has not the size of " + localPath);
+    return kRQLCopyVerifyFailed;
+  }
+  return kRQLSuccess;
+}
+
+ERQLError SshRemote::copyFilesToRemote(std::vector<std::string>& files, bool) {
+  if (!ready_) return kRQLCopyOpenFailed;
+  for (const std::string& file : files) {
+    ERQLError result = copyOne(file);
+    if (result != kRQLSuccess) return result;
+    if (log_ != nullptr) log_->outputLine("copied " + file + " to " + dir_);
+  }
+  return kRQLSuccess;
+}
+
+ERQLError SshRemote::execute(RemoteOutput* output, const std::string& command, int& exitCode) {
+  if (!ready_) return kRQLFailed;
+  LineSplitter out(output, false), err(output, true);
+  const std::string inDirectory = "cd " + quoteForRemoteShell({dir_}) + " && " + command;
+  sshsession::SshStatus status = session_.exec(
+      inDirectory, "", [&](const std::string& data, bool isError) { (isError ? err : out).add(data); }, exitCode);
+  out.finish();
+  err.finish();
+  if (status != sshsession::SshStatus::kOk) {
+    error(std::string(sshsession::sshStatusName(status)) + ": " + session_.lastError());
+    return kRQLFailed;
+  }
+  return kRQLSuccess;
+}
+
+}  // namespace ReHKB

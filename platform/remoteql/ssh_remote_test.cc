@@ -1,0 +1,148 @@
+// The SSH remote interface against the system's OpenSSH server on 127.0.0.1.
+#include "platform/remoteql/ssh_remote.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/remoteql/testing/openssh_server.h"
+
+namespace ReHKB {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingOutput : public RemoteOutput {
+ public:
+  void outputLine(const std::string& line) override { out.push_back(line); }
+  void errorLine(const std::string& line) override { err.push_back(line); }
+  std::vector<std::string> out, err;
+};
+
+class SshRemoteTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new testing::OpenSshServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->available()) GTEST_SKIP() << server_->error();
+    setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
+    local_ = fs::temp_directory_path() / ("remoteql_local_" + std::to_string(getpid()));
+    fs::create_directories(local_);
+  }
+  void TearDown() override {
+    unsetenv("QLPKI_KNOWN_HOSTS");
+    std::error_code ignored;
+    fs::remove_all(local_, ignored);
+  }
+  std::string localFile(const std::string& name, const std::string& content) {
+    std::string path = (local_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  static testing::OpenSshServer* server_;
+  fs::path local_;
+  RecordingOutput log_;
+};
+
+testing::OpenSshServer* SshRemoteTest::server_ = nullptr;
+
+TEST_F(SshRemoteTest, CopiesRunsAndPassesOutputAndExitCode) {
+  SshRemote remote(&log_);
+  ASSERT_EQ(remote.initialize(server_->address(), server_->user(), server_->password(), ""), kRQLSuccess)
+      << ::testing::PrintToString(log_.err);
+  const std::string dir = server_->home() + "/qlpki_remote/";
+  EXPECT_EQ(remote.remoteDirectory(), dir);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, server_->uid());
+
+  std::string big(3 * 1024 * 1024 + 17, 'x');
+  std::vector<std::string> files{localFile("installer.sh", "#!/bin/sh\necho \"args:$*\"\necho oops >&2\nprintf tail\nexit 60\n"),
+                                 localFile("big.bin", big)};
+  ASSERT_EQ(remote.copyFilesToRemote(files, true), kRQLSuccess) << ::testing::PrintToString(log_.err);
+  ASSERT_EQ(stat((dir + "big.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(big.size()));
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  RecordingOutput output;
+  int exitCode = -1;
+  ASSERT_EQ(remote.execute(&output, quoteForRemoteShell({"./installer.sh", "update", "$(touch x)"}), exitCode),
+            kRQLSuccess);
+  EXPECT_EQ(exitCode, 60);
+  EXPECT_EQ(output.out, (std::vector<std::string>{"args:update $(touch x)", "tail"}));
+  EXPECT_EQ(output.err, (std::vector<std::string>{"oops"}));
+  EXPECT_FALSE(fs::exists(dir + "x"));
+
+  // A program killed by a signal has no exit status: a failure, never 0.
+  exitCode = -1;
+  EXPECT_EQ(remote.execute(&output, "kill -9 $$", exitCode), kRQLFailed);
+
+  std::vector<std::string> missing{(local_ / "nothing.bin").string()};
+  EXPECT_EQ(remote.copyFilesToRemote(missing, true), kRQLCopyOpenFailed);
+}
+
+TEST_F(SshRemoteTest, FactsComeFromTheFactsFileOfTheHome) {
+  server_->writeHomeFile(".qlpki_remote_facts",
+                         "[redhat-release]\nRed Hat Enterprise Linux Server release 5.3 (Tikanga)\n"
+                         "[uname-m]\nx86_64\n[product-name]\nSystem x3650 -[7979AC1]-\n");
+  SshRemote remote(&log_);
+  ASSERT_EQ(remote.initialize(server_->address(), server_->user(), server_->password(), "work/dir"), kRQLCopyOpenFailed)
+      << "parent directory missing";
+  SshRemote second(&log_);
+  ASSERT_EQ(second.initialize(server_->address(), server_->user(), server_->password(), "facts"), kRQLSuccess);
+  EXPECT_EQ(second.remoteDirectory(), server_->home() + "/facts/");
+  std::string machineType;
+  std::uint16_t os = 0, arch = 0;
+  ASSERT_EQ(second.getSystemInfo(machineType, os, arch), kRQLSuccess);
+  EXPECT_EQ(machineType, "7979AC1");
+  EXPECT_EQ(os, 203);
+  EXPECT_EQ(arch, 2);
+  fs::remove(server_->home() + "/.qlpki_remote_facts");
+}
+
+TEST_F(SshRemoteTest, RefusesUnknownAndChangedKeysWrongPasswordsAndUnsafeDirectories) {
+  struct Case {
+    const char* what;
+    std::string knownHosts;
+    std::string password;
+    ERQLError result;
+  };
+  const Case cases[] = {
+      {"unknown host key", server_->emptyKnownHostsFile(), server_->password(), kRQLConnectFailed},
+      {"changed host key", server_->changedKnownHostsFile(), server_->password(), kRQLConnectFailed},
+      {"wrong password", server_->knownHostsFile(), server_->password() + "x", kRQLAuthFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("QLPKI_KNOWN_HOSTS", c.knownHosts.c_str(), 1);
+    RecordingOutput log;
+    SshRemote remote(&log);
+    EXPECT_EQ(remote.initialize(server_->address(), server_->user(), c.password, "never"), c.result);
+    EXPECT_FALSE(fs::exists(server_->home() + "/never"));
+    for (const std::string& line : log.err) EXPECT_EQ(line.find(server_->password()), std::string::npos) << line;
+  }
+  setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
+
+  // A directory others may write, or one the login does not own, is refused.
+  const std::string shared = server_->home() + "/shared";
+  fs::create_directories(shared);
+  chown(shared.c_str(), server_->uid(), 0);
+  chmod(shared.c_str(), 0777);
+  SshRemote remote(&log_);
+  EXPECT_EQ(remote.initialize(server_->address(), server_->user(), server_->password(), "shared"), kRQLCopyOpenFailed);
+  chmod(shared.c_str(), 0700);
+  chown(shared.c_str(), 0, 0);
+  SshRemote other(&log_);
+  EXPECT_EQ(other.initialize(server_->address(), server_->user(), server_->password(), shared), kRQLCopyOpenFailed);
+}
+
+}  // namespace
+}  // namespace ReHKB
