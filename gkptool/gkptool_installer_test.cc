@@ -67,6 +67,19 @@ TEST_F(InstallerAcquire, TheReportedFixIdsReachTheSecondDownloadRun) {
   std::string log = testing::runLogs(dir_.path() + "/logs");
   EXPECT_NE(log.find("Command execute: "), std::string::npos);
   EXPECT_NE(log.find(" acquire -l temp -m 7979 -o rhel5 -a 32,64 --latest --report "), std::string::npos) << log;
+
+  // The downloaded package unpacks, and the shipped repository holds the same version.
+  std::vector<std::pair<std::string, std::string>> env = {{"GKPTOOL_LOG_DIR", dir_.path() + "/logs"}};
+  testing::ToolRun expand = testing::runGkptool(
+      {"expand", "-l", download(), "-t", dir_.path() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
+      program(), env);
+  EXPECT_EQ(expand.exitCode, 0) << expand.output;
+  EXPECT_TRUE(fs::exists(dir_.path() + "/x/orx_utl_gkp_0102_7979_rhel5_32/enable.sh"));
+  testing::ToolRun web = testing::runGkptool(
+      {"compareweb", "-l", download(), "-m", "7979", "-o", "rhel5", "-a", "x64"}, program(), env);
+  EXPECT_EQ(web.exitCode, 30) << web.output;
+  EXPECT_NE(web.output.find("Latest supported GKP=orx_utl_gkp_0102_7979_rhel5_64\nVersion=1.02\n"),
+            std::string::npos);
 }
 
 TEST_F(InstallerAcquire, TheProxyPasswordReachesGkptoolOutsideItsArguments) {

@@ -10,7 +10,7 @@ packages=(
   libxml2-utils python3 procps util-linux
   libmspack-dev libssh-dev libminizip-dev
   # Servers the tests start themselves on 127.0.0.1 (never as system services).
-  tftpd-hpa python3-pyftpdlib nginx-light curl
+  tftpd-hpa python3-pyftpdlib nginx-light curl squid openssl
 )
 
 missing=()
