@@ -311,8 +311,10 @@ void MainController::registerControllers() {
   auto inventoryController = std::make_unique<InventoryController>();
   inventory = inventoryController.get();
   registry[ControllerId::kInventory] = own(std::move(inventoryController));
-  registry[ControllerId::kComparison] = ownIfAccepted(ComparisonController::getCommandOptions(),
-                                                      [] { return std::make_unique<ComparisonController>(); });
+  registry[ControllerId::kComparison] = ownIfAccepted(ComparisonController::getCommandOptions(), [this] {
+    ComparisonController::discardEarlierResult(*config);
+    return std::make_unique<ComparisonController>();
+  });
   registry[ControllerId::kRemote] = ownIfAccepted(RemoteController::getCommandOptions(),
                                                   [] { return std::make_unique<RemoteController>(); });
   registry[ControllerId::kQuery] = ownIfAccepted(QueryController::getCommandOptions(),
