@@ -53,9 +53,14 @@ bool AssociationFactory::LoadTemplateFiles() {
 }
 
 Template AssociationFactory::findMatchingTemplate(const std::shared_ptr<ICIMInstance>& instance) {
-  if (!instance) return Template();
+  const Template* chosen = chooseTemplate(instance);
+  return chosen != nullptr ? *chosen : Template();
+}
+
+const Template* AssociationFactory::chooseTemplate(const std::shared_ptr<ICIMInstance>& instance) {
+  if (!instance) return nullptr;
   UpdateInstanceSubject subject(instance);
-  return FindMatchingTemplate(templates, subject, *logger);
+  return ChooseTemplate(templates, subject, *logger);
 }
 
 std::string AssociationFactory::evaluateTemplateExpression(const std::string& expression,

@@ -66,6 +66,13 @@ class AssociationFactory {
                                            const std::string& property);
 
  private:
+  // The template that applies, as an element of the list; nullptr for none.
+  const Template* chooseTemplate(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // Logs at level 4 when the logger keeps such entries (the text is built only then).
+  template <typename Text>
+  void logDetail(Text&& text) {
+    if (logger->GetLevel() >= 4) logger->Log(4, text());
+  }
   // The expression's value; "" when it cannot be evaluated.
   std::string evaluateOrEmpty(const std::string& expression,
                               const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,

@@ -65,13 +65,15 @@ struct DriverFileValues {
 
 Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstance>& instance) {
   Association* record = store->newAssociation(std::to_string(uidCounter++));
-  Template tmpl;
+  const Template* chosen = nullptr;
   try {
-    tmpl = findMatchingTemplate(instance);
+    chosen = chooseTemplate(instance);
   } catch (const std::exception&) {
-    tmpl = Template();
+    chosen = nullptr;
   }
-  logger->Log(4, std::string(kGen) + "current working template:  " + TemplateTitle(tmpl) + "\n");
+  static const Template kNone;
+  const Template& tmpl = chosen != nullptr ? *chosen : kNone;
+  logDetail([&] { return std::string(kGen) + "current working template:  " + TemplateTitle(tmpl) + "\n"; });
   if (const TemplateSection* values = FindSection(tmpl, "values")) genValues(*record, *values, instance);
   if (const TemplateSection* multiple = FindSection(tmpl, "multiple-values")) {
     genDriverFiles(*record, *multiple, instance);
@@ -144,7 +146,9 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
       if (kind == 'A') {
         std::string value = evaluateOrEmpty(entry.second, instance, variables);
         current.values[name] = value;
-        logger->Log(4, std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n");
+        logDetail([&] {
+          return std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n";
+        });
       } else if (kind == 'V') {
         std::string value = evaluateOrEmpty(entry.second, instance, variables);
         variables["%" + name + "%"] = value;
@@ -152,15 +156,17 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
           dropped = true;
           break;
         }
-        logger->Log(4, std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n");
+        logDetail([&] {
+          return std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n";
+        });
       } else if (kind == 'P') {
         std::string value = evaluateOrEmpty(entry.second, instance, variables);
         variables["%" + name + "%"] = value;
         if (value.find_first_not_of('$') == std::string::npos) continue;
         current.persistent[name] = value;
         if (name.find("MultipleIVer") != std::string::npos) current.persistentVersion = true;
-        logger->Log(4, std::string(kGen) + "multiple-values 'P' key=" + name + " : persistvars[key]" +
-                           value + "\n");
+        logDetail([&] { return std::string(kGen) + "multiple-values 'P' key=" + name + " : persistvars[key]" +
+                           value + "\n"; });
       }
     }
     if (dropped) continue;
@@ -173,22 +179,22 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
 
   // Of the entries whose installed version came from a persistent variable, one is used.
   if (!persistentEntries.empty()) {
-    logger->Log(4, std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n");
+    logDetail([&] { return std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n"; });
     if (persistentEntries.size() == 1) {
       DriverFileValues& only = persistentEntries.front();
       const char* n = only.persistent.count("MultipleIVer1") != 0 ? "1" : "2";
       only.values["MultipleIVer"] = Get(only.persistent, std::string("MultipleIVer") + n);
-      logger->Log(4, std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
-                         Get(only.persistent, std::string("DevID") + n) + "\n");
-      logger->Log(4, std::string(kGen) + "only one persistvar found persistvars[MultipleIVer" + n +
-                         "] " + only.values["MultipleIVer"] + "\n");
+      logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
+                         Get(only.persistent, std::string("DevID") + n) + "\n"; });
+      logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[MultipleIVer" + n +
+                         "] " + only.values["MultipleIVer"] + "\n"; });
       entries.push_back(std::move(only.values));
     } else {
       for (DriverFileValues& candidate : persistentEntries) {
         if (candidate.persistent.count("MultipleIVer1") == 0) continue;
         candidate.values["MultipleIVer"] = candidate.persistent["MultipleIVer1"];
-        logger->Log(4, std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
-                           Get(candidate.persistent, "DevID1") + "\n");
+        logDetail([&] { return std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
+                           Get(candidate.persistent, "DevID1") + "\n"; });
         entries.push_back(std::move(candidate.values));
         break;
       }
@@ -204,7 +210,7 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
     std::vector<std::string> versions = configurationModel::tokenize(Get(values, "MultipleIVer"), "$$");
     std::vector<std::string> uniqueNames;
     if (unique.find_first_not_of("?$ ") != std::string::npos) {
-      logger->Log(4, std::string(kGen) + "multvalcont.at(l)[UniqueName] exists: " + unique + "\n");
+      logDetail([&] { return std::string(kGen) + "multvalcont.at(l)[UniqueName] exists: " + unique + "\n"; });
       uniqueNames = configurationModel::tokenize(unique, "$$");
     }
     for (std::size_t i = 0; i < versions.size(); ++i) {
@@ -237,11 +243,15 @@ void AssociationFactory::genNodes(Association& record, const TemplateSection& se
     std::string name = entry.first.substr(1);
     if (entry.first[0] == 'A') {
       values[name] = evaluateOrEmpty(entry.second, instance, variables);
-      logger->Log(4, std::string(kGen) + "multiple-nodes 'A' key=" + name + " : mval[key]" + values[name] + "\n");
+      logDetail([&] {
+        return std::string(kGen) + "multiple-nodes 'A' key=" + name + " : mval[key]" + values[name] + "\n";
+      });
     } else if (entry.first[0] == 'V') {
       std::string value = evaluateOrEmpty(entry.second, instance, variables);
       variables["%" + name + "%"] = value;
-      logger->Log(4, std::string(kGen) + "multiple-nodes 'V' key=" + name + " : vars[key]" + value + "\n");
+      logDetail([&] {
+        return std::string(kGen) + "multiple-nodes 'V' key=" + name + " : vars[key]" + value + "\n";
+      });
     }
   }
   std::vector<std::string> names = configurationModel::tokenize(Get(values, "NodeName"), "$$");

@@ -1,7 +1,7 @@
 // Timed program (not a test): the whole compare command on a generated
 // machine beside the time the update pack's parse and populate takes alone.
 //
-//   compare_bench [program directory] [devices]
+//   compare_bench [program directory] [devices] [keep]
 //
 // The machine is an inventory file (QLPKI_INVFILE) of the example schema
 // with `devices` adapters (default 10,000), each with its firmware, its
@@ -9,6 +9,7 @@
 // by default. Update packs of 1,000 and 5,000 updates (UEFI and adapter
 // firmware, drivers by name and adapter drivers through the links) are
 // compared with `qlpki_cli compare -x`; times are wall seconds, best of three.
+// With "keep" the generated files and logs stay for a look.
 
 #include <sys/resource.h>
 
@@ -101,8 +102,8 @@ std::string Inventory(const std::string& profileDir, int devices) {
   return schema.substr(0, end) + body + schema.substr(end);
 }
 
-// One update file: firmware or drivers of the generated machine, in turn.
-std::string UpdateFile(int i, int devices) {
+// One update: firmware or drivers of the generated machine, in turn.
+std::string UpdateInstance(int i, int devices) {
   const std::string n = std::to_string(i);
   const int kind = i % 4;
   const char* names[] = {"UEFI system firmware ", "Ethernet firmware ", "Driver pack ", "Adapter driver pack "};
@@ -129,21 +130,19 @@ std::string UpdateFile(int i, int devices) {
              ArrayProp("driverFilesClassification", "uint32", classes);
   }
   if (i % 50 == 7) props += Prop("updateSelection", "string", "never");
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">"
-         "<DECLARATION><DECLGROUP>" +
-         Instance("ORXTAM_SystemUpdateElement", props) + "</DECLGROUP></DECLARATION></CIM>\n";
+  return Instance("ORXTAM_SystemUpdateElement", props);
 }
 
-std::vector<std::string> WritePack(const std::string& dir, const std::string& descriptor, int updates,
-                                   int devices) {
+// The pack: one descriptor file that holds the pack and all its updates, as
+// the example pack does. Returns the file.
+std::string WritePack(const std::string& dir, const std::string& descriptor, int updates, int devices) {
   fs::create_directories(dir);
-  std::vector<std::string> files;
-  WriteAll(dir + "/qlpk_7979_bench.xml", descriptor);
-  for (int i = 0; i < updates; ++i) {
-    files.push_back(dir + "/orx_bench_" + std::to_string(i) + ".xml");
-    WriteAll(files.back(), UpdateFile(i, devices));
-  }
-  return files;
+  std::string body;
+  for (int i = 0; i < updates; ++i) body += UpdateInstance(i, devices);
+  size_t end = descriptor.rfind("</DECLGROUP>");
+  std::string file = dir + "/qlpk_7979_bench.xml";
+  WriteAll(file, descriptor.substr(0, end) + body + descriptor.substr(end));
+  return file;
 }
 
 double Seconds(const std::function<void()>& work) {
@@ -165,14 +164,13 @@ double ChildCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Parses the pack's update files into a namespace that holds the schema, as the query does.
-double PopulateSeconds(const std::string& schemaFile, const std::vector<std::string>& files) {
+// Parses the pack into a namespace that holds the schema, as the query does.
+double PopulateSeconds(const std::string& schemaFile, const std::string& packFile) {
   return Best([&] {
     auto ns = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace({}, 0, "root/bench");
     TNamespacePopulator::PopulateFromXMLFile(ns, schemaFile);
-    for (const std::string& file : files) {
-      TNamespacePopulator::PopulateFromXMLFile(ns, file, {{TNamespacePopulator::kQL402ModeParam, TCIMValue::Boolean(true)}});
-    }
+    TNamespacePopulator::PopulateFromXMLFile(ns, packFile,
+                                             {{TNamespacePopulator::kQL402ModeParam, TCIMValue::Boolean(true)}});
   });
 }
 
@@ -196,6 +194,7 @@ int main(int argc, char** argv) {
   try {
     const std::string source = argc > 1 ? argv[1] : QLPKI_BENCH_PROGRAM_DIR;
     const int devices = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const bool keep = argc > 3 && std::string(argv[3]) == "keep";
     fs::path work = fs::temp_directory_path() / ("compare_bench." + std::to_string(getpid()));
     fs::create_directories(work);
     const std::string program = (work / "program").string();
@@ -204,7 +203,12 @@ int main(int argc, char** argv) {
     const std::string inventory = (work / "inventory.xml").string();
     WriteAll(inventory, Inventory(profile, devices));
     const std::string logs = (work / "logs").string() + "/";
-    const std::string descriptor = ReadAll(program + "/qlpk_7979_example.xml");
+    // The example pack's descriptor alone, without the example's own updates.
+    std::string example = ReadAll(program + "/qlpk_7979_example.xml");
+    size_t product = example.find("</VALUE.OBJECT>");
+    if (product == std::string::npos) throw std::runtime_error("no pack descriptor in the example pack");
+    const std::string descriptor =
+        example.substr(0, product + 15) + "\n</DECLGROUP>\n</DECLARATION>\n</CIM>\n";
     const auto env = std::vector<std::pair<std::string, std::string>>{{"QLPKI_INVFILE", inventory},
                                                                        {"QLPKI_LOGDIR", logs}};
     std::printf("inventory: %d instances, %.1f MB\n", devices * 5, fs::file_size(inventory) / 1e6);
@@ -218,13 +222,18 @@ int main(int argc, char** argv) {
 
     double startup = Best([&] { RunProgram(program, {"-V"}, env); });
     std::printf("qlpki_cli -V with the inventory file: %.3f s\n", startup);
+    double inventoryPopulate = Best([&] {
+      auto ns = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace({}, 0, "root/inv");
+      TNamespacePopulator::PopulateFromXMLFile(ns, inventory);
+    });
+    std::printf("inventory file parse+populate alone: %.3f s\n", inventoryPopulate);
 
     double compareTimes[2] = {0, 0};
     int sizes[2] = {1000, 5000};
     for (int k = 0; k < 2; ++k) {
       const std::string pack = (work / ("pack_" + std::to_string(sizes[k]))).string();
-      std::vector<std::string> files = WritePack(pack, descriptor, sizes[k], devices);
-      double populate = PopulateSeconds(profile + "/10_schema.xml", files);
+      std::string packFile = WritePack(pack, descriptor, sizes[k], devices);
+      double populate = PopulateSeconds(profile + "/10_schema.xml", packFile);
       std::string output;
       compareTimes[k] = Best([&] {
         fs::remove(logs + "co_result.xml");
@@ -233,12 +242,18 @@ int main(int argc, char** argv) {
       });
       std::string result = ReadAll(logs + "co_result.xml");
       size_t total = result.find("<TOTAL>");
-      std::printf("%d updates: parse+populate %.3f s, compare -x %.3f s (%.2fx), %s\n", sizes[k], populate,
-                  compareTimes[k], compareTimes[k] / populate,
+      std::printf("%d updates: pack parse+populate %.3f s, compare -x %.3f s (%.2fx the pack, %.2fx pack and "
+                  "inventory), %s\n",
+                  sizes[k], populate, compareTimes[k], compareTimes[k] / populate,
+                  compareTimes[k] / (populate + inventoryPopulate),
                   total == std::string::npos ? "no TOTAL" : result.substr(total, result.find('<', total + 1) - total + 8).c_str());
     }
     std::printf("5x the updates: %.2fx the compare time\n", compareTimes[1] / compareTimes[0]);
-    fs::remove_all(work);
+    if (keep) {
+      std::printf("kept %s\n", work.c_str());
+    } else {
+      fs::remove_all(work);
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "compare_bench: %s\n", e.what());

@@ -70,6 +70,10 @@ std::string PropertyText(const std::shared_ptr<ICIMInstance>& instance, const st
   }
 }
 
+std::string ResultFilePath(const configurationModel& config) {
+  return config.getLogDir() + "co_result.xml";
+}
+
 // The system's text of a failed write: the part of the detail after the path.
 std::string ErrorText(const TZPKException& e) {
   std::string reason = e.GetDetail();
@@ -279,8 +283,12 @@ void ComparisonController::createXMLFile(const ListMenu& list) {
 
 void ComparisonController::removeResultFile() { TOSSpecific::DeleteFile(resultFilePath()); }
 
-std::string ComparisonController::resultFilePath() const {
-  return config->getLogDir() + "co_result.xml";
+std::string ComparisonController::resultFilePath() const { return ResultFilePath(*config); }
+
+void ComparisonController::discardEarlierResult(const configurationModel& config) {
+  if (config.isOptionGiven("-x") || config.isOptionGiven("--xml")) {
+    TOSSpecific::DeleteFile(ResultFilePath(config));
+  }
 }
 
 void ComparisonController::postSelectionList() {

@@ -43,6 +43,10 @@ class ComparisonController : public QLXController {
   // their order.
   static std::vector<Association*> sortByOrder(std::vector<Association*> records);
 
+  // With -x/--xml: removes the co_result.xml of an earlier run, so that a run
+  // that fails before the comparison step leaves no stale result behind.
+  static void discardEarlierResult(const configurationModel& config);
+
   static ControllerOptionList getCommandOptions();
   // The steps of the compare command: inventory, query, comparison.
   static ControllerStepList compareCommandSteps();

@@ -184,6 +184,13 @@ TEST_F(CompareRun, NoMatchingUpdateLeavesNoResultFile) {
   EXPECT_FALSE(fs::exists(logs + "co_result.xml"));
   EXPECT_THAT(ReadFile(logs + "common_result.xml"),
               HasSubstr("<MESSAGE>No updates matched your system's configuration.</MESSAGE>"));
+
+  // A run that fails before the comparison leaves no earlier result either.
+  std::ofstream(logs + "co_result.xml") << "<COMPARISON>an earlier run</COMPARISON>";
+  TProcessResult failed = Run({"compare", "-x", "-i", "nosuch"});
+  EXPECT_EQ(Exit(failed), 1) << failed.output;
+  EXPECT_THAT(failed.output, Not(HasSubstr("Comparing Updates")));
+  EXPECT_FALSE(fs::exists(logs + "co_result.xml"));
 }
 
 TEST_F(CompareRun, EmptyTemplateFolderEndsWith40) {

@@ -59,6 +59,12 @@ bool Satisfies(const TemplateSection& match, ITemplateMatchSubject& update) {
 
 Template FindMatchingTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
                               NORXZPK20::ILogger& logger) {
+  const Template* chosen = ChooseTemplate(templates, update, logger);
+  return chosen != nullptr ? *chosen : Template();
+}
+
+const Template* ChooseTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
+                               NORXZPK20::ILogger& logger) {
   const Template* fallback = nullptr;
   const Template* best = nullptr;
   for (const Template& tmpl : templates) {
@@ -69,6 +75,5 @@ Template FindMatchingTemplate(const std::vector<Template>& templates, ITemplateM
                       TemplateTitle(tmpl) + "\n");
     if (best == nullptr || match->size() > FindSection(*best, "match")->size()) best = &tmpl;
   }
-  if (best != nullptr) return *best;
-  return fallback != nullptr ? *fallback : Template();
+  return best != nullptr ? best : fallback;
 }

@@ -24,3 +24,6 @@ class ITemplateMatchSubject {
 // A condition that cannot be evaluated makes its template no candidate.
 Template FindMatchingTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
                               NORXZPK20::ILogger& logger);
+// The same choice as the element of `templates` it is; nullptr for the empty template.
+const Template* ChooseTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
+                               NORXZPK20::ILogger& logger);

@@ -203,6 +203,22 @@ TEST(AcquireRun, CheckUpdateComparesWithThisInstallersOwnIdInBothCallbacks) {
   }
 }
 
+TEST(AcquireRun, CheckUpdateWithoutReportRunsTheSystemsListTool) {
+  AcquisitionHarness h({"-u", "--check-update", "-l", "/tmp/packs"});
+  h.work.Write("Morvex.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > morvex_args.txt\n");
+  chmod((h.work.path() + "/Morvex.exe").c_str(), 0755);
+  EXPECT_EQ(h.controller->Start(), 0);
+  EXPECT_EQ(ReadFile(h.work.path() + "/morvex_args.txt"),
+            "/tmp/packs\n" + h.logDir() + "\ndisk1\\launchpad\\content\\systemsList.xml\n");
+  EXPECT_EQ(AcquisitionHarness::end(h.drain()).text, "All downloads successfully completed");
+
+  AcquisitionHarness report({"-u", "--check-update", "-r"});
+  report.work.Write("Morvex.exe", "#!/bin/sh\ntouch morvex_ran\n");
+  chmod((report.work.path() + "/Morvex.exe").c_str(), 0755);
+  EXPECT_EQ(report.controller->Start(), 0);
+  EXPECT_FALSE(std::filesystem::exists(report.work.path() + "/morvex_ran"));
+}
+
 TEST(AcquireProxy, NoProxyWithAProxyOptionIsRefusedAndWritesNoFile) {
   AcquisitionHarness h({"-u", "--no-proxy", "--proxy-address=127.0.0.1", "-m", "7979", "-o", "rhel5"});
   EXPECT_EQ(h.controller->Start(), 10);

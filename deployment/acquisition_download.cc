@@ -8,6 +8,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/password_cipher.h"
+#include "framework/return_codes.h"
 #include "framework/ui_message.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -36,19 +37,7 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 int AcquisitionController::mapAcquireReturnCode(int libraryResult) {
-  switch (libraryResult) {
-    case 0: return 0;
-    case 1: return 72;
-    case 2: return 78;
-    case 3: return 76;
-    case 4: return 77;
-    case 5: return 71;
-    case 6: return 74;
-    case 7: return 75;
-    case 8: return 10;
-    case 9: return 70;
-    default: return 71;  // an unknown result is a failure, never a success
-  }
+  return acquisitionReturnCode(libraryResult);
 }
 
 std::vector<std::string> AcquisitionController::ownPackageIds(int osId) {

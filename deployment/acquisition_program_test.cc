@@ -47,12 +47,14 @@ class AcquireProgram : public ::testing::Test {
     fs::create_directories(shared_->path() + "/www");
     fs::copy(std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/repository", shared_->path() + "/www/repo",
              fs::copy_options::recursive);
-    nginx_ = new NginxServer(shared_->path() + "/www", "tester", "preview-pw");
+    tls_ = new TlsFiles(makeTestCertificates(shared_->path(), "Equifax Secure Certificate Authority", "localhost"));
+    nginx_ = new NginxServer(shared_->path() + "/www", "tester", "preview-pw", tls_);
     squid_ = new SquidServer("proxyuser", kProxyPassword);
   }
   static void TearDownTestSuite() {
     delete squid_;
     delete nginx_;
+    delete tls_;
     delete shared_;
   }
 
@@ -63,6 +65,12 @@ class AcquireProgram : public ::testing::Test {
     dir_.Write("program/gkptool", kGkpRecorder);
     chmod((program() + "/gkptool").c_str(), 0755);
     fs::create_directories(logDir());
+  }
+
+  // Puts the built gkptool back in place of the recorder.
+  void useRealGkptool() const {
+    fs::remove(program() + "/gkptool");
+    fs::copy_file(std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/gkptool", program() + "/gkptool");
   }
 
   std::string program() const { return dir_.path() + "/program"; }
@@ -108,12 +116,14 @@ class AcquireProgram : public ::testing::Test {
   }
 
   static TempDir* shared_;
+  static TlsFiles* tls_;
   static NginxServer* nginx_;
   static SquidServer* squid_;
   TempDir dir_{"acq_prog"};
 };
 TempDir* AcquireProgram::shared_ = nullptr;
 NginxServer* AcquireProgram::nginx_ = nullptr;
+TlsFiles* AcquireProgram::tls_ = nullptr;
 SquidServer* AcquireProgram::squid_ = nullptr;
 
 TEST_F(AcquireProgram, ArgumentErrorsEndWithTheirCodes) {
@@ -215,6 +225,61 @@ TEST_F(AcquireProgram, SquidsAuthenticatedPortWantsTheSecurePassword) {
   EXPECT_EQ(withSecure.exitCode, 0) << withSecure.output;
   EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
   EXPECT_THAT(logFiles(), Not(HasSubstr(kProxyPassword)));
+}
+
+TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthenticatedProxy) {
+  ASSERT_TRUE(squid_->started());
+  useRealGkptool();
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  TProcessResult r = run({"-u", "-m", "7979", "-o", "rhel5", "-l", download(), "--proxy-address=127.0.0.1",
+                          "--proxy-port=" + std::to_string(squid_->authPort()), "--proxy-user=proxyuser",
+                          "--proxy-password=" + std::string(kProxyPassword)},
+                         fsp);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_32"));
+  EXPECT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_64"));
+  EXPECT_THAT(ReadFile(program() + "/gkpidtemp.txt"), HasSubstr("fixIds[1] = orx_utl_gkp_0102_7979_rhel5_32"));
+  // Neither qlpki_cli's log nor gkptool's (in the same directory) holds the password.
+  EXPECT_THAT(logFiles(), Not(HasSubstr(kProxyPassword)));
+  EXPECT_THAT(ReadFile(program() + "/gkpidtemp.txt"), Not(HasSubstr(kProxyPassword)));
+}
+
+TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentials) {
+  ASSERT_TRUE(nginx_->started());
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  Args preview = {"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "--preview-user=tester"};
+  // The probe settings of the program copy's zltConnect.properties.
+  auto probe = [&](const std::string& url) {
+    std::string text = ReadFile(program() + "/zltConnect.properties");
+    auto set = [&](const std::string& key, const std::string& value) {
+      std::size_t at = text.find("\n" + key + " =");
+      ASSERT_NE(at, std::string::npos) << key;
+      text.replace(at + 1, text.find('\n', at + 1) - at - 1, key + " = " + value);
+    };
+    set("INTRANET_PROBE_URL", url);
+    set("INTRANET_HOST", "localhost");
+    set("INTRANET_CA_FILE", tls_->caCert);
+    std::ofstream(program() + "/zltConnect.properties", std::ios::trunc) << text;
+  };
+  Args withPassword = preview;
+  withPassword.push_back("--preview-password=preview-pw");
+  // Outside the intranet: nothing answers the probe.
+  probe("https://localhost:" + std::to_string(freeLoopbackPort()) + "/");
+  TProcessResult outside = run(withPassword, fsp);
+  EXPECT_EQ(outside.exitCode, 255);
+  EXPECT_THAT(outside.output, HasSubstr("This preview function is restricted into Orx Intranet only."));
+
+  // The intranet: nginx's TLS port with a certificate of the test CA.
+  probe("https://localhost:" + std::to_string(nginx_->tlsPort()) + "/");
+  TProcessResult inside = run(withPassword, fsp);
+  EXPECT_EQ(inside.exitCode, 0) << inside.output;
+  EXPECT_TRUE(fs::exists(download() + "/orx_fw_sysboard_7979-1.03_preview.bin"));
+  EXPECT_FALSE(fs::exists(download() + "/orx_fw_sysboard_7979-1.02_anyos.bin"));  // superseded by the preview
+  EXPECT_THAT(nginx_->accessLog(), HasSubstr("GET /repo/preview/packages/orx_fw_sysboard_7979-1.03_preview/"));
+
+  Args wrong = preview;
+  wrong.push_back("--preview-password=wrong");
+  EXPECT_EQ(run(wrong, fsp).exitCode, 70);  // the preview area refuses: 401
 }
 
 TEST_F(AcquireProgram, ReportLatestUpdateIdsAndTheHostedList) {

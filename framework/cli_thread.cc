@@ -1,5 +1,6 @@
 #include "framework/cli_thread.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -41,6 +42,7 @@ void CLIThread::run() {
   stepsReady = false;
   turn = 0;
   exitCode = 0;
+  exitPosted = false;
   running = true;
   try {
     runloop();
@@ -78,8 +80,19 @@ void CLIThread::runloop() {
         running = false;
       }
     }
-    TOSSpecific::Sleep(1);
+    if (running) waitForWork();
   }
+}
+
+// Until a message arrives, the steps are released or a stop is asked; while a
+// step runs, at most until its next progress dot is due.
+void CLIThread::waitForWork() {
+  auto limit = std::chrono::milliseconds(1000);
+  if (stepsReleased && stepState == kRunning) {
+    auto untilDot = std::chrono::duration_cast<std::chrono::milliseconds>(dotClock.due() - now());
+    limit = std::clamp(untilDot + std::chrono::milliseconds(1), std::chrono::milliseconds(1), limit);
+  }
+  incoming.waitForRecord(limit);
 }
 
 void CLIThread::handleMessage(UIMessage& message) {
@@ -94,7 +107,7 @@ void CLIThread::handleMessage(UIMessage& message) {
       Menu* answered = display->displayMenu(message.getArg(), *this);
       auto reply = std::make_unique<UIReply>(message.getTarget(), UIReply::kAnswered);
       reply->setArg(answered);
-      stepState = kRunning;
+      if (stepState != kEnding) stepState = kRunning;  // a quit keeps the run ending
       dotClock.restart(now());
       postOutgoingMessage(std::move(reply));
       break;
@@ -139,11 +152,7 @@ void CLIThread::finishStepWithErrors(const UIMessage& message) {
   postExit();
 }
 
-void CLIThread::postExit() {
-  auto reply = std::make_unique<UIReply>(ControllerId::kMain, UIReply::kExit);
-  reply->setReturnCode(exitCode);
-  postOutgoingMessage(std::move(reply));
-}
+void CLIThread::postExit() { endRun(exitCode); }
 
 void CLIThread::scheduleNextStep() {
   int id = popNextStep();

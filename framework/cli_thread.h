@@ -38,7 +38,8 @@ class CLIThread : public IUIThread {
   void handleMessage(UIMessage& message);
   void finishStep(const UIMessage& message);
   void finishStepWithErrors(const UIMessage& message);
-  void postExit();
+  void postExit();  // endRun with the run's exit code
+  void waitForWork();
   void scheduleNextStep();
   void printDotIfDue();
   // Writes the text through the display, the first "%LOGFILE" replaced by

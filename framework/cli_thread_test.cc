@@ -156,6 +156,9 @@ TEST(CLIThreadMessages, FinishedWithErrorsWritesTheResultAndEndsTheRun) {
   run.start();
   run.post(ControllerId::kUpdate, UIMessage::kFinishedWithErrors, "Update failed\n", 60);
   ExpectReply(run.nextReply(), ControllerId::kMain, UIReply::kExit, 60);
+  run.cli().releaseSteps();
+  EXPECT_TRUE(run.cli().waitUntilFinished(3000ms));
+  EXPECT_EQ(run.nextReply(200ms), nullptr);  // the exit reply is posted once
   std::string message =
       "One or more updates did not install during deployment.  See QLPKI_test.log file in ORX_Support "
       "directory for details.\n\n\r\n";
@@ -229,6 +232,10 @@ TEST(CLIThreadMenus, AnswerGoesBackToTheAskingControllerAndQuitEndsTheRun) {
   run.cli().postIncomingMessage(std::move(message));
   ExpectReply(run.nextReply(), ControllerId::kMain, UIReply::kExit, 0);
   ExpectReply(run.nextReply(), ControllerId::kComparison, UIReply::kAnswered);
+  // The quit keeps the run ending: the loop ends, with no second exit reply.
+  run.cli().releaseSteps();
+  EXPECT_TRUE(run.cli().waitUntilFinished(3000ms));
+  EXPECT_EQ(run.nextReply(200ms), nullptr);
 }
 
 TEST(CLIThreadProgress, ADotEveryThreeSecondsWhileAStepRuns) {

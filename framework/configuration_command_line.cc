@@ -129,24 +129,32 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
   tokens.insert(tokens.end(), fileTokens.begin(), fileTokens.end());
 
   bool previousIsPassword = false;
+  bool previousTakesPassword = false;  // a password option whose value is the next word
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
     commandLine += token + " ";
+    // The word after a password option without "=" is its value whatever it
+    // looks like: a password may begin with "-" and must not become an
+    // option of its own (shown and logged in the clear).
+    const bool passwordValue = previousTakesPassword && i > 1;
     // A password option's value, joined by "=" or following as the next word,
     // never reaches the log copy.
-    if (isOptionToken(token) && isPasswordOption(token)) {
+    if (passwordValue || (!isOptionToken(token) && previousIsPassword)) {
+      maskedCommandLine += "*** ";
+    } else if (isOptionToken(token) && isPasswordOption(token)) {
       size_t equals = token.find('=');
       maskedCommandLine += (equals == std::string::npos ? token : token.substr(0, equals + 1) + "***") + " ";
-    } else if (!isOptionToken(token) && previousIsPassword) {
-      maskedCommandLine += "*** ";
     } else {
       // An ftp://user:password@host/ value keeps its password out of the log.
       maskedCommandLine += urltext::MaskURLCredentials(token) + " ";
     }
-    previousIsPassword = isOptionToken(token) && isPasswordOption(token);
+    previousIsPassword = !passwordValue && isOptionToken(token) && isPasswordOption(token);
+    previousTakesPassword = previousIsPassword && token.find('=') == std::string::npos;
 
     if (i == 0) {
       programName = token;
+    } else if (passwordValue) {
+      options.back() += " " + token;
     } else if (i == 1) {
       (isOptionToken(token) ? options : commands).push_back(token);
     } else if (isOptionToken(token)) {

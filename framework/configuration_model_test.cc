@@ -123,6 +123,24 @@ TEST(ConfigurationCommandLine, LogCopyMasksEveryPasswordValue) {
   EXPECT_THAT(config->getErrors(false), Not(HasSubstr("s3cret")));
 }
 
+// A password may begin with "-": it is still the value of the option before
+// it, masked in the log copy and in the error text, never an option itself.
+TEST(ConfigurationCommandLine, PasswordValueThatLooksLikeAnOption) {
+  auto config = Parse({"acquire", "--proxy-password", "-Secret123", "--proxy-user", "bob"});
+  EXPECT_THAT(config->getOptions(),
+              ElementsAre("--proxy-password -Secret123", "--proxy-user bob"));
+  EXPECT_THAT(config->getCommandLineForLog(), Not(HasSubstr("Secret123")));
+  EXPECT_THAT(config->getCommandLineForLog(), HasSubstr("--proxy-password *** --proxy-user bob"));
+  config->processControllerArguments({{"acquire", ""}});
+  std::string errors = config->getErrors(false);
+  EXPECT_THAT(errors, Not(HasSubstr("Secret123")));
+  EXPECT_THAT(errors, HasSubstr("--proxy-password *** "));
+
+  // With "=" the value is inside the option and the next word is its own.
+  auto joined = Parse({"acquire", "--proxy-password=-x", "-u"});
+  EXPECT_THAT(joined->getOptions(), ElementsAre("--proxy-password=-x", "-u"));
+}
+
 TEST(ConfigurationLookup, FindCountAndSeparator) {
   const std::vector<std::string> options{"--local c:\\y", "-u", "--include=a", "--include=b"};
   EXPECT_EQ(configurationModel::findArgument("--local=x", options), 0);

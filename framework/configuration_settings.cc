@@ -28,10 +28,16 @@ const char* const kRemoteOptions[] = {"--remote",        "--remote-dir",
 }  // namespace
 
 void configurationModel::setLogFilename(const std::string& path) {
+  NORXZPK20::TZPKStatusCode status = NORXZPK20::TZPKStatusCode::kFileError;
   try {
-    TRootObject::GetCoreLogger()->SetOutputFile(path);
+    status = TRootObject::GetCoreLogger()->SetOutputFile(path);
   } catch (const TZPKException&) {
-    return;  // the log keeps its entries in memory; the name stays as it was
+  }
+  if (!status.IsSuccess()) {
+    // The log keeps its entries in memory; no text may name a file that
+    // does not exist.
+    logPath.clear();
+    return;
   }
   logPath = path;
   log(4, "configurationModel::setLogFilename(): Log=" + path);

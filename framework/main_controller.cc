@@ -220,10 +220,12 @@ void MainController::InitializeLogging(const std::string& logDir) {
     config->log(0, std::string("MainController::InitializeLogging():  DirExists returning exception code, Reason") +
                        e.what() + ".\n");
   }
+  std::string reason;
   if (!exists) {
     try {
       createDirectoryPath(logDir);
     } catch (const TZPKException& e) {
+      reason = e.what();
       config->log(0, std::string("MainController::InitializeLogging():  Couldn't create log directory, Reason ") +
                          e.what() + ".\n");
     }
@@ -239,6 +241,12 @@ void MainController::InitializeLogging(const std::string& logDir) {
   std::string name = "QLPKI_" + TOSSpecific::GetMachineName() + "_" + TOSSpecific::GetMachineType() + "_" +
                      stamp + ".log";
   config->setLogFilename(logDir + name);
+  if (config->getLogFilename().empty()) {
+    // Said once here, before the console thread starts: without it the run
+    // would go on silently with no log and no result file.
+    writeLine("Cannot create the log file " + logDir + name + (reason.empty() ? "" : ": " + reason) +
+              ". The run goes on without a log file.");
+  }
 
   // The log copy of the command line hides password values.
   config->log(2, config->getCommandLineForLog());
@@ -252,7 +260,9 @@ void MainController::createDirectoryPath(const std::string& path) {
     size_t next = path.find(separator, end);
     end = next == std::string::npos ? path.size() : next + separator.size();
     std::string prefix = path.substr(0, end);
-    if (!TOSSpecific::DirExists(prefix)) TOSSpecific::CreateDir(prefix);
+    if (!TOSSpecific::DirExists(prefix) && !TOSSpecific::CreateDir(prefix)) {
+      throw TZPKException(NORXZPK20::TZPKStatusCode::kFileError, "cannot create " + prefix);
+    }
   }
 }
 
@@ -301,8 +311,10 @@ void MainController::registerControllers() {
   auto inventoryController = std::make_unique<InventoryController>();
   inventory = inventoryController.get();
   registry[ControllerId::kInventory] = own(std::move(inventoryController));
-  registry[ControllerId::kComparison] = ownIfAccepted(ComparisonController::getCommandOptions(),
-                                                      [] { return std::make_unique<ComparisonController>(); });
+  registry[ControllerId::kComparison] = ownIfAccepted(ComparisonController::getCommandOptions(), [this] {
+    ComparisonController::discardEarlierResult(*config);
+    return std::make_unique<ComparisonController>();
+  });
   registry[ControllerId::kRemote] = ownIfAccepted(RemoteController::getCommandOptions(),
                                                   [] { return std::make_unique<RemoteController>(); });
   registry[ControllerId::kQuery] = ownIfAccepted(QueryController::getCommandOptions(),

@@ -40,6 +40,7 @@ class MainController : public QLXController {
   static std::string findGKPPackageName(const std::string& dir);
   static std::string getQvbVersionText();
   // Creates every missing directory along `path`.
+  // Creates every missing directory of `path`; throws TZPKException when one cannot be made.
   static void createDirectoryPath(const std::string& path);
   // Prints the licence file of the working directory; -1 when it is missing.
   static int printLicense();

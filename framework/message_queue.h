@@ -33,6 +33,22 @@ class MessageQueue {
     return takeFirst();
   }
 
+  // Waits up to `limit` until a record is queued or wake() is called; the
+  // record stays queued.
+  void waitForRecord(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, limit, [this] { return !records_.empty() || woken_; });
+    woken_ = false;
+  }
+  // Ends a waitForRecord early (something else changed for the reader).
+  void wake() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      woken_ = true;
+    }
+    arrived_.notify_all();
+  }
+
   bool empty() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_.empty();
@@ -49,4 +65,5 @@ class MessageQueue {
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<std::unique_ptr<T>> records_;
+  bool woken_ = false;
 };

@@ -12,6 +12,7 @@ class ProgressDotClock {
 
   void restart(Clock::time_point now) { last_ = now; }
   // True when a dot is due at `now`; the clock then restarts from `now`.
+  Clock::time_point due() const { return last_ + kInterval; }
   bool tick(Clock::time_point now) {
     if (now - last_ < kInterval) return false;
     last_ = now;

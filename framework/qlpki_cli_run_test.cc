@@ -290,3 +290,34 @@ TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
 }
 
 }  // namespace
+
+// A password that begins with "-" is the value of its option: it appears in
+// no console text, log or result file.
+TEST(QlpkiCliRun, PasswordValueBeginningWithADashStaysSecret) {
+  ProgramCopy copy;
+  TProcessResult result = copy.run({"acquire", "--proxy-password", "-Secret123"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+  EXPECT_THAT(result.output, Not(HasSubstr("Secret123")));
+  ASSERT_FALSE(copy.logs().empty());
+  EXPECT_THAT(copy.logs(), Not(HasSubstr("Secret123")));
+  EXPECT_THAT(copy.logs(), HasSubstr("--proxy-password ***"));
+  for (const auto& entry : fs::directory_iterator(copy.logDir)) {
+    EXPECT_THAT(ReadFile(entry.path().string()), Not(HasSubstr("Secret123"))) << entry.path();
+  }
+}
+
+// A log directory that cannot be created is said once on the console; the
+// run goes on and no text names the missing log file.
+TEST(QlpkiCliRun, LogDirectoryThatCannotBeCreated) {
+  ProgramCopy copy;
+  const std::string blocker = copy.write("blocker", "a file where the log directory should go");
+  copy.logDir = blocker + "/logs";
+  TProcessResult result = copy.run({"acquire", "--bogus"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
+  EXPECT_EQ(result.exitCode, 10);
+  const std::string notice = "Cannot create the log file " + copy.logDir + "/QLPKI_";
+  ASSERT_THAT(result.output, HasSubstr(notice));
+  EXPECT_EQ(result.output.find(notice), result.output.rfind(notice));  // once
+  EXPECT_THAT(result.output, HasSubstr("The run goes on without a log file."));
+  EXPECT_THAT(result.output, Not(HasSubstr(".log file in ORX_Support directory")));
+}

@@ -96,3 +96,19 @@ std::string getReturnCodeText(int code) {
   }
   return std::string(kUnknownFailure);
 }
+
+int acquisitionReturnCode(int downloadResult) {
+  switch (downloadResult) {
+    case 0: return 0;
+    case 1: return 72;
+    case 2: return 78;
+    case 3: return 76;
+    case 4: return 77;
+    case 5: return 71;
+    case 6: return 74;
+    case 7: return 75;
+    case 8: return 10;
+    case 9: return 70;
+    default: return 71;
+  }
+}

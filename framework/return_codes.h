@@ -17,3 +17,9 @@ std::span<const ReturnCodeRecord> returnCodeTable();
 
 // The message of `code`; a code that is not in the table gets the message of -1.
 std::string getReturnCodeText(int code);
+
+// The return code of an acquisition library's download result (1 a file
+// cannot be written ... 9 the repository cannot be reached), shared by
+// qlpki_cli and gkptool: 0 for 0, 71 for a result outside 1-9 (an unknown
+// result is a failure, never a success).
+int acquisitionReturnCode(int downloadResult);

@@ -44,9 +44,13 @@ bool IUIThread::waitUntilIdle(std::chrono::milliseconds limit) {
                                 [this] { return finished_ || (!busy_ && incoming.empty()); });
 }
 
-void IUIThread::quitFromMenu() {
+void IUIThread::quitFromMenu() { endRun(0); }
+
+void IUIThread::endRun(int code) {
   stepState = kEnding;
+  if (exitPosted) return;
+  exitPosted = true;
   auto reply = std::make_unique<UIReply>(ControllerId::kMain, UIReply::kExit);
-  reply->setReturnCode(0);
+  reply->setReturnCode(code);
   postOutgoingMessage(std::move(reply));
 }

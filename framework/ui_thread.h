@@ -49,9 +49,15 @@ class IUIThread {
 
   // Called by the main thread once it has posted all its start-up messages:
   // no step is started before, so a step never overtakes those messages.
-  void releaseSteps() { stepsReleased = true; }
+  void releaseSteps() {
+    stepsReleased = true;
+    incoming.wake();
+  }
   // Asks the loop to end at its next turn (from any thread).
-  void requestStop() { stopRequested = true; }
+  void requestStop() {
+    stopRequested = true;
+    incoming.wake();
+  }
   // Waits up to `limit` until the loop has ended; true when it has.
   bool waitUntilFinished(std::chrono::milliseconds limit);
   // Waits up to `limit` until every posted message has been handled; true
@@ -60,6 +66,9 @@ class IUIThread {
 
   // A user quit a menu: the run ends with code 0. Used by the menu display.
   void quitFromMenu();
+  // The one way a run ends: the state becomes ending and the exit reply with
+  // `code` is posted, once per run whoever calls it first.
+  void endRun(int code);
 
  protected:
   // The next incoming message for the loop to handle; until markHandled the
@@ -76,6 +85,7 @@ class IUIThread {
   std::vector<int> steps;
   std::atomic<bool> stepsReleased{false};
   std::atomic<bool> stopRequested{false};
+  bool exitPosted = false;  // touched by the console thread only
 
  private:
   std::mutex stateMutex_;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "framework/property_files.h"
+#include "framework/return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
 
@@ -160,20 +161,6 @@ int AcquisitionController::startAcquisition() {
   return mapDownloadResult(e);
 }
 
-int AcquisitionController::mapDownloadResult(int result) {
-  switch (result) {
-    case 0: return 0;
-    case 1: return 72;
-    case 2: return 78;
-    case 3: return 76;
-    case 4: return 77;
-    case 5: return 71;
-    case 6: return 74;
-    case 7: return 75;
-    case 8: return 10;
-    case 9: return 70;
-    default: return 71;  // an unknown result is an error, never success
-  }
-}
+int AcquisitionController::mapDownloadResult(int result) { return acquisitionReturnCode(result); }
 
 }  // namespace gkptool

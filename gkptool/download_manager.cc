@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/repo_platforms.h"
 #include "platform/zlt_client/zlt_config.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
@@ -350,29 +351,7 @@ void DownloadManager::reportFixIds(std::vector<std::string>& fixIds, bool report
 }
 
 std::string DownloadManager::getPlatformName(int osCode, int archCode) {
-  switch (osCode) {
-    case 0: return "NONE";
-    case 1: case 301: case 302: case 303: return "VMware";
-    case 101: case 102: case 105: case 106: return "Windows 2000";
-    case 999: return "ALL";
-    default: break;
-  }
-  if (archCode != 1 && archCode != 2) return "";
-  const bool x64 = archCode == 2;
-  std::string name;
-  switch (osCode) {
-    case 103: case 107: case 108: name = "Windows 2003"; break;
-    case 104: name = "Windows PE"; break;
-    case 109: name = "Windows 2008"; break;
-    case 201: name = "RHEL 3"; break;
-    case 202: name = "RHEL 4"; break;
-    case 203: name = "RHEL 5"; break;
-    case 205: name = "SLES 9"; break;
-    case 206: name = "SLES 10"; break;
-    case 207: name = "SLES 11"; break;
-    default: return "";
-  }
-  return x64 ? name + " x64" : name;
+  return updaterepo::platformName(osCode, archCode);
 }
 
 std::string DownloadManager::computeFileSHA1(const std::string& path) {

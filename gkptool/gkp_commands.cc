@@ -215,7 +215,9 @@ int GKPTool::expand() {
 
 int GKPTool::runUnzip(const std::string& archive, const std::string& target) {
   const std::string program = TOSSpecific::GetProgramDir() + kSep + "miniunz";
-  std::vector<std::string> args{archive, "-od", target};
+  // A path that begins with "-" must not pass for an option.
+  auto asPath = [](const std::string& path) { return path.rfind("-", 0) == 0 ? "./" + path : path; };
+  std::vector<std::string> args{asPath(archive), "-od", asPath(target)};
   std::string output;
   int status = TOSSpecific::SpawnProcess(program, args, output, -1);
   std::string command = quoted(program);

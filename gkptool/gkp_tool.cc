@@ -203,6 +203,9 @@ int GKPTool::run() {
   } catch (const std::exception& e) {
     logMessage(std::string("GKPTool::run() : ") + e.what() + "\n");
     code = kGKPInternalFailure;
+  } catch (...) {
+    logMessage("GKPTool::run() : unknown exception\n");
+    code = kGKPInternalFailure;
   }
   report(static_cast<unsigned>(code));
   return code;

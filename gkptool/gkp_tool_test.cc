@@ -5,7 +5,9 @@
 
 #include <sstream>
 
+#include "gkptool/gkp_test_support.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkcore/fault_injection_env.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -150,6 +152,25 @@ TEST_F(ToolTest, ReportPrintsUsageResultTextAndCode) {
   out_.str("");
   valid->report(7);  // no row: only the code
   EXPECT_EQ(out_.str(), "returnCode=7\n");
+}
+
+TEST_F(ToolTest, ACopyThatCannotBeWrittenIs51AndLeavesNoPartialFile) {
+  TempDir work;
+  const std::string name = "orx_utl_gkp_1.00_7979_rhel5_32";
+  testing::writePackage(work.path() + "/pkgs", name, "1.00", {{"7979", 203, 1}});
+  const std::string target = work.path() + "/target";
+  NORXZPK20::TFaultInjectionEnv faults;
+  faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kWrite, target + "/", ENOSPC, 1);
+  NORXZPK20::TScopedOSEnv scoped(&faults);
+  auto tool = make({"copy", "-l", work.path() + "/pkgs", "-t", target, "-m", "7979", "-o", "rhel5", "-a", "x86"});
+  EXPECT_EQ(tool->run(), 51);
+  EXPECT_EQ(faults.InjectedCount(), 1);
+  // The three other files were copied; the one whose write failed is not there, not even in part.
+  std::vector<std::string> copied = TOSSpecific::ListDir(target);
+  EXPECT_EQ(copied.size(), 3u);
+  EXPECT_NE(out_.str().find("IO error for copy, maybe this cause due to write permissions or free space.\n"
+                            "returnCode=51\n"),
+            std::string::npos);
 }
 
 }  // namespace

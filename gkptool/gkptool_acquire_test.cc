@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/testing/nginx_server.h"
+#include "platform/testservers/test_servers.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_test_support.h"
 #include "platform/updaterepo/repo_generator.h"
@@ -155,7 +155,7 @@ TEST_F(AcquireRun, ACorruptedFileIsAnErrorAndLeavesNothingUnderItsName) {
 }
 
 TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {
-  std::string closed = "http://127.0.0.1:" + std::to_string(NginxServer::freePort());
+  std::string closed = "http://127.0.0.1:" + std::to_string(freeLoopbackPort());
   ToolRun run = gkptool(with({"acquire", "-l", path("dl"), "--latest", "--report"}, kBothArchs), closed);
   EXPECT_EQ(run.exitCode, 255) << run.output;
   EXPECT_EQ(run.output.find("fixIds["), std::string::npos);
@@ -195,7 +195,7 @@ TEST_F(AcquireRun, CompareWebSaysWhetherTheWebHoldsANewerPackage) {
     EXPECT_FALSE(fs::exists(path("log/web")));
   }
   // Without the service nothing is known about the web: not "local is higher".
-  std::string closed = "http://127.0.0.1:" + std::to_string(NginxServer::freePort());
+  std::string closed = "http://127.0.0.1:" + std::to_string(freeLoopbackPort());
   ToolRun down = gkptool({"compareweb", "-l", path("newer"), "-m", "7979", "-o", "rhel5", "-a", "x86"}, closed);
   EXPECT_EQ(down.exitCode, 255) << down.output;
   EXPECT_FALSE(fs::exists(path("log/web")));

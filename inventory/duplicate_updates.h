@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -40,22 +42,35 @@ class KeptUpdates {
 
   // The first kept update (in keeping order) of u's bucket that u duplicates.
   Handle findDuplicate(const DuplicateCandidate& u) const;
-  const DuplicateCandidate& get(Handle handle) const { return kept_.at(handle); }
+  // Valid until the next keep.
+  const DuplicateCandidate& get(Handle handle) const { return *kept_.at(handle); }
   Handle keep(DuplicateCandidate u);
   void remove(Handle handle);
 
  private:
-  struct Bucket {
+  // Handles only grow, so lists that are only appended to stay sorted.
+  using Handles = std::vector<Handle>;
+  struct Index {
     std::set<Handle> all;
     std::set<Handle> withoutFiles;
     std::set<Handle> serviceProcessor;
     std::set<Handle> withPatterns;  // a driver name with a pattern position
-    std::unordered_map<std::string, std::set<Handle>> byPlainName;
-    std::map<std::string, std::set<Handle>> byId;  // ordered, for prefix ranges
+    std::unordered_map<std::string, Handles> byPlainName;
+    std::map<std::string, Handles> byId;  // ordered, for prefix ranges
   };
-  const Bucket* findBucket(const DuplicateCandidate& u) const;
-  std::map<std::pair<std::string, std::string>, Bucket> buckets_;
-  std::unordered_map<Handle, DuplicateCandidate> kept_;
+  // Most buckets hold a few updates, which are simply tested in order; a
+  // bucket that grows beyond that gets its index.
+  struct Bucket {
+    std::vector<Handle> few;
+    std::unique_ptr<Index> index;
+  };
+  static constexpr size_t kFewUpdates = 8;
+
+  static std::string bucketKey(const DuplicateCandidate& u);
+  Handle findIndexed(const Index& index, const DuplicateCandidate& u) const;
+  void addToIndex(Index& index, Handle h, const DuplicateCandidate& u) const;
+  std::unordered_map<std::string, Bucket> buckets_;
+  std::vector<std::optional<DuplicateCandidate>> kept_;  // by handle; empty once removed
   Handle next_ = 0;
   bool indexIds_;
 };

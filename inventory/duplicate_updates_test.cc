@@ -42,7 +42,8 @@ TEST(DuplicateUpdates, IndexAgreesWithAWalkOverTheKeptUpdates) {
     for (int n = 0; n < 200; ++n) {
       DuplicateCandidate u;
       u.id = prefixes[pick(prefixes.size())] + std::to_string(n);
-      u.category = "c" + std::to_string(pick(2));
+      // Few categories fill buckets beyond their plain list; many keep them small.
+      u.category = "c" + std::to_string(pick(round % 2 == 0 ? 2 : 40));
       u.type = pick(2) == 0 ? "1" : "3";
       for (size_t f = pick(3); f > 0; --f) u.driverFiles.push_back(names[pick(names.size())] + "-#1");
       if (pick(5) == 0) u.exceptionIds = {prefixes[pick(prefixes.size())], prefixes[pick(prefixes.size())]};

@@ -83,7 +83,9 @@ int InventoryController::Start() {
       postUIMessage(self, UIMessage::kPrint,
                     " ...failed (unsupported multinode system: " + machineType + ")\n");
       log(0, "Unable to run on unsupported multinode system: " + machineType);
-      postUIMessage(self, UIMessage::kFinishedWithErrors, kMultiNodeError);
+      // A failed enumeration has already ended the step with errors; the
+      // run ends once, with that first code.
+      if (!failed) postUIMessage(self, UIMessage::kFinishedWithErrors, kMultiNodeError);
       return 0;
     }
   }

@@ -2,7 +2,7 @@
 // packs and reports the CPU time of each filter beside the time of parsing
 // and populating the same pack.
 //
-//   query_filters_bench [updates ...]      (default: 1000 5000 20000)
+//   query_filters_bench [--shape=N] [updates ...]   (default: every shape; 1000 5000 20000)
 //
 // Three shapes of pack: the populate benchmark's (48 machine-type entries,
 // 16 driver files, six supersede ids and a long description per update),
@@ -108,7 +108,7 @@ struct Shape {
   UpdateSpec (*make)(int);
 };
 
-const char* const kFilters[] = {"ids",         "filterGkp",        "filter",          "filterIncluded",
+const char* const kFilters[] = {"idTable",         "filterGkp",        "filter",          "filterIncluded",
                                 "filterExcluded", "filterUpdateType", "filterSupersed", "filterDriverFiles",
                                 "removeDriverFileEntry", "applyNewOption"};
 
@@ -127,7 +127,7 @@ void RunOnce(configurationModel& config, IUIThread& ui, const std::string& path,
 
   std::map<std::string, double> t;
   double parse = Seconds([&] { query.populateFromFile(path); });
-  t["ids"] = Seconds([&] { query.loadUpdateXmlFiles(true); });
+  t["idTable"] = Seconds([&] { query.loadUpdateXmlFiles(true); });
   t["filterGkp"] = Seconds([&] { query.filterGkp(); });
   t["filter"] = Seconds([&] { query.filter("7979", 203, 2); });
   t["filterIncluded"] = Seconds([&] { query.filterIncluded({Id(updates / 2)}); });
@@ -156,7 +156,15 @@ void RunOnce(configurationModel& config, IUIThread& ui, const std::string& path,
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  int only = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--shape=", 0) == 0) {
+      only = std::atoi(arg.c_str() + 8);
+    } else {
+      sizes.push_back(std::atoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {1000, 5000, 20000};
   TRootObject::GetCoreLogger()->SetLevel(0);
   std::string dir = (fs::temp_directory_path() / ("query_filters_bench_" + std::to_string(getpid()))).string();
@@ -173,7 +181,9 @@ int main(int argc, char** argv) {
   const Shape shapes[] = {{"populate shape", PopulateShape},
                           {"one category, distinct drivers", OneCategoryShape},
                           {"pairwise supersedes", PairwiseShape}};
-  for (const Shape& shape : shapes) {
+  for (int index = 0; index < 3; ++index) {
+    if (only >= 0 && only != index) continue;
+    const Shape& shape = shapes[index];
     std::printf("%s\n", shape.name);
     std::printf("  %8s %9s %9s %7s", "updates", "parse s", "filters s", "ratio");
     for (const char* f : kFilters) std::printf(" %s", f);

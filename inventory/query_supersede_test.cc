@@ -100,6 +100,16 @@ TEST_F(QuerySupersede, DuplicatesAreDecidedByVersionThenBuild) {
                                    "superseded by other updates."));
 }
 
+TEST_F(QuerySupersede, VersionTextTheEngineGivesUpOnLeavesTheBuildToDecide) {
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += " word";
+  // Long texts without a dotted part exhaust the pattern engine: no version,
+  // the build numbers decide, and the query goes on.
+  ASSERT_EQ(Query({}, WritePack({Dup("a", "Release" + words, "2"), Dup("b", "Release" + words, "1")})), 0);
+  EXPECT_THAT(Remaining(), ElementsAre("a"));
+  EXPECT_TRUE(Logged("[1] QueryController::extractDottedVersion() : no version read from 'Release word word"));
+}
+
 TEST_F(QuerySupersede, ExceptionsFileDecidesWhichDriversAreOne) {
   std::vector<UpdateSpec> pack = {Dup("sas_410", "4.10", "410", {{"megasas-#4.10"}}),
                                   Dup("sas_408", "4.08", "408", {{"megaraid_sas-#4.08"}}),

@@ -8,9 +8,9 @@ packages=(
   libboost-dev libboost-regex-dev zlib1g-dev libssl-dev libexpat1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils python3 procps util-linux
-  libssh-dev libminizip-dev
+  libmspack-dev libssh-dev libminizip-dev
   # Servers the tests start themselves on 127.0.0.1 (never as system services).
-  tftpd-hpa python3-pyftpdlib nginx-light curl
+  tftpd-hpa python3-pyftpdlib nginx-light curl squid openssl
 )
 
 missing=()

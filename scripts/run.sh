@@ -7,5 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build" >/dev/null
 program_dir=$root/build/program
 export QLPKI_LOGDIR=${QLPKI_LOGDIR:-$root/build/logs}
+# The simulated machine lives outside the program directory (which every
+# build restores), so that what `update` flashes is still there for the next
+# run. Removing build/machine_state resets the example machine.
+if [ -z "${QLPKI_MACHINE_PROFILE:-}" ]; then
+  state=$root/build/machine_state
+  [ -d "$state" ] || cp -r "$program_dir/machine_profile" "$state"
+  export QLPKI_MACHINE_PROFILE=$state
+fi
 [ $# -eq 0 ] && set -- compare
 exec "$program_dir/qlpki_cli" "$@"

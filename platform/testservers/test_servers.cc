@@ -109,7 +109,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
   std::string locations;
   if (!previewUser.empty()) {
     std::ofstream(d + "/htpasswd") << previewUser << ":{PLAIN}" << previewPassword << "\n";
-    locations = "    location /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
+    locations = "    location ~ /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
   }
   conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root + ";\n" + locations +
           "  }\n";

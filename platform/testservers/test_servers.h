@@ -27,8 +27,8 @@ TlsFiles makeTestCertificates(const std::string& dir, const std::string& issuer,
 
 class NginxServer {
  public:
-  // Serves `root`; requests below /preview/ need user:password (basic
-  // authentication) when `previewUser` is not empty.
+  // Serves `root`; requests of a path holding "/preview/" need
+  // user:password (basic authentication) when `previewUser` is not empty.
   NginxServer(const std::string& root, const std::string& previewUser = "", const std::string& previewPassword = "",
               const TlsFiles* tls = nullptr);
   ~NginxServer();

@@ -4,8 +4,13 @@
 #include <unistd.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace updaterepo {
@@ -40,6 +45,92 @@ std::string Hasher::hex() {
   return out;
 }
 
+struct BackgroundHasher::Pipeline {
+  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kMaxWaitingBlocks = 8;
+
+  explicit Pipeline(Hasher::Algorithm algorithm) : hasher(algorithm), worker([this] { run(); }) {}
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return !blocks.empty() || closing; });
+      if (blocks.empty()) return;
+      std::string block = std::move(blocks.front());
+      blocks.pop_front();
+      changed.notify_all();
+      lock.unlock();
+      hasher.update(block.data(), block.size());
+      block.clear();
+      lock.lock();
+      spare.push_back(std::move(block));  // reused: no fresh pages per block
+    }
+  }
+  // An empty block to fill, reusing a hashed one when there is one.
+  std::string take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spare.empty()) {
+      std::string block;
+      block.reserve(kBlockSize);
+      return block;
+    }
+    std::string block = std::move(spare.back());
+    spare.pop_back();
+    return block;
+  }
+  void push(std::string&& block) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return blocks.size() < kMaxWaitingBlocks; });
+    blocks.push_back(std::move(block));
+    changed.notify_all();
+  }
+  void close() {
+    if (!worker.joinable()) return;
+    if (!current.empty()) push(std::move(current));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
+  Hasher hasher;
+  std::string current;  // the block being filled
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> blocks;
+  std::vector<std::string> spare;
+  bool closing = false;
+  std::thread worker;  // last: starts once the members above exist
+};
+
+BackgroundHasher::BackgroundHasher(Hasher::Algorithm algorithm)
+    : pipeline_(std::make_unique<Pipeline>(algorithm)) {}
+
+BackgroundHasher::~BackgroundHasher() { pipeline_->close(); }
+
+void BackgroundHasher::update(const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    std::string& current = pipeline_->current;
+    if (current.capacity() < Pipeline::kBlockSize) current = pipeline_->take();
+    std::size_t n = std::min(size, Pipeline::kBlockSize - current.size());
+    current.append(bytes, n);
+    bytes += n;
+    size -= n;
+    if (current.size() == Pipeline::kBlockSize) {
+      pipeline_->push(std::move(current));
+      current = pipeline_->take();
+    }
+  }
+}
+
+std::string BackgroundHasher::hex() {
+  pipeline_->close();
+  return pipeline_->hasher.hex();
+}
+
 namespace {
 
 // Reads a file once through the hashers that are asked for.
@@ -48,7 +139,8 @@ FileDigests readAndHash(const std::string& path, bool withSha256, bool withSha1)
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return result;
   Hasher sha256(Hasher::Algorithm::kSha256), sha1(Hasher::Algorithm::kSha1);
-  std::vector<char> buffer(1 << 18);
+  // One buffer per thread: many small files are hashed in a row.
+  static thread_local std::vector<char> buffer(1 << 18);
   for (;;) {
     ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;

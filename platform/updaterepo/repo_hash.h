@@ -25,6 +25,25 @@ class Hasher {
   std::unique_ptr<State> state_;
 };
 
+// The same hash computed on a thread of its own, so that hashing a download
+// overlaps receiving it: update() copies the bytes into blocks that the
+// thread hashes in order (at most a few MiB wait at a time); hex() waits for
+// the last block. Not for use from two threads at once.
+class BackgroundHasher {
+ public:
+  explicit BackgroundHasher(Hasher::Algorithm algorithm);
+  ~BackgroundHasher();
+  BackgroundHasher(const BackgroundHasher&) = delete;
+  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+
+  void update(const void* data, std::size_t size);
+  std::string hex();
+
+ private:
+  struct Pipeline;
+  std::unique_ptr<Pipeline> pipeline_;
+};
+
 struct FileDigests {
   bool readable = false;
   std::uint64_t size = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/updaterepo/repo_hash.h"
@@ -43,11 +44,39 @@ size_t writeToMemory(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Large files are hashed on a thread of their own, overlapping the transfer;
+// for small ones starting that thread costs more than the hash itself.
+constexpr std::uint64_t kBackgroundHashFrom = 8ull * 1024 * 1024;
+
+class DownloadHasher {
+ public:
+  explicit DownloadHasher(std::uint64_t expectedSize) {
+    if (expectedSize >= kBackgroundHashFrom) {
+      background_.emplace(Hasher::Algorithm::kSha256);
+    } else {
+      inline_.emplace(Hasher::Algorithm::kSha256);
+    }
+  }
+  void update(const void* data, std::size_t size) {
+    if (background_) {
+      background_->update(data, size);
+    } else {
+      inline_->update(data, size);
+    }
+  }
+  std::string hex() { return background_ ? background_->hex() : inline_->hex(); }
+
+ private:
+  std::optional<Hasher> inline_;
+  std::optional<BackgroundHasher> background_;
+};
+
 struct FileSink {
+  explicit FileSink(std::uint64_t expectedSize) : hasher(expectedSize) {}
   int fd = -1;
   std::uint64_t written = 0;
   std::uint64_t limit = 0;
-  Hasher hasher{Hasher::Algorithm::kSha256};
+  DownloadHasher hasher;
   bool tooLarge = false;
   int writeError = 0;
   const ProgressFn* progress = nullptr;
@@ -221,7 +250,7 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
     result.message = "unsafe file name";
     return result;
   }
-  FileSink sink;
+  FileSink sink(expectedSize);
   std::string tempPath;
   sink.fd = createTempFile(dir, name, tempPath);
   if (sink.fd < 0) {

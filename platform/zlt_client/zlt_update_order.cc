@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/updaterepo/repo_catalogue.h"
+#include "platform/updaterepo/repo_platforms.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_service_session.h"
 #include "platform/zpkcore/os_specific.h"
@@ -49,7 +50,7 @@ std::vector<std::string> cataloguesOfSubject(ServiceSession& session, const std:
 }
 
 bool fitsName(const RepoPackage& package, const std::string& name) {
-  std::optional<std::pair<int, int>> platform = platformOfName(name);
+  std::optional<std::pair<int, int>> platform = updaterepo::platformOfName(name);
   return platform && package.fitsPlatform(platform->first, platform->second);
 }
 
@@ -59,20 +60,6 @@ const UpdatePackageState UpdatePackageState::ORDERED(1);
 const UpdatePackageState UpdatePackageState::DOWNLOADED(2);
 const UpdatePackageState UpdatePackageState::ERROR_STATE(3);
 
-std::optional<std::pair<int, int>> platformOfName(const std::string& name) {
-  static const std::pair<const char*, std::pair<int, int>> kNames[] = {
-      {"NONE", {0, 0}},           {"VMware", {1, 0}},          {"Windows 2000", {102, 0}},
-      {"Windows 2003", {103, 1}}, {"Windows 2003 x64", {103, 2}}, {"Windows PE", {104, 1}},
-      {"Windows PE x64", {104, 2}}, {"Windows 2008", {109, 1}}, {"Windows 2008 x64", {109, 2}},
-      {"RHEL 3", {201, 1}},       {"RHEL 3 x64", {201, 2}},    {"RHEL 4", {202, 1}},
-      {"RHEL 4 x64", {202, 2}},   {"RHEL 5", {203, 1}},        {"RHEL 5 x64", {203, 2}},
-      {"SLES 9", {205, 1}},       {"SLES 9 x64", {205, 2}},    {"SLES 10", {206, 1}},
-      {"SLES 10 x64", {206, 2}},  {"SLES 11", {207, 1}},       {"SLES 11 x64", {207, 2}},
-      {"ALL", {999, 0}}};
-  for (const auto& [text, platform] : kNames)
-    if (name == text) return platform;
-  return std::nullopt;
-}
 
 UpdatePackage::UpdatePackage(std::shared_ptr<const RepoPackage> package, int fileIndex,
                              std::shared_ptr<ServiceSession> session)

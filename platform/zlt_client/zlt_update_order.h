@@ -120,10 +120,6 @@ class UpdateOrderContext {
   std::vector<UpdatePackage> packages_;
 };
 
-// (OS id, architecture) of a platform name of the protocol ("RHEL 5 x64"
-// gives 203, 2; "NONE" 0, 0); none for a name it does not know.
-std::optional<std::pair<int, int>> platformOfName(const std::string& name);
-
 // Called with every order as it is sent (tests look at what was asked for);
 // an empty function removes the observer.
 void setOrderObserver(std::function<void(const UpdateOrderContext&)> observer);

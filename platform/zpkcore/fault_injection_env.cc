@@ -13,6 +13,10 @@ class TFaultyReadableFile : public TReadableFile {
     if (int error = env_->Check(TFaultInjectionEnv::Op::kRead, path_)) return error;
     return file_->Read(buffer, size, done);
   }
+  int Seek(std::uint64_t offset) override {
+    if (int error = env_->Check(TFaultInjectionEnv::Op::kRead, path_)) return error;
+    return file_->Seek(offset);
+  }
   int Stat(TFileInfo& info) override { return file_->Stat(info); }
 
  private:

@@ -85,6 +85,12 @@ class TMemoryReadableFile : public TReadableFile {
     }
     return 0;
   }
+  int Seek(std::uint64_t offset) override {
+    std::lock_guard<std::recursive_mutex> lock(env_->mutex_);
+    if (node_->type == TMemoryOSEnv::TNode::kDir) return EISDIR;
+    offset_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
   int Stat(TFileInfo& info) override { return StatNode(env_, *node_, info); }
 
  private:

@@ -4,9 +4,12 @@
 // replaced is refused, because loading it would run its code as root.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/zpkcore/os_specific.h"
@@ -67,21 +70,40 @@ std::shared_ptr<TNSPLibrary> TOSSpecific::LoadNSPLibrary(const std::string& dir,
                         "provider directory must be absolute: '" + dir + "'");
   }
   const std::string path = RelocateRelativePath(dir, name);
+  // The checks are made on the opened file and that same file is loaded
+  // (through its descriptor), so nothing can be swapped in between; a link
+  // under the module's name is refused.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ELOOP) {
+      throw TZPKException(TZPKStatusCode::kAccessDenied, path + " is a symbolic link");
+    }
+    throw TZPKException(error == ENOENT ? TZPKStatusCode::kFileNotFound
+                                        : TZPKStatusCode::kAccessDenied,
+                        path + ": " + std::strerror(error));
+  }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    throw TZPKException(TZPKStatusCode::kFileNotFound, path);
+  std::string refusal;
+  if (fstat(fd, &st) != 0) {
+    refusal = std::string(": ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = " is not a regular file";
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    refusal = " is writable by group or others";
+  } else if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    refusal = " belongs to another user";
   }
-  if (!S_ISREG(st.st_mode)) {
-    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " is not a regular file");
+  if (!refusal.empty()) {
+    close(fd);
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + refusal);
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " is writable by group or others");
-  }
-  if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    throw TZPKException(TZPKStatusCode::kAccessDenied, path + " belongs to another user");
-  }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The loader knows a library by the name it was opened with: the
+  // descriptor of a loaded module stays open (modules are never unloaded),
+  // so its "/proc/self/fd/N" name is never reused for another file.
+  void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
+    close(fd);
     const char* reason = dlerror();
     throw TZPKException(TZPKStatusCode::kLibraryLoadFailed,
                         path + ": " + (reason != nullptr ? reason : "dlopen failed"));
@@ -91,6 +113,7 @@ std::shared_ptr<TNSPLibrary> TOSSpecific::LoadNSPLibrary(const std::string& dir,
   for (const auto& library : loaded.libraries) {
     if (library->GetPath() == path) {
       dlclose(handle);  // the module's first dlopen keeps it loaded
+      close(fd);
       return library;
     }
   }

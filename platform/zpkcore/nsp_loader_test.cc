@@ -63,6 +63,10 @@ TEST_F(NSPLoader, RefusesUnsafeNamesFilesAndDirectories) {
   EXPECT_EQ(LoadStatus(dir_, "libzpknsp_dir.so"), TZPKStatusCode::kAccessDenied);
   EXPECT_EQ(LoadStatus(dir_, "libzpknsp_.so"), TZPKStatusCode::kLibraryLoadFailed);
 
+  // A link under a module name is refused even when it leads to a good module.
+  fs::create_symlink(dir_ + "/libzpknsp_testmodule.so", dir_ + "/libzpknsp_link.so");
+  EXPECT_EQ(LoadStatus(dir_, "libzpknsp_link.so"), TZPKStatusCode::kAccessDenied);
+
   for (mode_t mode : {0775, 0757}) {
     chmod((dir_ + "/libzpknsp_testmodule.so").c_str(), mode);
     EXPECT_EQ(LoadStatus(dir_, "libzpknsp_testmodule.so"), TZPKStatusCode::kAccessDenied)

@@ -74,6 +74,8 @@ class TReadableFile {
   virtual ~TReadableFile() = default;
   // Reads up to `size` bytes; `done` 0 at the end of the file.
   virtual int Read(char* buffer, std::size_t size, std::size_t& done) = 0;
+  // Moves the read position to `offset` from the start (past the end: reads give 0 bytes).
+  virtual int Seek(std::uint64_t offset) = 0;
   // Of the opened file itself (not of the name it was opened by).
   virtual int Stat(TFileInfo& info) = 0;
 };

@@ -153,6 +153,11 @@ TEST(WriteFileAtomic, AFailedSyncClosesTheFileAndKeepsTheOldContent) {
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(ReadFile(dir / "result.xml"), "old");
   EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
+
+  // A progress file written without the sync is still replaced whole.
+  TOSSpecific::WriteFileAtomic(dir / "result.xml", "progress", 0644, false);
+  EXPECT_EQ(ReadFile(dir / "result.xml"), "progress");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
 }
 
 TEST(WriteFileAtomic, TheTemporaryFileIsNeverOpenedThroughALink) {
@@ -275,6 +280,29 @@ TEST(ReadFileChunks, HandsOverPiecesInOrderAndStopsWhenAsked) {
               return true;
             }); }),
             TZPKStatusCode::kFileNotFound);
+}
+
+TEST(ReadFileChunks, StartsAtTheGivenOffset) {
+  auto tail = [](const std::string& path, std::uint64_t offset) {
+    std::string text;
+    TOSSpecific::ReadFileChunks(path, 3, [&](std::string_view piece) {
+      text.append(piece);
+      return true;
+    }, offset);
+    return text;
+  };
+  TMemoryOSEnv memory;
+  memory.AddFile("/f", "abcdefghij");
+  {
+    TScopedOSEnv scope(&memory);
+    EXPECT_EQ(tail("/f", 6), "ghij");
+    EXPECT_EQ(tail("/f", 10), "");
+    EXPECT_EQ(tail("/f", 99), "");
+  }
+  TempDir dir;
+  dir.Write("f", "abcdefghij");
+  EXPECT_EQ(tail(dir / "f", 7), "hij");
+  EXPECT_EQ(tail(dir / "f", 20), "");
 }
 
 TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {

@@ -146,8 +146,8 @@ std::unique_ptr<TWritableFile> CreateTemporaryBeside(const std::string& path, un
 // Syncs, closes and renames a finished temporary file over `path`; on any
 // failure the temporary file is removed and `path` is left as it was.
 void CommitTemporary(std::unique_ptr<TWritableFile> file, const std::string& temp,
-                     const std::string& path) {
-  int error = file->Sync();
+                     const std::string& path, bool sync = true) {
+  int error = sync ? file->Sync() : 0;
   int closeError = file->Close();  // always, so no descriptor is left behind
   if (error == 0) error = closeError;
   if (error != 0) {
@@ -295,8 +295,12 @@ std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLin
 }
 
 void TOSSpecific::ReadFileChunks(const std::string& path, std::size_t chunkSize,
-                                 const std::function<bool(std::string_view)>& consume) {
+                                 const std::function<bool(std::string_view)>& consume,
+                                 std::uint64_t offset) {
   std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path);
+  if (offset > 0) {
+    if (int error = file->Seek(offset); error != 0) ThrowErrno(error, path);
+  }
   ReadAll(*file, path, chunkSize, consume);
 }
 
@@ -318,11 +322,11 @@ std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
 }
 
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
-                                  unsigned mode) {
+                                  unsigned mode, bool sync) {
   std::string temp;
   std::unique_ptr<TWritableFile> file = CreateTemporaryBeside(path, mode, temp);
   WriteOrDiscard(*file, temp, content);
-  CommitTemporary(std::move(file), temp, path);
+  CommitTemporary(std::move(file), temp, path, sync);
 }
 
 void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {
@@ -338,7 +342,7 @@ void TOSSpecific::AppendLine(const std::string& path, const std::string& line, u
 }
 
 bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
-                           std::optional<unsigned> mode) {
+                           std::optional<unsigned> mode, bool sync) {
   std::unique_ptr<TReadableFile> source = OpenOrThrow(from);
   TFileInfo sourceInfo;
   if (int error = source->Stat(sourceInfo); error != 0) ThrowErrno(error, from);
@@ -359,7 +363,7 @@ bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
     Env()->Unlink(temp);
     throw;
   }
-  CommitTemporary(std::move(file), temp, to);
+  CommitTemporary(std::move(file), temp, to, sync);
   return true;
 }
 

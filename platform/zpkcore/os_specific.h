@@ -83,17 +83,20 @@ class TOSSpecific {
   // others may read or write. Missing file: status 26; wrong owner or mode,
   // or no permission: 27; other failures: 11.
   static std::string ReadPrivateFile(const std::string& path);
-  // Reads the regular file in pieces of at most `chunkSize` bytes, handing
-  // each to `consume` in order; `consume` returns false to stop early.
-  // Statuses as CaptureFileLoader (there is no size limit).
+  // Reads the regular file from `offset` on in pieces of at most `chunkSize`
+  // bytes, handing each to `consume` in order; `consume` returns false to
+  // stop early. Statuses as CaptureFileLoader (there is no size limit).
   static void ReadFileChunks(const std::string& path, std::size_t chunkSize,
-                             const std::function<bool(std::string_view)>& consume);
+                             const std::function<bool(std::string_view)>& consume,
+                             std::uint64_t offset = 0);
   // Writes `content` to a new temporary file beside `path` (O_EXCL|O_NOFOLLOW,
   // so nothing planted under that name is written through) with exactly
   // `mode` (0600 for files that hold secrets), syncs it and renames it over
-  // `path`: the file is complete or not changed at all.
+  // `path`: the file is complete or not changed at all. Without `sync`
+  // readers still find the old or the new file whole, but after a crash
+  // the rename may be lost: for progress files rewritten many times a run.
   static void WriteFileAtomic(const std::string& path, const std::string& content,
-                              unsigned mode = 0644);
+                              unsigned mode = 0644, bool sync = true);
   // Appends `line` and a line feed to the file (created with `mode` when
   // missing) in one O_APPEND write, so lines of concurrent writers never mix.
   static void AppendLine(const std::string& path, const std::string& line, unsigned mode = 0644);
@@ -101,8 +104,10 @@ class TOSSpecific {
   // a rename, so `to` is complete or unchanged. The copy gets `mode` when
   // given, else the mode of `from`. A copy onto the file itself (the same
   // file by any name) changes nothing and returns false; true when copied.
+  // Without `sync` the copy is complete for every reader but not forced to
+  // the disk: for working copies that are used at once and then dropped.
   static bool CopyFile(const std::string& from, const std::string& to,
-                       std::optional<unsigned> mode = std::nullopt);
+                       std::optional<unsigned> mode = std::nullopt, bool sync = true);
   // Removes `path` and everything below it; symbolic links are removed, not
   // followed. A missing path is fine; "/" and "" are refused.
   static void RemoveTree(const std::string& path);

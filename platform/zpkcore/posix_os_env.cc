@@ -51,6 +51,9 @@ class TPosixReadableFile : public TReadableFile {
       if (errno != EINTR) return errno;
     }
   }
+  int Seek(std::uint64_t offset) override {
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  }
   int Stat(TFileInfo& info) override {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return errno;

@@ -1,10 +1,14 @@
 // A timed program, not a test: the acquisition library over file:// and HTTP.
-//   acquire_bench [work dir]
+//   acquire_bench [work dir [many|big]]
 // 1. file:// repositories of 1,000, 4,000 and 16,000 packages of four small
 //    files each: startDownload twice (everything downloaded, then everything
-//    present), wall-clock seconds and the growth from one size to the next.
+//    present), wall-clock seconds (best of three rounds) and the growth from
+//    one size to the next.
 // 2. One 1 GiB file from nginx on 127.0.0.1: startDownload beside `curl -o`
 //    of the same file, MB/s of each.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +37,13 @@ class CountingCallback : public ZLTAcquistion::AcquireCallbackIfc {
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// User and system CPU seconds of this process so far.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void writeSource(const std::string& source, int packages) {
   for (int i = 0; i < packages; ++i) {
     std::string id = "pkg_" + std::to_string(i);
@@ -60,26 +71,35 @@ ZLTAcquistion::DownloadManager manager(const std::string& root, const std::strin
 }
 
 void manyPackages(const std::string& work) {
-  std::printf("packages  files   download s  present s  download growth  present growth\n");
-  double lastDownload = 0, lastPresent = 0;
+  std::printf("packages  files  download s (cpu)  present s (cpu)  growth: download (cpu)  present (cpu)\n");
+  double last[4] = {0, 0, 0, 0};
   for (int packages : {1000, 4000, 16000}) {
     std::string base = work + "/many" + std::to_string(packages);
     writeSource(base + "/src", packages);
     updaterepo::generateRepository(base + "/src", base + "/repo");
-    ZLTAcquistion::DownloadManager m = manager(base + "/root", "file://" + base + "/repo", base + "/dl");
-    CountingCallback callback;
-    auto start = Clock::now();
-    int first = m.startDownload(callback);
-    double download = seconds(start);
-    start = Clock::now();
-    int second = m.startDownload(callback);
-    double present = seconds(start);
-    if (first != 0 || second != 0) std::printf("results %d %d\n", first, second);
-    std::printf("%8d  %5d  %11.3f  %9.3f", packages, packages * 4, download, present);
-    if (lastDownload > 0) std::printf("  %15.2fx  %14.2fx", download / lastDownload, present / lastPresent);
+    // The best of three rounds: the machine is shared, so single rounds vary.
+    double best[4] = {1e9, 1e9, 1e9, 1e9};  // download wall, cpu; present wall, cpu
+    int results = 0;
+    for (int round = 0; round < 3; ++round) {
+      fs::remove_all(base + "/dl");
+      ZLTAcquistion::DownloadManager m = manager(base + "/root", "file://" + base + "/repo", base + "/dl");
+      CountingCallback callback;
+      for (int pass = 0; pass < 2; ++pass) {
+        auto start = Clock::now();
+        double cpu = cpuSeconds();
+        results |= m.startDownload(callback);
+        best[2 * pass] = std::min(best[2 * pass], seconds(start));
+        best[2 * pass + 1] = std::min(best[2 * pass + 1], cpuSeconds() - cpu);
+      }
+    }
+    if (results != 0) std::printf("failed runs: %d\n", results);
+    std::printf("%8d  %5d  %6.3f (%6.3f)  %6.3f (%6.3f)", packages, packages * 4, best[0], best[1], best[2], best[3]);
+    if (last[0] > 0) {
+      std::printf("          %5.2fx (%5.2fx)  %5.2fx (%5.2fx)", best[0] / last[0], best[1] / last[1], best[2] / last[2],
+                  best[3] / last[3]);
+    }
     std::printf("\n");
-    lastDownload = download;
-    lastPresent = present;
+    std::copy(best, best + 4, last);
     fs::remove_all(base);
   }
 }
@@ -104,7 +124,8 @@ void bigFile(const std::string& work) {
     return;
   }
   const double mb = 1024.0;
-  for (int round = 0; round < 2; ++round) {
+  double bestCurl = 1e9, bestOurs = 1e9;
+  for (int round = 0; round < 3; ++round) {
     fs::remove_all(base + "/curl");
     fs::create_directories(base + "/curl");
     NORXZPK20::TProcessRequest curl;
@@ -125,7 +146,11 @@ void bigFile(const std::string& work) {
                 "%ld events), ratio %.2f\n",
                 round + 1, curlSeconds, mb / curlSeconds, ours, mb / ours, result, callback.events,
                 curlSeconds / ours);
+    bestCurl = std::min(bestCurl, curlSeconds);
+    bestOurs = std::min(bestOurs, ours);
   }
+  std::printf("1 GiB over HTTP, best of 3: curl -o %.0f MB/s, startDownload %.0f MB/s, ratio %.2f\n", mb / bestCurl,
+              mb / bestOurs, bestCurl / bestOurs);
   fs::remove_all(base);
 }
 
@@ -135,8 +160,8 @@ int main(int argc, char** argv) {
   std::string work = argc > 1 ? argv[1] : fs::temp_directory_path().string() + "/acquire_bench";
   fs::remove_all(work);
   fs::create_directories(work);
-  manyPackages(work);
-  bigFile(work);
+  if (argc <= 2 || std::string(argv[2]) != "big") manyPackages(work);
+  if (argc <= 2 || std::string(argv[2]) != "many") bigFile(work);
   fs::remove_all(work);
   return 0;
 }

@@ -1,0 +1,26 @@
+#include "deployment/update_process.h"
+
+#include "platform/zpkcore/os_specific.h"
+
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TProcessRequest;
+using NORXZPK20::TProcessResult;
+
+UpdateProcessResult RunUpdateProcess(const std::string& program, const std::vector<std::string>& args,
+                                     const ChildEnvironment& environment,
+                                     const std::string& workingDir) {
+  size_t end = program.find_last_not_of(" \t");
+  TProcessRequest request;
+  request.program = end == std::string::npos ? std::string() : program.substr(0, end + 1);
+  request.args = args;
+  request.timeLimitSeconds = -1;
+  // Bare names are looked for in the working directory first.
+  request.workingDir = workingDir.empty() ? TOSSpecific::GetCurrentDir() : workingDir;
+  request.environment = environment;
+  TProcessResult result = TOSSpecific::RunProcess(request);
+  UpdateProcessResult run;
+  run.started = result.outcome != TProcessResult::Outcome::kNotStarted;
+  run.exitCode = run.started ? result.exitCode : -1;
+  run.output = run.started ? result.output : result.error;
+  return run;
+}

@@ -1,0 +1,112 @@
+// qlpki_cli acquire with the real gkptool beside it: the enablement packages
+// that gkptool reports reach the installer's second download run, and the
+// proxy password reaches gkptool through the environment only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gkptool/gkp_test_support.h"
+#include "platform/testservers/test_servers.h"
+#include "platform/updaterepo/repository.h"
+#include "platform/zpkcore/os_specific.h"
+
+namespace gkptool {
+namespace {
+
+namespace fs = std::filesystem;
+using NORXZPK20::TOSSpecific;
+
+class InstallerAcquire : public ::testing::Test {
+ protected:
+  InstallerAcquire() {
+    fs::copy(TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or("."), program(),
+             fs::copy_options::recursive);
+    fs::create_directories(dir_.path() + "/logs");
+  }
+  std::string program() const { return dir_.path() + "/program"; }
+  std::string download() const { return dir_.path() + "/dl"; }
+
+  NORXZPK20::TProcessResult acquire(std::vector<std::string> args,
+                                    std::vector<std::pair<std::string, std::string>> env = {}) {
+    NORXZPK20::TProcessRequest request;
+    request.program = program() + "/qlpki_cli";
+    args.insert(args.begin(), "acquire");
+    request.args = args;
+    request.workingDir = dir_.path();
+    env.emplace_back("QLPKI_LOGDIR", dir_.path() + "/logs");
+    request.environment = env;
+    request.timeLimitSeconds = 240;
+    return TOSSpecific::RunProcess(request);
+  }
+  bool packagePresent(const std::string& id) const {
+    updaterepo::Repository repo(program() + "/repository", {});
+    for (const updaterepo::RepoPackage& p : repo.catalogue("7979").packages) {
+      if (p.id != id) continue;
+      for (const updaterepo::RepoFile& f : p.files)
+        if (!updaterepo::isFilePresent(download(), f)) return false;
+      return !p.files.empty();
+    }
+    return false;
+  }
+
+  TempDir dir_{"gkp_installer"};
+};
+
+TEST_F(InstallerAcquire, TheReportedFixIdsReachTheSecondDownloadRun) {
+  NORXZPK20::TProcessResult run = acquire({"-u", "--no-proxy", "-m", "7979", "-o", "rhel5", "-l", download()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(packagePresent("orx_utl_gkp_0102_7979_rhel5_32"));
+  EXPECT_TRUE(packagePresent("orx_utl_gkp_0102_7979_rhel5_64"));
+  // gkptool's own report, read back by the installer.
+  std::string report = ReadFile(program() + "/gkpidtemp.txt");
+  EXPECT_NE(report.find("fixIds[1] = orx_utl_gkp_0102_7979_rhel5_32\n"
+                        "fixIds[2] = orx_utl_gkp_0102_7979_rhel5_64\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("returnCode=0\n"), std::string::npos);
+  std::string log = testing::runLogs(dir_.path() + "/logs");
+  EXPECT_NE(log.find("Command execute: "), std::string::npos);
+  EXPECT_NE(log.find(" acquire -l temp -m 7979 -o rhel5 -a 32,64 --latest --report "), std::string::npos) << log;
+
+  // The downloaded package unpacks, and the shipped repository holds the same version.
+  std::vector<std::pair<std::string, std::string>> env = {{"GKPTOOL_LOG_DIR", dir_.path() + "/logs"}};
+  testing::ToolRun expand = testing::runGkptool(
+      {"expand", "-l", download(), "-t", dir_.path() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
+      program(), env);
+  EXPECT_EQ(expand.exitCode, 0) << expand.output;
+  EXPECT_TRUE(fs::exists(dir_.path() + "/x/orx_utl_gkp_0102_7979_rhel5_32/enable.sh"));
+  testing::ToolRun web = testing::runGkptool(
+      {"compareweb", "-l", download(), "-m", "7979", "-o", "rhel5", "-a", "x64"}, program(), env);
+  EXPECT_EQ(web.exitCode, 30) << web.output;
+  EXPECT_NE(web.output.find("Latest supported GKP=orx_utl_gkp_0102_7979_rhel5_64\nVersion=1.02\n"),
+            std::string::npos);
+}
+
+TEST_F(InstallerAcquire, TheProxyPasswordReachesGkptoolOutsideItsArguments) {
+  const std::string password = "Pr0xy:pw,7";
+  // squid's port that asks for the password, in front of nginx serving the repository:
+  // gkptool reports the packages only when the password reached it.
+  fs::create_directories(dir_.path() + "/www");
+  fs::copy(program() + "/repository", dir_.path() + "/www/repo", fs::copy_options::recursive);
+  NginxServer nginx(dir_.path() + "/www");
+  SquidServer squid("proxyuser", password);
+  ASSERT_TRUE(nginx.started() && squid.started());
+  std::string key = dir_.Write("cipher.key", "00112233445566aa\n");
+  fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+  NORXZPK20::TProcessResult run = acquire(
+      {"-u", "--proxy-address=127.0.0.1", "--proxy-port=" + std::to_string(squid.authPort()),
+       "--proxy-user=proxyuser", "--proxy-password=" + password, "-m", "7979", "-o", "rhel5", "-l",
+       download()},
+      {{"QLPKI_FSP", nginx.url() + "/repo"}, {"QLPKI_CIPHER_KEY_FILE", key}});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string report = ReadFile(program() + "/gkpidtemp.txt");
+  EXPECT_NE(report.find("fixIds[2] = orx_utl_gkp_0102_7979_rhel5_64\n"), std::string::npos) << report;
+  EXPECT_TRUE(packagePresent("orx_utl_gkp_0102_7979_rhel5_64"));
+  std::string log = testing::runLogs(dir_.path() + "/logs");
+  EXPECT_NE(log.find("--proxy-user=proxyuser "), std::string::npos) << log;
+  EXPECT_EQ(log.find(password), std::string::npos);
+  EXPECT_EQ(log.find("--proxy-password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gkptool
