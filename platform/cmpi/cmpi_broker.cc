@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cmpi/cmpi_guard.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace cmpi {
@@ -54,7 +55,11 @@ const char* StringChars(const CMPIString* s, CMPIStatus* rc) {
   SetRc(rc, CMPI_RC_OK);
   return static_cast<const StringImpl*>(s->hdl)->text.c_str();
 }
-const CMPIStringFT kStringFT = {kFtVersion, StringRelease, StringClone, StringChars};
+const CMPIStringFT kStringFT = {
+    kFtVersion,
+    CMPIGuarded<&StringRelease>::Call,
+    CMPIGuarded<&StringClone>::Call,
+    CMPIGuarded<&StringChars>::Call};
 
 CMPIString* NewString(const std::string& text) {
   auto* impl = new StringImpl{{nullptr, &kStringFT}, text};
@@ -96,8 +101,12 @@ CMPIBoolean DateTimeIsInterval(const CMPIDateTime* dt, CMPIStatus* rc) {
   SetRc(rc, CMPI_RC_OK);
   return static_cast<const DateTimeImpl*>(dt->hdl)->text[21] == ':';
 }
-const CMPIDateTimeFT kDateTimeFT = {kFtVersion, DateTimeRelease, DateTimeClone, DateTimeText,
-                                    DateTimeIsInterval};
+const CMPIDateTimeFT kDateTimeFT = {
+    kFtVersion,
+    CMPIGuarded<&DateTimeRelease>::Call,
+    CMPIGuarded<&DateTimeClone>::Call,
+    CMPIGuarded<&DateTimeText>::Call,
+    CMPIGuarded<&DateTimeIsInterval>::Call};
 
 CMPIDateTime* NewDateTime(const std::string& text) {
   auto* impl = new DateTimeImpl{{nullptr, &kDateTimeFT}, text};
@@ -265,8 +274,14 @@ CMPIStatus ArraySet(CMPIArray* a, CMPICount index, const CMPIValue* value, CMPIT
   impl->elements[index] = copy;
   return Ok();
 }
-const CMPIArrayFT kArrayFT = {kFtVersion, ArrayRelease, ArrayClone, ArraySize,
-                              ArrayType,  ArrayGet,     ArraySet};
+const CMPIArrayFT kArrayFT = {
+    kFtVersion,
+    CMPIGuarded<&ArrayRelease>::Call,
+    CMPIGuarded<&ArrayClone>::Call,
+    CMPIGuarded<&ArraySize>::Call,
+    CMPIGuarded<&ArrayType>::Call,
+    CMPIGuarded<&ArrayGet>::Call,
+    CMPIGuarded<&ArraySet>::Call};
 
 CMPIArray* NewArray(CMPICount count, CMPIType elementType) {
   auto* impl = new ArrayImpl{{nullptr, &kArrayFT}, elementType,
@@ -322,9 +337,16 @@ CMPICount PathKeyCount(const CMPIObjectPath* op, CMPIStatus* rc) {
   SetRc(rc, CMPI_RC_OK);
   return static_cast<const ObjectPathImpl*>(op->hdl)->keys.Count();
 }
-const CMPIObjectPathFT kObjectPathFT = {kFtVersion,   PathRelease, PathClone,
-                                        PathNameSpace, PathClassName, PathAddKey,
-                                        PathGetKey,   PathGetKeyAt, PathKeyCount};
+const CMPIObjectPathFT kObjectPathFT = {
+    kFtVersion,
+    CMPIGuarded<&PathRelease>::Call,
+    CMPIGuarded<&PathClone>::Call,
+    CMPIGuarded<&PathNameSpace>::Call,
+    CMPIGuarded<&PathClassName>::Call,
+    CMPIGuarded<&PathAddKey>::Call,
+    CMPIGuarded<&PathGetKey>::Call,
+    CMPIGuarded<&PathGetKeyAt>::Call,
+    CMPIGuarded<&PathKeyCount>::Call};
 
 CMPIObjectPath* NewObjectPath(const std::string& ns, const std::string& cn, const TBag* keys) {
   auto* impl = keys != nullptr ? new ObjectPathImpl{{nullptr, &kObjectPathFT}, ns, cn, *keys}
@@ -377,8 +399,15 @@ CMPIObjectPath* InstancePath(const CMPIInstance* inst, CMPIStatus* rc) {
   SetRc(rc, CMPI_RC_OK);
   return CloneObjectPath(static_cast<const InstanceImpl*>(inst->hdl)->path);
 }
-const CMPIInstanceFT kInstanceFT = {kFtVersion,  InstanceRelease, InstanceClone, InstanceGet,
-                                    InstanceGetAt, InstanceCount, InstanceSet,   InstancePath};
+const CMPIInstanceFT kInstanceFT = {
+    kFtVersion,
+    CMPIGuarded<&InstanceRelease>::Call,
+    CMPIGuarded<&InstanceClone>::Call,
+    CMPIGuarded<&InstanceGet>::Call,
+    CMPIGuarded<&InstanceGetAt>::Call,
+    CMPIGuarded<&InstanceCount>::Call,
+    CMPIGuarded<&InstanceSet>::Call,
+    CMPIGuarded<&InstancePath>::Call};
 
 CMPIInstance* NewInstance(const CMPIObjectPath* op, const TBag* properties) {
   auto* impl = properties != nullptr
@@ -414,7 +443,13 @@ CMPICount ArgsCount(const CMPIArgs* as, CMPIStatus* rc) {
   SetRc(rc, CMPI_RC_OK);
   return static_cast<const ArgsImpl*>(as->hdl)->args.Count();
 }
-const CMPIArgsFT kArgsFT = {kFtVersion, ArgsRelease, ArgsClone, ArgsAdd, ArgsGet, ArgsCount};
+const CMPIArgsFT kArgsFT = {
+    kFtVersion,
+    CMPIGuarded<&ArgsRelease>::Call,
+    CMPIGuarded<&ArgsClone>::Call,
+    CMPIGuarded<&ArgsAdd>::Call,
+    CMPIGuarded<&ArgsGet>::Call,
+    CMPIGuarded<&ArgsCount>::Call};
 
 CMPIArgs* NewArgs(const TBag* args) {
   auto* impl = args != nullptr ? new ArgsImpl{{nullptr, &kArgsFT}, *args}
@@ -481,14 +516,23 @@ CMPIDateTime* BrokerNewDateTime(const CMPIBroker*, const char* text, CMPIStatus*
   return NewDateTime(text);
 }
 
-const CMPIBrokerFT kBrokerFT = {0, CMPI_VERSION, "qlpki CMPI broker", BrokerLog};
-const CMPIBrokerEncFT kBrokerEncFT = {kFtVersion,    BrokerNewInstance, BrokerNewObjectPath,
-                                      BrokerNewArgs, BrokerNewString,   BrokerNewArray,
-                                      BrokerNewDateTime};
+const CMPIBrokerFT kBrokerFT = {
+    0,
+    CMPI_VERSION,
+    "qlpki CMPI broker",
+    CMPIGuarded<&BrokerLog>::Call};
+const CMPIBrokerEncFT kBrokerEncFT = {
+    kFtVersion,
+    CMPIGuarded<&BrokerNewInstance>::Call,
+    CMPIGuarded<&BrokerNewObjectPath>::Call,
+    CMPIGuarded<&BrokerNewArgs>::Call,
+    CMPIGuarded<&BrokerNewString>::Call,
+    CMPIGuarded<&BrokerNewArray>::Call,
+    CMPIGuarded<&BrokerNewDateTime>::Call};
 const CMPIBroker kBroker = {nullptr, &kBrokerFT, &kBrokerEncFT};
 
 CMPIStatus ContextRelease(CMPIContext*) { return Ok(); }
-const CMPIContextFT kContextFT = {kFtVersion, ContextRelease};
+const CMPIContextFT kContextFT = {kFtVersion, CMPIGuarded<&ContextRelease>::Call};
 const CMPIContext kContext = {nullptr, &kContextFT};
 
 }  // namespace
@@ -579,12 +623,13 @@ struct TResultAccess {
 };
 
 namespace {
-const CMPIResultFT kResultFT = {kFtVersion,
-                                TResultAccess::Release,
-                                TResultAccess::ReturnData,
-                                TResultAccess::ReturnInstance,
-                                TResultAccess::ReturnObjectPath,
-                                TResultAccess::ReturnDone};
+const CMPIResultFT kResultFT = {
+    kFtVersion,
+    CMPIGuarded<&TResultAccess::Release>::Call,
+    CMPIGuarded<&TResultAccess::ReturnData>::Call,
+    CMPIGuarded<&TResultAccess::ReturnInstance>::Call,
+    CMPIGuarded<&TResultAccess::ReturnObjectPath>::Call,
+    CMPIGuarded<&TResultAccess::ReturnDone>::Call};
 }  // namespace
 
 TResultCollector::TResultCollector() : result_{this, &kResultFT} {}

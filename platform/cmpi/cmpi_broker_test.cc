@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/cmpi/cmpi_guard.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace cmpi {
@@ -18,6 +19,26 @@ CMPIValue Text(const char* text) {
   CMPIValue value;
   value.string = B()->eft->newString(B(), text, nullptr);
   return value;
+}
+
+// Entries that fail inside (here: by throwing) report the failure to the
+// provider instead of unwinding through its C frames.
+CMPIString* ThrowingNewString(const CMPIBroker*, const char*, CMPIStatus*) { throw std::bad_alloc(); }
+CMPIStatus ThrowingReturn(const CMPIResult*, const CMPIInstance*) { throw std::runtime_error("x"); }
+CMPIData ThrowingGet(const CMPIInstance*, const char*, CMPIStatus*) { throw 42; }
+
+TEST(CmpiGuard, ExceptionsBecomeTheEntrysFailure) {
+  CMPIStatus rc{CMPI_RC_OK, nullptr};
+  auto newString = &CMPIGuarded<&ThrowingNewString>::Call;
+  static_assert(noexcept(newString(nullptr, "", nullptr)));
+  EXPECT_EQ(newString(nullptr, "text", &rc), nullptr);
+  EXPECT_EQ(rc.rc, CMPI_RC_ERR_FAILED);
+  EXPECT_EQ(newString(nullptr, "text", nullptr), nullptr);  // no status asked for
+  EXPECT_EQ(CMPIGuarded<&ThrowingReturn>::Call(nullptr, nullptr).rc, CMPI_RC_ERR_FAILED);
+  rc = CMPIStatus{CMPI_RC_OK, nullptr};
+  CMPIData data = CMPIGuarded<&ThrowingGet>::Call(nullptr, "p", &rc);
+  EXPECT_EQ(data.state, CMPI_nullValue);
+  EXPECT_EQ(rc.rc, CMPI_RC_ERR_FAILED);
 }
 
 TEST(CmpiBroker, InstancesKeepCopiesOfTheirValues) {
