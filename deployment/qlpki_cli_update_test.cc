@@ -41,6 +41,23 @@ class UpdateRun : public ::testing::Test {
     request.environment = {{"QLPKI_LOGDIR", logs}, {"QLPKI_MACHINE_PROFILE", program + "/machine_profile"}};
     return TOSSpecific::RunProcess(request);
   }
+  // The console output without the progress dots a slow step gets before
+  // the end of its progress line.
+  static std::string Lines(const TProcessResult& result) {
+    const std::string& text = result.output;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = text.find_first_not_of('.', i);
+      if (text[i] == '.' && end != std::string::npos &&
+          (text.compare(end, 5, " done") == 0 || text.compare(end, 6, " Error") == 0 ||
+           text.compare(end, 8, " warning") == 0)) {
+        i = end;
+        continue;
+      }
+      out += text[i++];
+    }
+    return out;
+  }
   static int Exit(const TProcessResult& result) {
     return result.outcome == TProcessResult::Outcome::kExited ? result.exitCode : -1;
   }
@@ -69,7 +86,7 @@ TEST_F(UpdateRun, TheExamplePackInstallsAndCompareThenShowsTheInstalledVersions)
   for (const char* line : {"(1 of 6) Running System UEFI Firmware Update 1.16 done\n",
                            "(4 of 6) Running Diagnostics Firmware 3.50 done\n",
                            "(6 of 6) Running Network Driver 2.2.0 done\n", "Finished applying selected updates\n"}) {
-    EXPECT_THAT(update.output, HasSubstr(line));
+    EXPECT_THAT(Lines(update), HasSubstr(line));
   }
   EXPECT_TRUE(ValidXml(logs + "up_result.xml"));
   EXPECT_THAT(ReadFile(logs + "up_result.xml"), HasSubstr("<TOTAL>6</TOTAL>\n\t\t<CURRENT>6</CURRENT>"));
@@ -91,9 +108,9 @@ TEST_F(UpdateRun, MixedResultsEndWith60AndAResultFile) {
   Recorder(kSelected[2], 171);
   TProcessResult update = Run({"update", "-u", "-x"});
   EXPECT_EQ(Exit(update), 60) << update.output;
-  EXPECT_THAT(update.output, HasSubstr("(1 of 6) Running System UEFI Firmware Update 1.16 done\n"));
-  EXPECT_THAT(update.output, HasSubstr("(2 of 6) Running SAS RAID Controller Adapter Driver 4.10 Error code=1\n"));
-  EXPECT_THAT(update.output,
+  EXPECT_THAT(Lines(update), HasSubstr("(1 of 6) Running System UEFI Firmware Update 1.16 done\n"));
+  EXPECT_THAT(Lines(update), HasSubstr("(2 of 6) Running SAS RAID Controller Adapter Driver 4.10 Error code=1\n"));
+  EXPECT_THAT(Lines(update),
               HasSubstr("(3 of 6) Running Gigabit Ethernet Adapter Driver 1.9.0 warning (not applicable)\n"));
   EXPECT_THAT(update.output, HasSubstr("There were problems running some updates.  See "));
   EXPECT_THAT(update.output, HasSubstr("\tStatus: \t***Install did not succeed***\n"));
