@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
+using NORXZPK20::Trim;
 using NORXZPK20::TZPKException;
 
 namespace {
@@ -16,13 +18,6 @@ namespace {
 void Say(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-std::string TrimBlanksAndTabs(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -79,11 +74,11 @@ BrellicInstaller::BrellicInstaller(const std::string& path, const std::vector<st
     : path(path), params(params), config(config), environment(std::move(environment)) {}
 
 bool BrellicInstaller::isBrellicPackage() const {
-  return getBrellicPackageType(TrimBlanksAndTabs(path)) != 0;
+  return getBrellicPackageType(Trim(path, " \t")) != 0;
 }
 
 int BrellicInstaller::getVersion() const {
-  switch (getBrellicPackageType(TrimBlanksAndTabs(path))) {
+  switch (getBrellicPackageType(Trim(path, " \t"))) {
     case 4: return 1;
     case 5: return 2;
     default: return -1;
@@ -100,7 +95,7 @@ std::string BrellicInstaller::installerProgram(int generation, int architecture)
 
 int BrellicInstaller::install(std::string& output) {
   const int architecture = config != nullptr ? config->getArchitecture() : 0;
-  std::vector<std::string> arguments{TrimBlanksAndTabs(path)};
+  std::vector<std::string> arguments{Trim(path, " \t")};
   arguments.insert(arguments.end(), params.begin(), params.end());
   const std::string program = installerProgram(getVersion(), architecture);
   if (program.empty()) {

@@ -7,25 +7,20 @@
 #include "framework/configuration_model.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/zpkcore/os_env.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::GetOSEnv;
 using NORXZPK20::TFileInfo;
 using NORXZPK20::TOSSpecific;
+using NORXZPK20::Trim;
 using NORXZPK20::TReadableFile;
 using NORXZPK20::TWritableFile;
 using NORXZPK20::TWriteOptions;
 using NORXZPK20::TZPKException;
 
 namespace {
-
-std::string TrimBlanksAndTabs(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 // The installer's own messages go to standard output, beside the console.
 void Say(const std::string& text) {
@@ -47,30 +42,16 @@ bool IsRegularFile(const std::string& path) {
   return GetOSEnv()->Stat(path, false, info) == 0 && info.type == TFileInfo::Type::kFile;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 NKWPackageInstaller::NKWPackageInstaller(const std::string& path) : path(path) {}
 
 NKWPackageInstaller::NKWPackageInstaller(const std::string& path, const std::vector<std::string>& params,
                                          configurationModel* config, ChildEnvironment environment)
-    : path(TrimBlanksAndTabs(path)), params(params), config(config), environment(std::move(environment)) {}
+    : path(Trim(path, " \t")), params(params), config(config), environment(std::move(environment)) {}
 
 bool NKWPackageInstaller::isNKWPackage() const {
-  return findPattern(TrimBlanksAndTabs(path), kSignature, sizeof kSignature) > 0;
+  return findPattern(Trim(path, " \t"), kSignature, sizeof kSignature) > 0;
 }
 
 std::int64_t NKWPackageInstaller::findPattern(const std::string& path, const char* pattern, int length) {
@@ -269,7 +250,7 @@ int NKWPackageInstaller::runConfiguredCommand(std::string& output, const std::st
   }
   std::string command;
   bool found = false;
-  for (const std::string& line : SplitLines(text)) {
+  for (const std::string& line : NORXZPK20::SplitLines(text)) {
     if (line.find("matchCmdLine") == std::string::npos || line.find(';') != std::string::npos) continue;
     const size_t first = line.find('"');
     const size_t last = line.rfind('"');

@@ -10,23 +10,18 @@
 #include "framework/display_data.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
+using NORXZPK20::Trim;
 using NORXZPK20::TZPKException;
 
 namespace {
 
 constexpr int kTarget = ControllerId::kUpdate;
 const char kWowText[] = "Update failed, unable to install 32bit update on Windows 64bit that does not have WOW enabled";
-
-std::string TrimBlanksAndTabs(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -133,7 +128,7 @@ PayloadResult UpdateController::RunPayload(const std::string& commandLine) {
   // The program as the logs name it: with the blank that the Windows file
   // API ignores. Files are opened and programs started by the trimmed name.
   const std::string logged = (blank == std::string::npos ? commandLine : commandLine.substr(0, blank)) + " ";
-  const std::string program = TrimBlanksAndTabs(logged);
+  const std::string program = Trim(logged, " \t");
   config->log(4, "UpdateController::RunPayload(): Command " + commandLine);
   std::vector<std::string> params;
   if (blank != std::string::npos) {
@@ -214,7 +209,7 @@ ManagedInstallResult UpdateController::installNkwPackage(const std::string& prog
                                                          const std::vector<std::string>& params,
                                                          std::string& output) {
   NKWPackageInstaller installer(program, params, config, childEnvironment);
-  const std::string directory = TrimBlanksAndTabs(program) + ".dir";
+  const std::string directory = Trim(program, " \t") + ".dir";
   ManagedInstallResult result;
   if (installer.extract(directory)) {
     const int code = installer.install(output);

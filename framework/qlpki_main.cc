@@ -11,9 +11,13 @@
 
 int main(int argc, char** argv) {
   using NORXZPK20::TRootObject;
+  // Outside the try block, so that an exception is logged before the
+  // controller is destroyed: its destructor ends the process at once when
+  // the console thread is stuck in a read.
+  std::unique_ptr<MainController> controller;
   try {
     NORXZPK20::TOSSpecific::SetCurrentDir(NORXZPK20::TOSSpecific::GetProgramDir());
-    auto controller = std::make_unique<MainController>(argc, argv);
+    controller = std::make_unique<MainController>(argc, argv);
     return controller->runLoop();
   } catch (const std::exception& e) {
     TRootObject::GetCoreLogger()->Log(0, std::string("main(): the run failed: ") + e.what());
@@ -21,5 +25,6 @@ int main(int argc, char** argv) {
     TRootObject::GetCoreLogger()->Log(0, "main(): the run failed with an unknown exception.");
   }
   TRootObject::GetCoreLogger()->Flush();
+  controller.reset();
   return 1;
 }

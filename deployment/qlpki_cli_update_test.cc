@@ -1,0 +1,139 @@
+// The update step as a user meets it: qlpki_cli run from a copy of the
+// program directory on the simulated machine with the example update pack,
+// its own payloads or recorder scripts in their place.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/testing/temp_dir.h"
+#include "platform/zpkcore/os_specific.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using NORXZPK20::TOSSpecific;
+using NORXZPK20::TProcessRequest;
+using NORXZPK20::TProcessResult;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The six updates the example pack selects, in list order.
+const char* const kSelected[] = {
+    "orx_fw_uefi_gge146a-1.16_linux_32-64.sh", "orx_dd_sasraid-4.10_rhel5_32-64.sh",
+    "orx_dd_gbeadapter-1.9.0_rhel5_32-64.sh",  "orx_fw_dsa_dsyta2x-3.50_linux_32-64.sh",
+    "orx_fw_raid_fw1102-11.0.2_linux_32-64.sh", "orx_dd_netdrv-2.2.0_rhel5_32-64.sh"};
+
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program, fs::copy_options::recursive);
+  }
+  TProcessResult Run(const std::vector<std::string>& args) {
+    TProcessRequest request;
+    request.program = program + "/qlpki_cli";
+    request.args = args;
+    request.timeLimitSeconds = 120;
+    request.environment = {{"QLPKI_LOGDIR", logs}, {"QLPKI_MACHINE_PROFILE", program + "/machine_profile"}};
+    return TOSSpecific::RunProcess(request);
+  }
+  // The console output without the progress dots a slow step gets before
+  // the end of its progress line.
+  static std::string Lines(const TProcessResult& result) {
+    const std::string& text = result.output;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = text.find_first_not_of('.', i);
+      if (text[i] == '.' && end != std::string::npos &&
+          (text.compare(end, 5, " done") == 0 || text.compare(end, 6, " Error") == 0 ||
+           text.compare(end, 8, " warning") == 0)) {
+        i = end;
+        continue;
+      }
+      out += text[i++];
+    }
+    return out;
+  }
+  static int Exit(const TProcessResult& result) {
+    return result.outcome == TProcessResult::Outcome::kExited ? result.exitCode : -1;
+  }
+  // Replaces a payload of the pack by a script that notes its run and exits with `code`.
+  void Recorder(const std::string& payload, int code) {
+    const std::string path = program + "/" + payload;
+    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" << tmp.path()
+                                         << "/ran.txt\"\nexit " << code << "\n";
+    chmod(path.c_str(), 0755);
+  }
+  bool ValidXml(const std::string& path) {
+    TProcessRequest lint;
+    lint.program = "xmllint";
+    lint.args = {"--noout", path};
+    return TOSSpecific::RunProcess(lint).exitCode == 0;
+  }
+
+  TempDir tmp{"qlpki_update_run"};
+  std::string program = tmp.path() + "/program";
+  std::string logs = tmp.path() + "/logs/";
+};
+
+TEST_F(UpdateRun, TheExamplePackInstallsAndCompareThenShowsTheInstalledVersions) {
+  TProcessResult update = Run({"update", "-u", "-x"});
+  ASSERT_EQ(Exit(update), 0) << update.output;
+  for (const char* line : {"(1 of 6) Running System UEFI Firmware Update 1.16 done\n",
+                           "(4 of 6) Running Diagnostics Firmware 3.50 done\n",
+                           "(6 of 6) Running Network Driver 2.2.0 done\n", "Finished applying selected updates\n"}) {
+    EXPECT_THAT(Lines(update), HasSubstr(line));
+  }
+  EXPECT_TRUE(ValidXml(logs + "up_result.xml"));
+  EXPECT_THAT(ReadFile(logs + "up_result.xml"), HasSubstr("<TOTAL>6</TOTAL>\n\t\t<CURRENT>6</CURRENT>"));
+  EXPECT_FALSE(fs::exists(program + "/tmppkg"));
+  EXPECT_FALSE(fs::exists(program + "/" + std::string(kSelected[0]) + ".dir"));
+  EXPECT_FALSE(fs::exists(program + "/" + std::string(kSelected[0]) + ".cab"));
+
+  TProcessResult compare = Run({"compare", "-r"});
+  ASSERT_EQ(Exit(compare), 0) << compare.output;
+  EXPECT_THAT(compare.output, HasSubstr("System UEFI Firmware Update 1.16, Not selected, Installed version at "
+                                        "requested level\n"));
+  EXPECT_THAT(compare.output, HasSubstr("Network Driver 2.2.0, Not selected, Installed version at requested "
+                                        "level\n"));
+}
+
+TEST_F(UpdateRun, MixedResultsEndWith60AndAResultFile) {
+  for (const char* payload : kSelected) Recorder(payload, 0);
+  Recorder(kSelected[1], 1);
+  Recorder(kSelected[2], 171);
+  TProcessResult update = Run({"update", "-u", "-x"});
+  EXPECT_EQ(Exit(update), 60) << update.output;
+  EXPECT_THAT(Lines(update), HasSubstr("(1 of 6) Running System UEFI Firmware Update 1.16 done\n"));
+  EXPECT_THAT(Lines(update), HasSubstr("(2 of 6) Running SAS RAID Controller Adapter Driver 4.10 Error code=1\n"));
+  EXPECT_THAT(Lines(update),
+              HasSubstr("(3 of 6) Running Gigabit Ethernet Adapter Driver 1.9.0 warning (not applicable)\n"));
+  EXPECT_THAT(update.output, HasSubstr("There were problems running some updates.  See "));
+  EXPECT_THAT(update.output, HasSubstr("\tStatus: \t***Install did not succeed***\n"));
+  EXPECT_TRUE(ValidXml(logs + "up_result.xml"));
+  EXPECT_THAT(ReadFile(logs + "up_result.xml"), HasSubstr("<STATUS>Install did not succeed</STATUS>\n\t\t\t<RCODE>1</RCODE>"));
+}
+
+TEST_F(UpdateRun, WarningsAloneEndWith0AndTheNotice) {
+  for (const char* payload : kSelected) Recorder(payload, 172);
+  Recorder(kSelected[0], 171);
+  TProcessResult update = Run({"update", "-u"});
+  EXPECT_EQ(Exit(update), 0) << update.output;
+  EXPECT_THAT(update.output, HasSubstr("One or more updates did not succeed. Please verify all required hardware is "
+                                       "present and that all pre-requisites are met."));
+  EXPECT_THAT(update.output, Not(HasSubstr("There were problems")));
+  EXPECT_FALSE(fs::exists(logs + "up_result.xml"));
+}
+
+TEST_F(UpdateRun, AReportRunsNothing) {
+  for (const char* payload : kSelected) Recorder(payload, 0);
+  TProcessResult update = Run({"update", "-r"});
+  EXPECT_EQ(Exit(update), 0) << update.output;
+  EXPECT_FALSE(fs::exists(tmp.path() + "/ran.txt"));
+}
+
+}  // namespace
