@@ -18,12 +18,17 @@ using NORXZPK20::TOSSpecific;
 
 namespace {
 
+// A server that puts itself in the background is started without a time
+// limit: a time-limited program's group is ended when it exits, and the
+// daemon may not yet have left that group.
+constexpr int kDaemonStart = -1;
+
 int run(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
-        std::string* output = nullptr) {
+        std::string* output = nullptr, int timeLimitSeconds = 60) {
   NORXZPK20::TProcessRequest request;
   request.program = program;
   request.args = args;
-  request.timeLimitSeconds = 60;
+  request.timeLimitSeconds = timeLimitSeconds;
   request.outputFile = outputFile;
   NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);
   if (output != nullptr) *output = result.output;
@@ -120,7 +125,10 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
   }
   conf += "}\n";
   std::ofstream(d + "/nginx.conf") << conf;
-  if (run("nginx", {"-c", d + "/nginx.conf", "-p", d + "/"}, d + "/start.log") != 0) return;
+  if (run("nginx", {"-c", d + "/nginx.conf", "-p", d + "/"}, d + "/start.log", nullptr,
+          kDaemonStart) != 0) {
+    return;
+  }
   pid_ = readPid(d + "/nginx.pid", 5000);
   if (pid_ > 0 && (!waitForPort(port_, 5000) || (tlsPort_ > 0 && !waitForPort(tlsPort_, 5000)))) {
     stopByPid(pid_);
@@ -160,7 +168,7 @@ SquidServer::SquidServer(const std::string& user, const std::string& password) {
       << "http_access deny authport !authed\n"
       << "http_access allow loopback\n"
       << "http_access deny all\n";
-  if (run("squid", {"-f", d + "/squid.conf"}, d + "/start.log") != 0) return;
+  if (run("squid", {"-f", d + "/squid.conf"}, d + "/start.log", nullptr, kDaemonStart) != 0) return;
   pid_ = readPid(d + "/squid.pid", 15000);
   if (pid_ > 0 && (!waitForPort(openPort_, 15000) || !waitForPort(authPort_, 15000))) {
     stopByPid(pid_);
