@@ -9,6 +9,7 @@
 
 #include "platform/remoteql/remote_interface.h"
 #include "platform/remoteql/ssh_remote.h"
+#include "platform/zpkcore/os_specific.h"
 
 namespace ReHKB {
 namespace {
@@ -82,11 +83,11 @@ TEST(RemoteShellQuoting, EveryArgumentArrivesLiterally) {
   const std::string line = quoteForRemoteShell(args);
   EXPECT_EQ(quoteForRemoteShell({"it's"}), "'it'\\''s'");
   std::remove("/tmp/qlpki_quoting_x");
-  std::unique_ptr<FILE, int (*)(FILE*)> shell(popen(("/bin/sh -c " + quoteForRemoteShell({line})).c_str(), "r"), pclose);
-  ASSERT_NE(shell, nullptr);
-  std::string out;
-  char buffer[256];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, shell.get())) > 0;) out.append(buffer, n);
+  // The line is what a remote shell receives: hand it to a POSIX shell.
+  NORXZPK20::TProcessRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", line};
+  const std::string out = NORXZPK20::TOSSpecific::RunProcess(request).output;
   EXPECT_EQ(out, "a b|$(touch /tmp/qlpki_quoting_x)|`id`|$HOME|it's|\"q\"|back\\slash|;|&&||");
   EXPECT_NE(access("/tmp/qlpki_quoting_x", F_OK), 0);
 }

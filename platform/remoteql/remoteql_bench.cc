@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   for (const std::string& f : files) command += " " + f;
   command += " " + server.user() + "@127.0.0.1:scp_target/ </dev/null";
   fs::create_directories(server.home() + "/scp_target");
-  std::system(("chown " + server.user() + " " + server.home() + "/scp_target").c_str());
+  chown((server.home() + "/scp_target").c_str(), server.uid(), static_cast<gid_t>(-1));
   start = Clock::now();
   int scp = std::system(command.c_str());
   const double reference = secondsSince(start);
