@@ -7,7 +7,7 @@
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "framework/return_codes.h"
 #include "framework/ui_message.h"
 #include "platform/text/text.h"

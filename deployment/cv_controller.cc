@@ -5,7 +5,7 @@
 #include "deployment/cv_output_imp.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/qlcv/qlcv.h"

@@ -6,7 +6,7 @@
 
 #include "deployment/cv_controller.h"
 #include "framework/configuration_model.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"

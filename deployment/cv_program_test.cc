@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"

@@ -10,7 +10,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/return_codes.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "framework/cipher_key.h"
+#include "platform/cipher/cipher_key.h"
 
-#include "framework/cipher_error.h"
+#include "platform/cipher/cipher_error.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
