@@ -9,6 +9,7 @@
 
 #include "platform/cimple/meta.h"
 #include "platform/cmpi/cmpi_host.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_class.h"
 #include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/cim_namespace.h"
@@ -201,8 +202,7 @@ std::vector<std::shared_ptr<ICIMProviderModule>> LoadProviderList(const std::str
     }
   };
   std::istringstream lines(TOSSpecific::CaptureFileLoader(listPath, false));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line; NORXZPK20::GetLine(lines, line);) {
     std::istringstream words(line);
     std::string libraryName;
     if (!(words >> libraryName) || libraryName[0] == '#') continue;
