@@ -1,0 +1,138 @@
+#include "layering/layer_table.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace layering {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+
+// A small tree of the same shape as ours.
+const char* const kTable = R"(
+platform/text:
+platform/zpkcore: platform/text   # the core stands on the text helpers
+platform/testing: platform/zpkcore
+testing helpers: platform/testing
+framework: platform/zpkcore
+inventory: framework
+comparison: framework
+comparison/comparison_controller: inventory
+inventory tests: comparison/comparison_controller
+)";
+
+const std::set<std::string> kRoots{"platform", "framework", "inventory", "comparison"};
+
+std::vector<Violation> Check(const std::string& path, const std::string& text) {
+  return CheckFile(path, text, LayerTable::Parse(kTable), kRoots);
+}
+
+TEST(LayerCheck, AnUpwardIncludeIsReportedWithFileLineAndEdge) {
+  auto violations = Check("platform/zpkcore/logger.cc",
+                          "#include \"platform/zpkcore/logger.h\"\n"
+                          "#include \"platform/text/text.h\"\n"
+                          "\n"
+                          "  #  include \"framework/configuration_model.h\"\n");
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].file, "platform/zpkcore/logger.cc");
+  EXPECT_EQ(violations[0].line, 4);
+  EXPECT_EQ(violations[0].text,
+            "platform/zpkcore -> framework (#include \"framework/configuration_model.h\")");
+}
+
+TEST(LayerCheck, WhatEachKindOfFileMayInclude) {
+  struct Case {
+    const char* file;
+    const char* include;
+    bool allowed;
+  } cases[] = {
+      {"framework/menu.cc", "platform/text/text.h", true},           // through zpkcore's line
+      {"framework/menu.cc", "inventory/system_info.h", false},       // upward
+      {"inventory/query_step.cc", "comparison/template_loader.h", false},  // a sibling
+      {"comparison/template_loader.cc", "inventory/system_info.h", false},
+      // A part of a folder on its own layer, and the file names it holds.
+      {"comparison/comparison_controller.cc", "inventory/system_info.h", true},
+      {"comparison/comparison_controller_test.cc", "inventory/system_info.h", true},
+      {"inventory/system_info.cc", "comparison/comparison_controller.h", false},
+      // Tests and test helpers: the testing helpers and their own extra line.
+      {"framework/menu_test.cc", "platform/testing/temp_dir.h", true},
+      {"framework/menu.cc", "platform/testing/temp_dir.h", false},
+      {"inventory/testing/query_fixture.cc", "comparison/comparison_controller.h", true},
+      {"inventory/query_step.cc", "comparison/comparison_controller.h", false},
+      {"framework/cli_thread_test.cc", "comparison/comparison_controller.h", false},
+      // Includes that are not the tree's are not checked.
+      {"platform/text/text.cc", "gtest/gtest.h", true},
+      {"platform/text/text.cc", "text.h", true},
+  };
+  for (const auto& c : cases) {
+    auto violations = Check(c.file, std::string("#include \"") + c.include + "\"\n");
+    EXPECT_EQ(violations.empty(), c.allowed) << c.file << " includes " << c.include;
+  }
+}
+
+TEST(LayerCheck, FilesAndIncludesOutsideEveryUnitAreReported) {
+  EXPECT_THAT(Check("deployment/update_run.cc", ""),
+              ElementsAre(Field(&Violation::text, HasSubstr("no unit"))));
+  auto violations = Check("framework/menu.cc", "#include \"platform/newlib/x.h\"\n");
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_THAT(violations[0].text, HasSubstr("a folder without a unit"));
+}
+
+TEST(LayerCheck, TableErrorsNameTheirLine) {
+  struct Case {
+    const char* table;
+    const char* error;
+  } cases[] = {
+      {"a:\nb: a\na: b\n", "line 3: a is named twice"},
+      {"a: b\nb: c\nc: a\n", "cycle a -> b -> c -> a"},
+      {"a: missing\n", "unknown unit missing"},
+      {"a:\nthe tests a: a\n", "line 2"},
+      {"a\n", "line 1: no ':'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      LayerTable::Parse(c.table);
+      ADD_FAILURE() << "accepted: " << c.table;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.error)) << c.table;
+    }
+  }
+}
+
+TEST(LayerCheck, TestCodeIsKnownByNameOrFolder) {
+  for (const char* path : {"framework/menu_test.cc", "inventory/testing/query_fixture.cc",
+                           "platform/zpkcore/testdata/spawn_child.cc", "comparison/compare_bench.cc",
+                           "inventory/fuzz/query_text_fuzz.cc", "elxprov/fake_hbacmd.cc",
+                           "hkbcli/cli_test_support.h"}) {
+    EXPECT_TRUE(IsTestCode(path)) << path;
+  }
+  for (const char* path : {"framework/menu.cc", "platform/zpkcore/os_specific.h", "platform/cmpi/cmpi_host.cc"}) {
+    EXPECT_FALSE(IsTestCode(path)) << path;
+  }
+}
+
+// The tree itself keeps to the table of layers.txt.
+TEST(LayerCheck, TheSourceTreeKeepsItsLayers) {
+  const std::filesystem::path here = std::getenv("QLPKI_SOURCE_DIR");
+  std::ifstream in(here / "layers.txt");
+  std::stringstream table;
+  table << in.rdbuf();
+  ASSERT_FALSE(table.str().empty());
+  auto violations = CheckTree(here.parent_path().string(), LayerTable::Parse(table.str()));
+  std::string report;
+  for (const auto& v : violations) {
+    report += v.file + ":" + std::to_string(v.line) + ": " + v.text + "\n";
+  }
+  EXPECT_EQ(report, "");
+}
+
+}  // namespace
+}  // namespace layering

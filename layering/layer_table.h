@@ -1,0 +1,69 @@
+#pragma once
+// The allowed dependencies between the folders of the source tree, and the
+// check of every `#include "folder/..."` line against them.
+//
+// A unit is a path prefix: a top-level folder ("framework"), a platform
+// library ("platform/zpkcore"), or a part of a folder that sits on another
+// layer ("comparison/comparison_controller"). A file belongs to the unit
+// with the longest prefix of its path. The table (layers.txt) has lines
+//
+//   UNIT: DEP DEP ...          code of UNIT may include DEP and what DEP may
+//   UNIT tests: DEP ...        tests of UNIT may also include DEP
+//   testing helpers: UNIT ...  units every test may include
+//
+// and "#" comments. What a unit's code may include is closed over the code
+// lines: framework: zpkcore and zpkcore: text let framework include text.
+// The code lines form an order; a cycle is an error of the table.
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace layering {
+
+struct Violation {
+  std::string file;  // relative to the tree's root
+  int line = 0;      // 0 when the file itself has no unit
+  std::string text;  // "framework -> inventory (#include \"inventory/x.h\")"
+};
+
+class LayerTable {
+ public:
+  // Throws std::invalid_argument naming the line of a malformed entry, a
+  // unit named twice, or the units of a cycle.
+  static LayerTable Parse(const std::string& text);
+
+  // The unit of a path; "" when no unit's prefix matches.
+  std::string UnitOf(const std::string& path) const;
+  // Whether code (or a test, when `test`) of `fromUnit` may include `toUnit`.
+  bool Allows(const std::string& fromUnit, const std::string& toUnit, bool test) const;
+
+ private:
+  std::set<std::string> Closure(const std::vector<std::string>& start) const;
+
+  std::map<std::string, std::vector<std::string>> code_;
+  std::map<std::string, std::vector<std::string>> tests_;
+  std::vector<std::string> testingHelpers_;
+};
+
+// Tests, test helpers, benchmarks and fuzz targets: a file whose name holds
+// "test", "bench" or "fuzz" or begins with "fake_", or that lies in a
+// testing/, testdata/, bench/ or fuzz/ folder.
+bool IsTestCode(const std::string& path);
+
+// The `#include "..."` lines of a source text: line number and path.
+std::vector<std::pair<int, std::string>> QuotedIncludes(const std::string& text);
+
+// The violations of one file. Only includes whose first folder is one of
+// `sourceRoots` (the top-level folders of the tree) are checked; others
+// ("gtest/gtest.h", same-folder names) are not the tree's.
+std::vector<Violation> CheckFile(const std::string& path, const std::string& text,
+                                 const LayerTable& table, const std::set<std::string>& sourceRoots);
+
+// Every .cc and .h file under `root`, build trees ("build*") and hidden
+// folders left out, in path order.
+std::vector<Violation> CheckTree(const std::string& root, const LayerTable& table);
+
+}  // namespace layering
