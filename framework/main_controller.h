@@ -63,11 +63,14 @@ class MainController : public QLXController {
   [[noreturn]] void endWithoutConsole(int code);
 
   std::unique_ptr<configurationModel> ownedConfig;
+  // The console object keeps every menu and display object posted in the
+  // run; the destructor stops its thread first, then the controllers go
+  // (they hold pointers into those objects), then the console with them.
+  std::unique_ptr<CLIThread> console;
+  std::thread consoleThread;
   std::map<int, QLXController*> registry;
   std::vector<std::unique_ptr<QLXController>> ownedControllers;
   InventoryController* inventory = nullptr;
-  std::unique_ptr<CLIThread> console;
-  std::thread consoleThread;
   std::string lastError;
   bool showUsage = false;
   bool showVersion = false;
