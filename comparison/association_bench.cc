@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "comparison/association_factory.h"
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/zpkcore/zpkcore.h"
 #include "platform/zpkxmlparse/zpkxmlparse.h"
 

@@ -9,7 +9,7 @@
 
 #include "comparison/testing/test_records.h"
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"

@@ -4,7 +4,7 @@
 
 #include "comparison/association.h"
 #include "comparison/selection_reasons.h"
-#include "comparison/version_value.h"
+#include "base/version_value.h"
 #include "framework/configuration_model.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "comparison/testing/test_records.h"
 #include "framework/configuration_model.h"
 

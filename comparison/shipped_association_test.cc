@@ -8,7 +8,7 @@
 
 #include "comparison/association_factory.h"
 #include "comparison/template_loader.h"
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/zpkcore/zpkcore.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkcore/os_specific.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/query_controller.h"

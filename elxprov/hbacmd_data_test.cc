@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "elxprov/fake_hbacmd.h"
 
 namespace elxprov {

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/ui_thread.h"

@@ -11,7 +11,7 @@
 #include "framework/controller_ids.h"
 #include "framework/qlx_controller.h"
 #include "framework/return_codes.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/controller_lists.h"
-#include "inventory/qlpk_validator.h"
+#include "base/qlpk_validator.h"
 
 struct SystemInfo;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 
 
 namespace {

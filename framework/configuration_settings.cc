@@ -9,7 +9,7 @@
 #include "platform/text/text.h"
 #include "framework/platform_names.h"
 #include "framework/update_id_file.h"
-#include "inventory/qlpk_validator.h"
+#include "base/qlpk_validator.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"

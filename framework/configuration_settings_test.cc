@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {

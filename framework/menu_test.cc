@@ -7,7 +7,7 @@
 #include "framework/display_data.h"
 #include "framework/cli_console_display.h"
 #include "framework/ui_thread.h"
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/console/fake_console.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "inventory/testing/inventory_fixture.h"
 #include "platform/zpksmbios/smbios.h"
 

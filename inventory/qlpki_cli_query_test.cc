@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/zpkcore/os_specific.h"
 

@@ -4,8 +4,8 @@
 
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
-#include "inventory/pack_text_lines.h"
-#include "inventory/qlpk_validator.h"
+#include "base/pack_text_lines.h"
+#include "base/qlpk_validator.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"

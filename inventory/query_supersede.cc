@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "comparison/version_value.h"
+#include "base/version_value.h"
 #include "framework/configuration_model.h"
 #include "inventory/dotted_version.h"
 #include "inventory/duplicate_updates.h"

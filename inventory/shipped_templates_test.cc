@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "comparison/template_loader.h"
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "inventory/template_class_list.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"

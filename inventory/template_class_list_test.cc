@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 
 namespace {
 

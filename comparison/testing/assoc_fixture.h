@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "comparison/association_factory.h"
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/zpkcore/zpkcore.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 

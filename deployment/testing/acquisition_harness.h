@@ -15,7 +15,7 @@
 
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 
 // One download run as the library saw its settings.

@@ -13,7 +13,7 @@
 #include "inventory/dotted_version.h"
 #include "inventory/driver_file_entries.h"
 #include "inventory/duplicate_updates.h"
-#include "inventory/pack_text_lines.h"
+#include "base/pack_text_lines.h"
 #include "inventory/update_exceptions.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/inventory_controller.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/configuration_model.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 #include "inventory/query_controller.h"
 #include "inventory/testing/update_pack_builder.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
 

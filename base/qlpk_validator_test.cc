@@ -1,4 +1,4 @@
-#include "inventory/qlpk_validator.h"
+#include "base/qlpk_validator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "comparison/testing/recording_logger.h"
+#include "platform/testing/recording_logger.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/os_specific.h"

@@ -1,4 +1,4 @@
-#include "framework/main_controller.h"
+#include "qlpki_cli/main_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "framework/context_help.h"
 #include "framework/controller_ids.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ TEST(HelpTopics, ShowEveryCommandsOptionsAsItsOptionListsAcceptThem) {
     ASSERT_EQ(config.helpTopicName(), topic);
     std::string text;
     for (const auto& [name, body] : parseContextHelp(
-             ReadFile(std::string(std::getenv("QLPKI_SOURCE_DIR")) + "/data/contexthelp.dat"),
+             ReadFile(std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/contexthelp.dat"),
              "qlpki")) {
       if (name == topic) text = body;
     }

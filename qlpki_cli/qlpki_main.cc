@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/main_controller.h"
+#include "qlpki_cli/main_controller.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 

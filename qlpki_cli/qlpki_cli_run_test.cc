@@ -9,7 +9,7 @@
 
 #include "framework/return_codes.h"
 #include "framework/word_wrap.h"
-#include "framework/testing/temp_dir.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison/version_value.h"
+#include "base/version_value.h"
 
 #include <gtest/gtest.h>
 

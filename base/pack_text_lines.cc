@@ -1,4 +1,4 @@
-#include "inventory/pack_text_lines.h"
+#include "base/pack_text_lines.h"
 
 #include <boost/algorithm/string/trim.hpp>
 

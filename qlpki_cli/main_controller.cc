@@ -1,4 +1,4 @@
-#include "framework/main_controller.h"
+#include "qlpki_cli/main_controller.h"
 
 #include <cctype>
 

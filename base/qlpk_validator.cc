@@ -1,9 +1,9 @@
-#include "inventory/qlpk_validator.h"
+#include "base/qlpk_validator.h"
 
 #include <optional>
 
-#include "comparison/version_value.h"
-#include "inventory/pack_text_lines.h"
+#include "base/version_value.h"
+#include "base/pack_text_lines.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
