@@ -45,8 +45,11 @@ class MainController : public QLXController {
   // Prints the licence file of the working directory; -1 when it is missing.
   static int printLicense();
 
+ protected:
+  // Fills the registry; runLoop calls it once. A derived run may add to it.
+  virtual void registerControllers();
+
  private:
-  void registerControllers();
   void startUI();
   void InitializeLogging(const std::string& logDir);
   bool gatherMachineInfo();
