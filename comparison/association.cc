@@ -1,4 +1,5 @@
 #include "comparison/association.h"
+#include "platform/text/text.h"
 
 Association::Association(const std::string& uid) { properties["uid"] = uid; }
 
@@ -14,8 +15,7 @@ bool Association::hasProperty(const std::string& name) const {
 std::string Association::getProperty(const std::string& name) const {
   auto it = properties.find(name);
   if (it == properties.end()) return std::string();
-  std::string::size_type last = it->second.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : it->second.substr(0, last + 1);
+  return NORXZPK20::TrimRight(it->second, " ");
 }
 
 void Association::setMultiValueRecord(const std::string& name, MultiValueRecord* record) {

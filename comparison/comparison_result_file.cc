@@ -1,13 +1,13 @@
 #include "comparison/comparison_result_file.h"
 
-#include "framework/common_result.h"
+#include "platform/text/xml_escape.h"
 
 namespace {
 
 const std::string kRule55(55, '=');
 
 std::string Element(const std::string& indent, const std::string& tag, const std::string& value) {
-  return "\n" + indent + "<" + tag + ">" + escapeXmlText(value) + "</" + tag + ">";
+  return "\n" + indent + "<" + tag + ">" + NORXZPK20::EscapeXmlText(value) + "</" + tag + ">";
 }
 
 void AppendPackage(const MenuItem& row, bool selected, ComparisonResult& result) {

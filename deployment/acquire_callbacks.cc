@@ -1,11 +1,12 @@
 #include "deployment/acquire_callbacks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
+#include "platform/text/text.h"
+#include "platform/text/xml_escape.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -47,26 +48,6 @@ long decimal(const std::string& text) {
 
 std::string windowsRule(const std::string& platform) {
   return platform.find("Windows") != std::string::npos ? "Windows" : platform;
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-std::string escapeXml(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string systemErrorText(const TZPKException& e) {
@@ -302,17 +283,17 @@ std::string QLXiteAcquireCallback4XML::checkUpdateText(const std::string& packag
 std::string QLXiteAcquireCallback4XML::buildContentXml(const ContentNode& n) {
   std::string os = n.getOS() == "Windows 2000" ? "Windows" : n.getOS();
   std::string xml = "\n\t<CONTENT>";
-  xml += "\n\t\t<MT>" + escapeXml(n.getMT()) + "</MT>";
-  xml += "\n\t\t<OS>" + escapeXml(os) + "</OS>";
+  xml += "\n\t\t<MT>" + NORXZPK20::EscapeXmlText(n.getMT()) + "</MT>";
+  xml += "\n\t\t<OS>" + NORXZPK20::EscapeXmlText(os) + "</OS>";
   xml += "\n\t\t<TOTAL>" + std::to_string(n.total) + "</TOTAL>";
   xml += "\n\t\t<CURRENT>" + std::to_string(n.current + 1) + "</CURRENT>";
   for (const ZLTAcquistion::_PACKAGEDATA& p : n.getPkgs()) {
     xml += "\n\t\t<PACKAGE>";
-    xml += "\n\t\t\t<UPDATEID>" + escapeXml(p.updateId) + "</UPDATEID>";
-    xml += "\n\t\t\t<COMPONENT>" + escapeXml(p.component) + "</COMPONENT>";
+    xml += "\n\t\t\t<UPDATEID>" + NORXZPK20::EscapeXmlText(p.updateId) + "</UPDATEID>";
+    xml += "\n\t\t\t<COMPONENT>" + NORXZPK20::EscapeXmlText(p.component) + "</COMPONENT>";
     xml += "\n\t\t\t<SIZE>" + std::to_string(p.size) + "</SIZE>";
     xml += "\n\t\t\t<ACQUIREDSIZE>" + std::to_string(p.acquiredSize) + "</ACQUIREDSIZE>";
-    xml += "\n\t\t\t<STATUS>" + escapeXml(p.status) + "</STATUS>";
+    xml += "\n\t\t\t<STATUS>" + NORXZPK20::EscapeXmlText(p.status) + "</STATUS>";
     xml += "\n\t\t</PACKAGE>";
   }
   xml += "\n\t</CONTENT>";
@@ -342,8 +323,8 @@ void QLXiteAcquireCallback4XML::writeAcquisitionXml(bool force) {
 }
 
 void QLXiteAcquireCallback4XML::writeCommonResult(const std::string& text) {
-  machineType = lowerCase(machineType);
-  std::string name = lowerCase(os);
+  machineType = NORXZPK20::ToLowerAscii(machineType);
+  std::string name = NORXZPK20::ToLowerAscii(os);
   name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
   if (name.find("windows") != std::string::npos) {
     name = "windows";

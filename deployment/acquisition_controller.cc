@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
-#include <cctype>
 
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/property_files.h"
-#include "framework/return_codes.h"
+#include "platform/property_files/property_files.h"
+#include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -97,8 +97,7 @@ std::vector<AcquisitionController::OSPair> AcquisitionController::mapOperatingSy
       {"none", kOSUndetermined},   {"all", kOSAll}};
   std::vector<OSPair> pairs;
   for (const std::string& word : words) {
-    std::string lower = word;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = NORXZPK20::ToLowerAscii(word);
     for (const auto& [name, id] : table) {
       if (lower != name) continue;
       pairs.emplace_back(id, kArch32);

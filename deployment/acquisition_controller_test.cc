@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "deployment/testing/acquisition_harness.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

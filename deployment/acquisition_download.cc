@@ -7,9 +7,10 @@
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
-#include "framework/return_codes.h"
+#include "platform/cipher/password_cipher.h"
+#include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -28,11 +29,7 @@ std::string joined(const std::vector<std::string>& values) {
   return out;
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string trimmed(const std::string& text) { return NORXZPK20::Trim(text); }
 
 }  // namespace
 

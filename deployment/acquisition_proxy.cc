@@ -6,9 +6,10 @@
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
-#include "framework/property_files.h"
+#include "platform/cipher/password_cipher.h"
+#include "platform/property_files/property_files.h"
 #include "framework/ui_message.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -32,11 +33,7 @@ int decimalPort(const std::string& text) {
   }
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string trimmed(const std::string& text) { return NORXZPK20::Trim(text, " \t"); }
 
 std::string connectSetting(configurationModel* config, const char* key) {
   return readPropertyValue(propertyDirectory(config->getLogDir()) + "zltConnect.properties", key).value_or("");
@@ -137,13 +134,7 @@ bool AcquisitionController::readProxyFile(std::string& error) {
   } catch (const TZPKException&) {
     return true;  // no file: no proxy from it
   }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : NORXZPK20::SplitLines(text)) {
     std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     std::string value = trimmed(line.substr(equals + 1));

@@ -5,10 +5,11 @@
 #include "deployment/cv_output_imp.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/qlcv/qlcv.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
@@ -41,16 +42,8 @@ int parseBay(const std::string& text) {
   return static_cast<int>(value);
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool isLocalFilePath(const std::string& path) {
-  return !startsWithNoCase(path, "ftp") && !startsWithNoCase(path, "tftp");
+  return !NORXZPK20::StartsWithNoCase(path, "ftp") && !NORXZPK20::StartsWithNoCase(path, "tftp");
 }
 
 bool isShellScript(const std::string& path) {

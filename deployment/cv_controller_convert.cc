@@ -6,7 +6,8 @@
 
 #include "deployment/cv_controller.h"
 #include "framework/configuration_model.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -54,8 +55,7 @@ bool CVController::readResponseFile(const std::string& path) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (NORXZPK20::GetLine(in, line)) {
     applyResponseLine(line, response);
   }
   if (in.bad()) {

@@ -11,7 +11,7 @@
 
 #include "deployment/cv_output_imp.h"
 #include "framework/configuration_model.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 #include "platform/qlcv/testing/chassis_state.h"

@@ -10,7 +10,7 @@
 #include "deployment/cv_controller.h"
 #include "deployment/cv_response_file.h"
 #include "framework/configuration_model.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
@@ -198,7 +198,7 @@ TEST_F(ChassisProgramTest, IoModuleUpdates) {
       {with({"--io-bay=1", "--io-file=" + image("b.img", "QLCV-IMAGE io-BNT 1.6.0")}, bnt), 0},
       {with({"--io-bay=1", "--io-file=" + tftp.url("bnt.img"), "-RSSM"}, bnt), 0},
       {with({"--io-bay=1", "--io-file=" + tftp.url("absent.img")}, bnt), 120},
-      {with({"--io-bay=1", "--io-file=tftp://127.0.0.1:" + std::to_string(qlcv::freeLoopbackPort(true)) + "/b.img"},
+      {with({"--io-bay=1", "--io-file=tftp://127.0.0.1:" + std::to_string(freeLoopbackPort(true)) + "/b.img"},
             bnt),
        121},
       {with({"--io-file=" + ftp.url("qlgc.img", "wrong-pw")}, qlgc), 122},

@@ -4,10 +4,10 @@
 
 #include "deployment/remote_command.h"
 #include "deployment/remote_sinks.h"
-#include "framework/cipher_error.h"
+#include "platform/cipher/cipher_error.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/zpkcore/os_specific.h"

@@ -6,6 +6,7 @@
 #include "framework/configuration_model.h"
 #include "inventory/query_controller.h"
 #include "inventory/system_info.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
@@ -156,11 +157,7 @@ void RemoteController::addGkpFiles() {
     return;
   }
   const std::string marker = "Latest supported GKP=";
-  for (size_t start = 0; start < report.size();) {
-    size_t end = report.find('\n', start);
-    if (end == std::string::npos) end = report.size();
-    std::string line = report.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : NORXZPK20::SplitLines(report)) {
     if (line.find(marker) != std::string::npos) {
       const std::string latest = line.substr(line.find('=') + 1);
       // Without a package there is nothing to copy.
@@ -170,7 +167,6 @@ void RemoteController::addGkpFiles() {
       }
       return;
     }
-    start = end + 1;
   }
   log(2, "RemoteController::addGkpFiles() gkptool reports no enablement package for the remote system.");
 }

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/cipher_key.h"
-#include "framework/password_cipher.h"
+#include "platform/cipher/cipher_key.h"
+#include "platform/cipher/password_cipher.h"
 #include "gkptool/gkp_test_support.h"
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/remoteql/testing/openssh_server.h"

@@ -1,5 +1,6 @@
 #include "deployment/update_process.h"
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
@@ -9,9 +10,8 @@ using NORXZPK20::TProcessResult;
 UpdateProcessResult RunUpdateProcess(const std::string& program, const std::vector<std::string>& args,
                                      const ChildEnvironment& environment,
                                      const std::string& workingDir) {
-  size_t end = program.find_last_not_of(" \t");
   TProcessRequest request;
-  request.program = end == std::string::npos ? std::string() : program.substr(0, end + 1);
+  request.program = NORXZPK20::TrimRight(program, " \t");
   request.args = args;
   request.timeLimitSeconds = -1;
   // Bare names are looked for in the working directory first.

@@ -4,38 +4,20 @@
 #include "comparison/association.h"
 #include "deployment/update_controller.h"
 #include "framework/configuration_model.h"
+#include "platform/text/xml_escape.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
 
-namespace {
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string UpdateController::packageXmlFragment(size_t i) const {
   const Association& update = *selected[i];
-  return "\n\t\t<PACKAGE>\n\t\t\t<UPDATEID>" + Escaped(update.getProperty("PkgName")) + "</UPDATEID>\n\t\t\t<NAME>" +
-         Escaped(update.getProperty("Name")) + "</NAME>\n\t\t\t<NEWVERSION>" +
-         Escaped(update.getProperty("QLPKVersion")) + "</NEWVERSION>\n\t\t\t<REBOOT>" +
-         Escaped(update.getProperty("Reboot")) + "</REBOOT>\n\t\t\t<STATUS>" + Escaped(statuses[i].statusText) +
-         "</STATUS>\n\t\t\t<RCODE>" + Escaped(statuses[i].returnCodeText) + "</RCODE>\n\t\t</PACKAGE>";
+  return "\n\t\t<PACKAGE>\n\t\t\t<UPDATEID>" + NORXZPK20::EscapeXmlText(update.getProperty("PkgName")) + "</UPDATEID>\n\t\t\t<NAME>" +
+         NORXZPK20::EscapeXmlText(update.getProperty("Name")) + "</NAME>\n\t\t\t<NEWVERSION>" +
+         NORXZPK20::EscapeXmlText(update.getProperty("QLPKVersion")) + "</NEWVERSION>\n\t\t\t<REBOOT>" +
+         NORXZPK20::EscapeXmlText(update.getProperty("Reboot")) + "</REBOOT>\n\t\t\t<STATUS>" + NORXZPK20::EscapeXmlText(statuses[i].statusText) +
+         "</STATUS>\n\t\t\t<RCODE>" + NORXZPK20::EscapeXmlText(statuses[i].returnCodeText) + "</RCODE>\n\t\t</PACKAGE>";
 }
 
 void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bool running) {
@@ -56,8 +38,8 @@ void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bo
 
 void UpdateController::writeUpdateXml(int current) {
   const std::string path = config->getLogDir() + "up_result.xml";
-  std::string xml = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + Escaped(config->getMachineType()) + "</MT>\n\t\t<OS>" +
-                    Escaped(config->getOSName()) + "</OS>\n\t\t<ARCH>" + Escaped(config->getArchName()) +
+  std::string xml = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + NORXZPK20::EscapeXmlText(config->getMachineType()) + "</MT>\n\t\t<OS>" +
+                    NORXZPK20::EscapeXmlText(config->getOSName()) + "</OS>\n\t\t<ARCH>" + NORXZPK20::EscapeXmlText(config->getArchName()) +
                     "</ARCH>\n\t\t<TOTAL>" + std::to_string(selected.size()) + "</TOTAL>\n\t\t<CURRENT>" +
                     std::to_string(current) + "</CURRENT>";
   size_t size = xml.size() + 32;

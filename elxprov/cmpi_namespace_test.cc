@@ -20,6 +20,7 @@ using namespace NORXZPK20;
 
 std::shared_ptr<ICIMNamespace> OpenCmpiNamespace(const std::string& dir,
                                                  std::shared_ptr<ICIMNamespace>& repository) {
+  cmpi::RegisterNamespaceProvider();
   TNamespaceProviderManager* manager = TRootObject::GetNamespaceProviderManager();
   for (auto& module : cmpi::LoadProviderList(dir)) manager->AddProviderModule("cmpi", module);
   repository = manager->GetProvider("inmem")->CreateNamespace({}, 0, "root/cimv2");

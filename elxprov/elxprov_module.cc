@@ -6,7 +6,7 @@
 
 #include "elxprov/elxhba_providers.h"
 #include "platform/cimple/cimple.h"
-#include "platform/cimple/cmpi_adapter.h"
+#include "platform/cimple_cmpi/cmpi_adapter.h"
 
 #define ELXPROV_EXPORT extern "C" __attribute__((visibility("default")))
 

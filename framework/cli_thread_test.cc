@@ -10,7 +10,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/qlx_controller.h"
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

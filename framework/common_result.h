@@ -9,6 +9,3 @@ std::string formatCommonResult(bool error, const std::string& message, const std
 
 // The message of a successful step that posted no text of its own.
 std::string defaultFinishedMessage(int target);
-
-// Escapes & < > " for XML text.
-std::string escapeXmlText(const std::string& text);

@@ -1,4 +1,5 @@
 #include "framework/console_reader.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -42,9 +43,8 @@ ConsoleAnswer ConsoleReader::readWord() {
 
 ConsoleAnswer ConsoleReader::readLine() {
   ConsoleAnswer answer;
-  bool read = static_cast<bool>(std::getline(in_, answer.text));
+  bool read = NORXZPK20::GetLine(in_, answer.text);
   finishRead();
-  if (!answer.text.empty() && answer.text.back() == '\r') answer.text.pop_back();
   answer.endOfInput = !read;
   return answer;
 }

@@ -1,5 +1,7 @@
 #include "framework/context_help.h"
 
+#include "platform/text/text.h"
+
 namespace {
 
 // Removes the first occurrence of `part` when it does not start the text.
@@ -44,11 +46,8 @@ HelpTopics parseContextHelp(const std::string& text, const std::string& shortNam
   bool inTopic = false;
   std::string name;
   std::string body;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = expandProgramName(line, shortName);
+  for (const std::string& rawLine : NORXZPK20::SplitLines(text, NORXZPK20::UnendedLine::kDrop)) {
+    std::string line = expandProgramName(rawLine, shortName);
     if (!line.empty() && line[0] == '[') {
       if (inTopic) topics.emplace_back(name, body);
       inTopic = true;

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/property_files.h"
-#include "framework/return_codes.h"
+#include "platform/property_files/property_files.h"
+#include "platform/tables/return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
+#include "platform/text/text.h"
 
 namespace gkptool {
 namespace {
@@ -130,7 +131,7 @@ std::vector<ZLTAcquistion::OSArchPair> AcquisitionController::buildOSList(
       {"all", 999}};
   std::vector<ZLTAcquistion::OSArchPair> pairs;
   for (const std::string& given : words) {
-    const std::string word = asciiLower(given);
+    const std::string word = NORXZPK20::ToLowerAscii(given);
     auto it = std::find_if(std::begin(kWords), std::end(kWords),
                            [&](const auto& row) { return word == row.first; });
     if (it == std::end(kWords)) continue;

@@ -1,9 +1,9 @@
 #include "gkptool/gkp.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "gkptool/gkp_text.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -21,7 +21,7 @@ bool has(const std::string& line, const char* marker) {
 // The lines of a file; an unreadable file has none and reports false.
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
   try {
-    lines = textLines(TOSSpecific::CaptureFileLoader(path, false));
+    lines = NORXZPK20::SplitLines(TOSSpecific::CaptureFileLoader(path, false));
     return true;
   } catch (const NORXZPK20::TZPKException&) {
     lines.clear();
@@ -53,7 +53,7 @@ void GKP::load(const std::string& path) {
 
 bool GKP::isGKPXml(const std::string& path) {
   // The test is on the lower-cased path; the file is opened by its own name.
-  std::string lower = asciiLower(path);
+  std::string lower = NORXZPK20::ToLowerAscii(path);
   if (lower.empty() || !has(lower, ".xml")) return false;
   std::vector<std::string> lines;
   if (!readLines(path, lines)) return false;

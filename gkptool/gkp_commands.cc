@@ -1,12 +1,12 @@
 // The commands comparelocal, compareweb, copy and expand, and the package
 // search they share.
 #include <algorithm>
-#include <cctype>
 
 #include "gkptool/gkp.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -23,7 +23,7 @@ void appendSeparator(std::string& path) {
 }
 
 bool isPackageFileName(const std::string& name) {
-  std::string lower = asciiLower(name);
+  std::string lower = NORXZPK20::ToLowerAscii(name);
   return lower.find("orx_utl_gkp") != std::string::npos && lower.find(".xml") != std::string::npos;
 }
 

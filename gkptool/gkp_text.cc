@@ -5,12 +5,6 @@
 
 namespace gkptool {
 
-std::string asciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::string safeSubstr(std::string_view s, size_t pos, size_t n) {
   if (pos >= s.size()) return {};
   return std::string(s.substr(pos, n));
@@ -58,21 +52,6 @@ std::vector<std::string> splitAtCommas(std::string_view s) {
     start = comma + 1;
   }
   return items;
-}
-
-std::vector<std::string> textLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    size_t stop = end == std::string_view::npos ? text.size() : end;
-    size_t len = stop - start;
-    if (len > 0 && text[stop - 1] == '\r') --len;
-    lines.emplace_back(text.substr(start, len));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace gkptool

@@ -7,9 +7,6 @@
 
 namespace gkptool {
 
-// The text with A-Z turned into a-z.
-std::string asciiLower(std::string s);
-
 // s.substr(pos, n), empty when pos lies beyond the end.
 std::string safeSubstr(std::string_view s, size_t pos, size_t n = std::string_view::npos);
 
@@ -22,8 +19,5 @@ double leadingDecimal(std::string_view s);
 // Items from one comma to the next; a trailing comma ends the list without an
 // empty item, a leading or doubled comma gives an empty item.
 std::vector<std::string> splitAtCommas(std::string_view s);
-
-// The lines of a text, each without its line end (one "\r" before "\n" dropped).
-std::vector<std::string> textLines(std::string_view text);
 
 }  // namespace gkptool

@@ -7,6 +7,7 @@
 
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_text.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -21,7 +22,7 @@ bool contains(const std::string& s, const char* part) { return s.find(part) != s
 
 bool isPasswordOption(const std::string& argument) {
   return argument.rfind("-", 0) == 0 &&
-         asciiLower(argument.substr(0, argument.find('='))).find("password") != std::string::npos;
+         NORXZPK20::ToLowerAscii(argument.substr(0, argument.find('='))).find("password") != std::string::npos;
 }
 
 // The command line as logged: every password value shown as "***", whether
@@ -161,7 +162,7 @@ int GKPTool::getArchType(const std::string& word) {
 int GKPTool::getOSType(const std::string& word) {
   if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
     return static_cast<int>(leadingInteger(word));
-  std::string w = asciiLower(word);
+  std::string w = NORXZPK20::ToLowerAscii(word);
   for (const char* windows : {"windows", "2003", "vista", "2008", "xp", "7"})
     if (contains(w, windows)) return 103;
   static const std::pair<const char*, int> kExact[] = {

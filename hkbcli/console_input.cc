@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/text/text.h"
 #include "platform/zpkcimdata/text_util.h"
 
 namespace hkbcli {
@@ -17,8 +18,7 @@ std::string FirstWord(const std::string& line) {
 std::string TConsole::NextLine() {
   out_.flush();
   std::string line;
-  if (!std::getline(in_, line)) throw TConsoleClosed();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!NORXZPK20::GetLine(in_, line)) throw TConsoleClosed();
   return line;
 }
 

@@ -6,6 +6,7 @@
 
 #include "hkbcli/tape_test_size.h"
 #include "hkbcli/zpk_cli.h"
+#include "platform/text/text.h"
 #include "platform/zpkcimdata/text_util.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -165,10 +166,9 @@ void TZpkCli::RunTests(size_t choice) {
 std::string TZpkCli::TapeCapacityLine() const {
   try {
     std::string text = NORXZPK20::TOSSpecific::CaptureFileLoader(tapeCapacityFile_, false);
-    size_t end = text.find('\n');
-    std::string line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    std::string_view line;
+    NORXZPK20::LineCursor(text).Next(line);
+    return std::string(line);
   } catch (const NORXZPK20::TZPKException&) {
     return "";  // no file: no tape with a medium
   }

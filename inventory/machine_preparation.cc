@@ -7,6 +7,7 @@
 #include "framework/minidumper.h"
 #include "framework/ui_message.h"
 #include "inventory/inventory_controller.h"
+#include "platform/cmpi/cmpi_provider_module.h"
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
 #include "platform/zpkcore/os_specific.h"
@@ -130,6 +131,7 @@ bool InventoryController::InitializeNamespaces() {
 }
 
 bool InventoryController::InitializeCmpiNamespaces() {
+  cmpi::RegisterNamespaceProvider();
   bool built = Guarded("Failed allocating cmpi repository namespace. Reason = ",
                        [&] { CreateNamespace("cmpiProviderRepository", "inmem", {}, 0); }) &&
                Guarded("Failed allocating cmpi namespace. Reason = ", [&] {

@@ -8,6 +8,7 @@
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
 #include "inventory/query_controller.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -273,9 +274,7 @@ bool QueryController::isWantedType(const Instance& instance, int updateType) {
 void QueryController::applyNewOption() {
   if (!new_) return;
   for (const Instance& update : getUpdateElements()) {
-    std::string selection = getPropertyString(update, "updateSelection");
-    std::transform(selection.begin(), selection.end(), selection.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string selection = NORXZPK20::ToLowerAscii(getPropertyString(update, "updateSelection"));
     if (selection == "never") update->SetProperty("updateSelection", TCIMValue("auto"));
   }
 }

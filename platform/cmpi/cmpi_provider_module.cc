@@ -9,10 +9,12 @@
 
 #include "platform/cimple/meta.h"
 #include "platform/cmpi/cmpi_host.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_class.h"
 #include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
+#include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace cmpi {
@@ -200,8 +202,7 @@ std::vector<std::shared_ptr<ICIMProviderModule>> LoadProviderList(const std::str
     }
   };
   std::istringstream lines(TOSSpecific::CaptureFileLoader(listPath, false));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line; NORXZPK20::GetLine(lines, line);) {
     std::istringstream words(line);
     std::string libraryName;
     if (!(words >> libraryName) || libraryName[0] == '#') continue;
@@ -235,6 +236,19 @@ std::vector<std::shared_ptr<ICIMProviderModule>> LoadProviderList(const std::str
     if (repeats > 0) logger->Log(0, text + " (" + std::to_string(repeats) + " more times)");
   }
   return modules;
+}
+
+void RegisterNamespaceProvider() {
+  TRootObject::GetNamespaceProviderManager()->RegisterModuleProvider("cmpi", [] {
+    // Once per process: the providers of the list beside the program, through
+    // this build's broker.
+    try {
+      return LoadProviderList(TOSSpecific::GetProgramDir());
+    } catch (const std::exception& e) {
+      TRootObject::GetCoreLogger()->Log(0, std::string("TModuleProvider: CMPI provider list: ") + e.what());
+      return std::vector<std::shared_ptr<ICIMProviderModule>>{};
+    }
+  });
 }
 
 }  // namespace cmpi

@@ -30,4 +30,11 @@ inline constexpr const char* kProviderListFile = "cmpi_providers.conf";
 std::vector<std::shared_ptr<NORXZPK20::ICIMProviderModule>> LoadProviderList(
     const std::string& dir);
 
+// Registers the "cmpi" namespace provider with the core library's provider
+// manager (parameters "repository", required, and "upcall"): it serves the
+// modules added with AddProviderModule("cmpi", ...) and, from its first
+// namespace on, those of the provider list of the program directory. Code
+// that creates "cmpi" namespaces calls it first; later calls change nothing.
+void RegisterNamespaceProvider();
+
 }  // namespace cmpi

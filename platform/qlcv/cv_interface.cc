@@ -5,6 +5,7 @@
 #include "platform/qlcv/cv_status.h"
 #include "platform/qlcv/qlcv.h"
 #include "platform/sshsession/ssh_session.h"
+#include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -67,14 +68,7 @@ int statusOfSession(SshStatus status) {
 }
 
 bool isUrl(const std::string& path) {
-  auto startsWith = [&](const std::string& scheme) {
-    if (path.size() < scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(path[i])) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return startsWith("tftp://") || startsWith("ftp://");
+  return NORXZPK20::StartsWithNoCase(path, "tftp://") || NORXZPK20::StartsWithNoCase(path, "ftp://");
 }
 
 // The whole file, or false when it cannot be read or is too large.

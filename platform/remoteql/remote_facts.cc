@@ -3,16 +3,14 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/text.h"
+
 namespace ReHKB {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n\"'");
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\n\"'");
-  return text.substr(begin, end - begin + 1);
-}
+// A value of os-release without blanks and its quotes.
+std::string trimmed(const std::string& text) { return NORXZPK20::Trim(text, " \t\r\n\"'"); }
 
 // The leading decimal number of `text`, -1 when it starts with none.
 int leadingNumber(const std::string& text) {
@@ -48,7 +46,7 @@ std::uint16_t vmwareId(const std::string& text) {
 std::uint16_t osReleaseId(const std::string& text) {
   std::string id, version;
   std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; NORXZPK20::GetLine(lines, line);) {
     if (line.rfind("ID=", 0) == 0) id = trimmed(line.substr(3));
     if (line.rfind("VERSION_ID=", 0) == 0) version = trimmed(line.substr(11));
   }
@@ -76,8 +74,7 @@ bool parseRemoteFacts(const std::string& output, RemoteFacts& facts) {
   std::string current;
   bool any = false;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line; NORXZPK20::GetLine(lines, line);) {
     if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
       current = line.substr(1, line.size() - 2);
       sections[current];

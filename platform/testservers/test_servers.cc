@@ -1,9 +1,6 @@
 #include "platform/testservers/test_servers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
@@ -53,37 +51,6 @@ void stopByPid(int pid) {
 }
 
 }  // namespace
-
-int freeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool waitForPort(int port, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 20) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    if (up) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 TlsFiles makeTestCertificates(const std::string& dir, const std::string& issuer, const std::string& host) {
   TlsFiles files{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
@@ -146,7 +113,7 @@ SquidServer::SquidServer(const std::string& user, const std::string& password) {
   chmod(d.c_str(), 0777);
   std::string hash;
   run("openssl", {"passwd", "-apr1", password}, "", &hash);
-  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+  hash = NORXZPK20::TrimRight(hash, "\r\n");
   std::ofstream(d + "/passwd") << user << ":" << hash << "\n";
   chmod((d + "/passwd").c_str(), 0644);
   openPort_ = freeLoopbackPort();

@@ -7,12 +7,8 @@
 
 #include <string>
 
+#include "platform/testing/loopback_ports.h"
 #include "platform/testing/temp_dir.h"
-
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-int freeLoopbackPort();
-// True once something accepts connections on 127.0.0.1:port.
-bool waitForPort(int port, int timeoutMs);
 
 struct TlsFiles {
   std::string caCert;      // PEM of the test CA

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace NORXZPK20 {
 namespace {
 
@@ -24,6 +26,19 @@ TEST(SplitLines, OneCarriageReturnPerLineAndNoLineAfterTheLastEnd) {
   }
 }
 
+TEST(SplitLines, DroppingTheUnendedLastLine) {
+  EXPECT_EQ(SplitLines("a\r\nb", UnendedLine::kDrop), (Lines{"a"}));
+  EXPECT_EQ(SplitLines("a\nb\n", UnendedLine::kDrop), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitLines("no end", UnendedLine::kDrop), Lines{});
+}
+
+TEST(GetLine, DropsOneCarriageReturnAndKeepsTheUnendedLastLine) {
+  std::istringstream in("a\r\nb\r\r\n\nc");
+  Lines lines;
+  for (std::string line; GetLine(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (Lines{"a", "b\r", "", "c"}));
+}
+
 TEST(Trim, BothEndsOneEndAndChosenCharacters) {
   EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
   EXPECT_EQ(Trim(" \t\r\n"), "");
@@ -36,6 +51,16 @@ TEST(Trim, BothEndsOneEndAndChosenCharacters) {
 TEST(ToLowerAscii, OnlyAsciiLettersChange) {
   EXPECT_EQ(ToLowerAscii("NEVER Auto-09_Z"), "never auto-09_z");
   EXPECT_EQ(ToLowerAscii("\xc3\x84\xc9"), "\xc3\x84\xc9");  // UTF-8 and Latin-1 bytes stay
+}
+
+TEST(NoCase, AsciiLettersOnlyAndWholeLengths) {
+  EXPECT_TRUE(EqualsNoCase("TrUe", "true"));
+  EXPECT_FALSE(EqualsNoCase("true ", "true"));
+  EXPECT_FALSE(EqualsNoCase("\xc4", "\xe4"));  // Latin-1 letters differ
+  EXPECT_TRUE(StartsWithNoCase("TFTP://host/x", "tftp://"));
+  EXPECT_TRUE(StartsWithNoCase("abc", ""));
+  EXPECT_FALSE(StartsWithNoCase("ftp:/", "ftp://"));
+  EXPECT_FALSE(StartsWithNoCase("[ftp://", "{ftp://"));  // no bit tricks: '[' is not '{'
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 
+#include "platform/text/text.h"
 #include "platform/updaterepo/repo_limits.h"
 
 namespace updaterepo {
@@ -16,34 +17,26 @@ constexpr const char* kMarkerHeader = "qlpki-update-repository";
 // "#" comments are skipped; every line is bounded in length.
 class LineReader {
  public:
-  explicit LineReader(const std::string& text) : text_(text) {}
+  explicit LineReader(const std::string& text) : lines_(text) {}
 
   bool next(std::string& key, std::string& value) {
-    while (pos_ < text_.size()) {
-      std::size_t end = text_.find('\n', pos_);
-      if (end == std::string::npos) end = text_.size();
-      std::string line = text_.substr(pos_, end - pos_);
-      pos_ = end + 1;
-      ++number_;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string_view line; lines_.Next(line);) {
       if (line.size() > kMaxLineLength) fail("line too long");
       if (line.empty() || line[0] == '#') continue;
       std::size_t blank = line.find(' ');
       key = line.substr(0, blank);
-      value = blank == std::string::npos ? "" : line.substr(blank + 1);
+      value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
       return true;
     }
     return false;
   }
 
   [[noreturn]] void fail(const std::string& what) const {
-    throw RepositoryError("line " + std::to_string(number_) + ": " + what);
+    throw RepositoryError("line " + std::to_string(lines_.count()) + ": " + what);
   }
 
  private:
-  const std::string& text_;
-  std::size_t pos_ = 0;
-  int number_ = 0;
+  NORXZPK20::LineCursor lines_;
 };
 
 std::vector<std::string> splitList(const std::string& value, const LineReader& reader) {

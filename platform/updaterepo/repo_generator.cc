@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/text.h"
 #include "platform/updaterepo/repo_catalogue.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_limits.h"
@@ -91,7 +92,7 @@ void generateInto(const fs::path& source, const fs::path& output) {
   if (fs::exists(source / "notices.txt")) {
     std::istringstream lines(readText(source / "notices.txt"));
     std::string line;
-    while (std::getline(lines, line)) {
+    while (NORXZPK20::GetLine(lines, line)) {
       if (line.empty() || line[0] == '#') continue;
       std::size_t blank = line.find(' ');
       std::string name = line.substr(0, blank);

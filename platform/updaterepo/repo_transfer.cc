@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/text/text.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_limits.h"
 
@@ -129,9 +130,7 @@ int createTempFile(const std::string& dir, const std::string& name, std::string&
 }
 
 std::string curlMessage(CURLcode code, const char* detail) {
-  std::string text = detail != nullptr && detail[0] != '\0' ? detail : curl_easy_strerror(code);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  return NORXZPK20::TrimRight(detail != nullptr && detail[0] != '\0' ? detail : curl_easy_strerror(code), "\r\n");
 }
 
 TransferResult finish(CURL* handle, CURLcode code, const char* errorBuffer) {

@@ -29,7 +29,7 @@ class RepositoryTest : public ::testing::Test {
                "kind update\ncomponent Firmware\nversion 1.02\nmachine-types 7979\nos 203\nsupersedes fw_7979_1.01\n",
                {{"fw102.bin", std::string(6000, 'y')}});
     addPackage("tool", "kind update\ncomponent Tool\nversion 2\nos 0\n", {{"tool.sh", "echo"}});
-    source_.Write("notices.txt", "7979 Maintenance on Sunday\n");
+    source_.Write("notices.txt", "7979 Maintenance on Sunday\r\n");  // a CR LF file reads as LF
     repoDir_ = work_.path() + "/repo";
     generateRepository(source_.path(), repoDir_);
     fs::create_directory(work_.path() + "/dl");

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/text/text.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -14,12 +15,7 @@ using NORXZPK20::TOSSpecific;
 std::mutex rootMutex;
 std::string rootDirectory = ".";
 
-std::string trim(const std::string& s) {
-  size_t start = s.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t");
-  return s.substr(start, end - start + 1);
-}
+std::string trim(const std::string& s) { return NORXZPK20::Trim(s, " \t"); }
 
 // The key of a "key = value" line, "" for a comment or a line without "=".
 std::string keyOf(const std::string& line) {
@@ -70,15 +66,7 @@ void Config::load(Kind kind, bool createIfMissing) {
       throw ZLTException(ZLTMessage::CmnConfigError, e.what());
     return;
   }
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  lines_ = NORXZPK20::SplitLines(text);
 }
 
 std::optional<std::string> Config::getProperty(const std::string& key) const {

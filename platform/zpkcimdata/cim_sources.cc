@@ -1,5 +1,6 @@
 #include "platform/zpkcimdata/cim_sources.h"
 
+#include "platform/cmpi/cmpi_provider_module.h"
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
@@ -66,6 +67,7 @@ std::vector<TCIMSource> CIMNamespaceSources(const std::string& moduleDir) {
   graph->plugin = Create("plugin", {{"repository", TCIMValue::Namespace(graph->pluginRepository)},
                                     {"upcall", TCIMValue::Namespace(graph->unionNs)}});
   graph->unionNs->AddUnderlyingNamespace(graph->plugin);
+  cmpi::RegisterNamespaceProvider();
   graph->cmpiRepository = Create("inmem");
   graph->cmpi = Create("cmpi", {{"repository", TCIMValue::Namespace(graph->cmpiRepository)},
                                 {"upcall", TCIMValue::Namespace(graph->unionNs)}});

@@ -4,7 +4,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/cmpi/cmpi_provider_module.h"
 #include "platform/zpkcore/cim_inmem_namespace.h"
 #include "platform/zpkcore/cim_module_namespace.h"
 #include "platform/zpkcore/cim_union_namespace.h"
@@ -60,11 +59,12 @@ class TUnionProvider final : public ICIMNamespaceProvider {
   std::string name_ = "union";
 };
 
-// "plugin" and "cmpi": namespaces served by provider modules.
+// "plugin" and the registered families: namespaces served by provider
+// modules.
 class TModuleProvider final : public ICIMNamespaceProvider {
  public:
-  TModuleProvider(std::string name, bool fromLibraries)
-      : name_(std::move(name)), fromLibraries_(fromLibraries) {}
+  TModuleProvider(std::string name, bool fromLibraries, TProviderModuleSource firstUse = {})
+      : name_(std::move(name)), fromLibraries_(fromLibraries), firstUse_(std::move(firstUse)) {}
 
   const std::string& GetName() const override { return name_; }
 
@@ -74,7 +74,7 @@ class TModuleProvider final : public ICIMNamespaceProvider {
     auto upcall = NamespaceParam(params, "upcall", false);
     auto output = NamespaceParam(params, "output", false);
     if (fromLibraries_) LoadLibraryModules();
-    if (name_ == "cmpi") LoadCMPIProviderList();
+    if (firstUse_) LoadFirstUseModules();
     auto ns = std::make_shared<TModuleNamespace>(name, this, flag, repository, output);
     if (upcall) ns->SetUpcallNamespace(upcall);
     std::vector<std::shared_ptr<ICIMProviderModule>> modules;
@@ -124,23 +124,22 @@ class TModuleProvider final : public ICIMNamespaceProvider {
     }
   }
 
-  // Once per process: the CMPI providers that the provider list beside the
-  // program names (cmpi::LoadProviderList), through this build's broker.
-  void LoadCMPIProviderList() {
-    std::call_once(cmpiListLoaded_, [this] {
+  // Once per process: the modules the family's registration names.
+  void LoadFirstUseModules() {
+    std::call_once(firstUseLoaded_, [this] {
       try {
-        for (auto& module : cmpi::LoadProviderList(TOSSpecific::GetProgramDir())) {
-          AddModule(std::move(module));
-        }
+        for (auto& module : firstUse_()) AddModule(std::move(module));
       } catch (const std::exception& e) {
-        TRootObject::GetCoreLogger()->Log(0, std::string("TModuleProvider: CMPI provider list: ") + e.what());
+        TRootObject::GetCoreLogger()->Log(0, "TModuleProvider: provider modules of " + name_ + ": " +
+                                                 e.what());
       }
     });
   }
 
   std::string name_;
   bool fromLibraries_;
-  std::once_flag cmpiListLoaded_;
+  TProviderModuleSource firstUse_;
+  std::once_flag firstUseLoaded_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<ICIMProviderModule>> modules_;
   std::set<std::string> instantiated_;
@@ -152,11 +151,18 @@ TNamespaceProviderManager::TNamespaceProviderManager() {
   providers_["inmem"] = std::make_shared<TInMemProvider>();
   providers_["union"] = std::make_shared<TUnionProvider>();
   providers_["plugin"] = std::make_shared<TModuleProvider>("plugin", true);
-  providers_["cmpi"] = std::make_shared<TModuleProvider>("cmpi", false);
+}
+
+bool TNamespaceProviderManager::RegisterModuleProvider(const std::string& name,
+                                                       TProviderModuleSource firstUse) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return providers_.emplace(name, std::make_shared<TModuleProvider>(name, false, std::move(firstUse)))
+      .second;
 }
 
 std::shared_ptr<ICIMNamespaceProvider> TNamespaceProviderManager::GetProvider(const std::string& name,
                                                                             const TCIMParams&) const {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto it = providers_.find(name);
   if (it == providers_.end()) {
     throw TZPKException(TZPKStatusCode::kNotFound, "namespace provider \"" + name + "\"");

@@ -75,18 +75,45 @@ TEST(NamespaceProviders, CreationParametersAreNamespaceHandles) {
   EXPECT_EQ(ns->GetCreationFlag(), 1);
 }
 
-TEST(NamespaceProviders, CmpiNamespaceIsCreatableAndQueryableWhileEmpty) {
-  auto repo = NewInMem();
+TEST(NamespaceProviders, ARegisteredFamilyServesItsModulesFromItsFirstNamespaceOn) {
+  auto calls = std::make_shared<int>(0);
+  ASSERT_TRUE(Manager().RegisterModuleProvider("registered", [calls] {
+    ++*calls;
+    return std::vector<std::shared_ptr<ICIMProviderModule>>{
+        std::make_shared<TFakeModule>("Listed", std::vector<std::string>{"l1"})};
+  }));
+  // A name is registered once; the built-in providers stay as they are.
+  EXPECT_FALSE(Manager().RegisterModuleProvider("registered"));
+  EXPECT_FALSE(Manager().RegisterModuleProvider("plugin"));
+  Manager().AddProviderModule("registered",
+                              std::make_shared<TFakeModule>("Added", std::vector<std::string>{"a1"}));
+
+  auto& provider = *Manager().GetProvider("registered");
+  EXPECT_EQ(provider.GetName(), "registered");
   auto upcall = NewInMem();
-  auto cmpi = Manager().GetProvider("cmpi")->CreateNamespace(
-      {{"repository", TCIMValue::Namespace(repo)}, {"upcall", TCIMValue::Namespace(upcall)}}, 0,
-      "root/cimv2");
-  EXPECT_EQ(cmpi->GetUpcallNamespace(), upcall);
-  EXPECT_EQ(StatusOf([&] { cmpi->GetClass("ELXHBA_Product"); }), TZPKStatusCode::kNotFound);
+  const TCIMParams params{{"repository", TCIMValue::Namespace(NewInMem())},
+                          {"upcall", TCIMValue::Namespace(upcall)}};
+  auto first = provider.CreateNamespace(params, 0, "root/cimv2");
+  auto second = provider.CreateNamespace(params, 0, "root/cimv2");
+  EXPECT_EQ(*calls, 1);
+  EXPECT_EQ(first->GetUpcallNamespace(), upcall);
+  EXPECT_EQ(Ids(*second->GetClass("Listed")), (std::vector<std::string>{"l1"}));
+  EXPECT_EQ(Ids(*second->GetClass("Added")), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(StatusOf([&] { second->ClearInstances(); }), TZPKStatusCode::kNotSupported);
+  EXPECT_EQ(StatusOf([&] { provider.CreateNamespace({}, 0, "root/cimv2"); }),
+            TZPKStatusCode::kInvalidParameter);
+}
+
+TEST(NamespaceProviders, AFailingModuleSourceLeavesItsFamilyEmptyButUsable) {
+  ASSERT_TRUE(Manager().RegisterModuleProvider("failing", []() -> std::vector<std::shared_ptr<ICIMProviderModule>> {
+    throw TZPKException(TZPKStatusCode::kFileNotFound, "provider list");
+  }));
+  auto ns = Manager().GetProvider("failing")->CreateNamespace(
+      {{"repository", TCIMValue::Namespace(NewInMem())}}, 0, "root/cimv2");
   int classes = 0;
-  EXPECT_TRUE(cmpi->EnumerateClasses([&](auto&) { return ++classes, true; }));
+  EXPECT_TRUE(ns->EnumerateClasses([&](auto&) { return ++classes, true; }));
   EXPECT_EQ(classes, 0);
-  EXPECT_EQ(StatusOf([&] { cmpi->ClearInstances(); }), TZPKStatusCode::kNotSupported);
+  EXPECT_EQ(StatusOf([&] { ns->GetClass("Listed"); }), TZPKStatusCode::kNotFound);
 }
 
 TEST(NamespaceProviders, UnionRoutesByProviderId) {
@@ -95,14 +122,15 @@ TEST(NamespaceProviders, UnionRoutesByProviderId) {
       {{"repository", TCIMValue::Namespace(repo)}}, 0, "root/cimv2");
   auto plugin = ModuleNamespace("plugin", {std::make_shared<TFakeModule>("Drv", std::vector<std::string>{"pl1", "pl2"}),
                                            std::make_shared<TBrokenModule>()});
-  auto cmpi = ModuleNamespace("cmpi", {std::make_shared<TFakeModule>("Drv", std::vector<std::string>{"cm1"}),
-                                       std::make_shared<TFakeModule>("Hba", std::vector<std::string>{"h1"})});
+  Manager().RegisterModuleProvider("second");
+  auto second = ModuleNamespace("second", {std::make_shared<TFakeModule>("Drv", std::vector<std::string>{"cm1"}),
+                                           std::make_shared<TFakeModule>("Hba", std::vector<std::string>{"h1"})});
   unionNs->AddUnderlyingNamespace(plugin);
-  unionNs->AddUnderlyingNamespace(cmpi);
+  unionNs->AddUnderlyingNamespace(second);
 
   auto viaPlugin = unionNs->GetClass("Drv", {{"nspID", TCIMValue("plugin")}});
   EXPECT_EQ(Ids(*viaPlugin), (std::vector<std::string>{"pl1", "pl2"}));
-  EXPECT_EQ(Ids(*unionNs->GetClass("Drv", {{"nspID", TCIMValue("cmpi")}})),
+  EXPECT_EQ(Ids(*unionNs->GetClass("Drv", {{"nspID", TCIMValue("second")}})),
             (std::vector<std::string>{"cm1"}));
   EXPECT_EQ(Ids(*unionNs->GetClass("Drv")), (std::vector<std::string>{"pl1", "pl2", "cm1"}));
   EXPECT_EQ(StatusOf([&] { unionNs->GetClass("Hba", {{"nspID", TCIMValue("plugin")}}); }),

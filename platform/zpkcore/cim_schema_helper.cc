@@ -1,5 +1,6 @@
 #include "platform/zpkcore/cim_schema_helper.h"
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -8,10 +9,7 @@ namespace NORXZPK20 {
 namespace {
 
 std::string TrimmedText(const TCIMValue& value) {
-  std::string text = value.ToString(10);
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  return Trim(value.ToString(10), " \t");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "platform/zpkcore/cim_value.h"
 
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_reference.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -28,13 +28,7 @@ std::string Shortened(std::string_view text) {
   Mismatch("'" + Shortened(text) + "' is not a valid " + TCIMTypes::Name(type));
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
+std::string_view Trimmed(std::string_view text) { return TrimView(text); }
 
 std::uint64_t MaxUnsigned(int bits) {
   return bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
@@ -271,15 +265,8 @@ TCIMValue TCIMValue::FromText(int type, std::string_view text) {
     case kCIMDateTime: return DateTime(std::string(Trimmed(text)));
     case kCIMBoolean: {
       std::string_view t = Trimmed(text);
-      auto equalsNoCase = [&](std::string_view word) {
-        if (t.size() != word.size()) return false;
-        for (size_t i = 0; i < t.size(); ++i) {
-          if (std::toupper(static_cast<unsigned char>(t[i])) != word[i]) return false;
-        }
-        return true;
-      };
-      if (equalsNoCase("TRUE")) return Boolean(true);
-      if (equalsNoCase("FALSE")) return Boolean(false);
+      if (EqualsNoCase(t, "TRUE")) return Boolean(true);
+      if (EqualsNoCase(t, "FALSE")) return Boolean(false);
       BadText(type, text);
     }
     case kCIMReal32:

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/zpkcore/os_specific.h"
 #include "platform/text/text.h"
+#include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace NORXZPK20 {
@@ -44,16 +44,11 @@ void TLogger::Write(int level, const char* tag, const std::string& text) {
   if (level > level_) return;
   std::string prefix = Stamp(level, tag);
   std::string entry;
-  size_t start = 0;
   // Every line of a multi-line text carries the prefix, so the file stays
-  // one entry per line whatever the text holds.
-  do {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    entry += prefix + line + "\n";
-    start = end == std::string::npos ? std::string::npos : end + 1;
-  } while (start != std::string::npos && start < text.size());
+  // one entry per line whatever the text holds; an empty text is one empty entry.
+  LineCursor lines(text);
+  for (std::string_view line; lines.Next(line);) entry.append(prefix).append(line).append("\n");
+  if (lines.count() == 0) entry = prefix + "\n";
 
   std::lock_guard<std::mutex> lock(mutex_);
   Emit(entry);

@@ -11,8 +11,8 @@ class TRootObject {
  public:
   // The one core logger; never null, lives until the process ends.
   static ILogger* GetCoreLogger();
-  // The namespace providers "inmem", "union", "plugin" and "cmpi"; never
-  // null, lives until the process ends.
+  // The namespace providers "inmem", "union", "plugin" and those registered
+  // since ("cmpi"); never null, lives until the process ends.
   static TNamespaceProviderManager* GetNamespaceProviderManager();
 };
 

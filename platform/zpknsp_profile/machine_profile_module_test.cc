@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/cmpi/cmpi_provider_module.h"
 #include "platform/zpkcore/cim_module_namespace.h"
 #include "platform/zpkcore/cim_test_util.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
@@ -43,6 +44,7 @@ struct TGraph {
                                  {"upcall", TCIMValue::Namespace(unionNs)},
                                  {"output", TCIMValue::Namespace(container)}});
     unionNs->AddUnderlyingNamespace(provider);
+    ::cmpi::RegisterNamespaceProvider();
     cmpiRepository = Create("inmem");
     cmpi = Create("cmpi", {{"repository", TCIMValue::Namespace(cmpiRepository)},
                            {"upcall", TCIMValue::Namespace(unionNs)}});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_elements.h"
@@ -68,15 +69,6 @@ const char* IdentifierAttr(const XML_Char** atts, const char* name, E element) {
             "\", which is no CIM name");
   }
   return value;
-}
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
 }
 
 bool BoolAttr(const XML_Char** atts, const char* name, bool fallback) {

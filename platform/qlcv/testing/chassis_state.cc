@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -14,8 +15,7 @@ bool ChassisState::load(const std::string& path) {
   if (!in) return false;
   *this = ChassisState();
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (NORXZPK20::GetLine(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     size_t equals = line.find('=');
     if (equals == std::string::npos) continue;

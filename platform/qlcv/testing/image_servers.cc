@@ -1,23 +1,24 @@
 #include "platform/qlcv/testing/image_servers.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <thread>
 
 extern char** environ;
 
 namespace qlcv {
+
+namespace {
+
+constexpr int kStartMs = 10000;  // how long a server may take to listen
+
+}  // namespace
 
 bool BackgroundProcess::start(const std::vector<std::string>& argv, const std::string& outputFile) {
   stop();
@@ -52,39 +53,6 @@ void BackgroundProcess::stop() {
   pid_ = -1;
 }
 
-int freeLoopbackPort(bool udp) {
-  int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool waitUntilListening(int port, bool udp, int seconds) {
-  // The kernel's socket table: "0100007F:<port in hex>" bound (UDP) or in
-  // state 0A, listening (TCP).
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream table(udp ? "/proc/net/udp" : "/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line)) {
-      if (line.find(wanted) == std::string::npos) continue;
-      if (udp || line.find(" 0A ") != std::string::npos) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 bool TftpServer::start() {
   chmod(dir_.c_str(), 0755);
   port_ = freeLoopbackPort(true);
@@ -95,7 +63,7 @@ bool TftpServer::start() {
                       dir_ + "/../tftpd.log")) {
     return false;
   }
-  return waitUntilListening(port_, true);
+  return waitForPort(port_, kStartMs, true);
 }
 
 std::string TftpServer::url(const std::string& file) const {
@@ -110,7 +78,7 @@ bool FtpServer::start() {
                       dir_ + "/../ftpd.log")) {
     return false;
   }
-  return waitUntilListening(port_, false);
+  return waitForPort(port_, kStartMs);
 }
 
 std::string FtpServer::url(const std::string& file, const std::string& password) const {

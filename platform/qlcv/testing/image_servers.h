@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/loopback_ports.h"
+
 namespace qlcv {
 
 // A program started in the background with its output in a file.
@@ -28,10 +30,6 @@ class BackgroundProcess {
   pid_t pid_ = -1;
 };
 
-// A port of 127.0.0.1 free at the time of the call.
-int freeLoopbackPort(bool udp);
-// Waits up to `seconds` until something listens on 127.0.0.1:`port`.
-bool waitUntilListening(int port, bool udp, int seconds = 10);
 
 class TftpServer {
  public:

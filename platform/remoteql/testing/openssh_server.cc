@@ -1,12 +1,9 @@
 #include "platform/remoteql/testing/openssh_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +16,9 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "platform/testing/loopback_ports.h"
+#include "platform/text/text.h"
 
 extern char** environ;
 
@@ -66,32 +66,6 @@ std::string randomText(size_t length) {
   return text;
 }
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -130,7 +104,7 @@ bool OpenSshServer::start() {
   chmod(dir_.c_str(), 0755);  // sshd checks the path of the user's home
   home_ = dir_ + "/home";
   user_ = "qlpkirt" + randomText(6);
-  for (char& c : user_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  user_ = NORXZPK20::ToLowerAscii(user_);
   password_ = randomText(20);
 
   if (run({"/usr/sbin/useradd", "-M", "-d", home_, "-s", "/bin/sh", user_}) != 0) {
@@ -159,7 +133,7 @@ bool OpenSshServer::start() {
     error_ = "ssh-keygen failed";
     return false;
   }
-  port_ = freePort();
+  port_ = freeLoopbackPort();
   const std::string hostName = "[127.0.0.1]:" + std::to_string(port_);
   knownHosts_ = dir_ + "/known_hosts";
   changedKnownHosts_ = dir_ + "/known_hosts.changed";
@@ -200,7 +174,7 @@ bool OpenSshServer::start() {
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!accepts(port_)) {
+  while (!loopbackPortAccepts(port_)) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

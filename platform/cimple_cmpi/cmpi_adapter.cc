@@ -1,4 +1,4 @@
-#include "platform/cimple/cmpi_adapter.h"
+#include "platform/cimple_cmpi/cmpi_adapter.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/base64_text.h"
-#include "framework/cipher_error.h"
+#include "platform/cipher/base64_text.h"
+#include "platform/cipher/cipher_error.h"
 
 // 8 * ceil(length / 8) bytes, 8 for an empty password.
 std::vector<unsigned char> encryptPassword(const std::string& password);

@@ -1,4 +1,4 @@
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/cipher_key.h"
+#include "platform/cipher/cipher_key.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {

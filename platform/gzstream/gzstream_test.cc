@@ -1,4 +1,4 @@
-#include "framework/gzstream.h"
+#include "platform/gzstream/gzstream.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

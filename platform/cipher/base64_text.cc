@@ -1,8 +1,8 @@
-#include "framework/base64_text.h"
+#include "platform/cipher/base64_text.h"
 
 #include <array>
 
-#include "framework/cipher_error.h"
+#include "platform/cipher/cipher_error.h"
 
 namespace {
 

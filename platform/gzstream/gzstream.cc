@@ -1,4 +1,4 @@
-#include "framework/gzstream.h"
+#include "platform/gzstream/gzstream.h"
 
 #include <string>
 

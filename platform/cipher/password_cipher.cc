@@ -1,4 +1,4 @@
-#include "framework/password_cipher.h"
+#include "platform/cipher/password_cipher.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/cipher_key.h"
+#include "platform/cipher/cipher_key.h"
 
 namespace {
 

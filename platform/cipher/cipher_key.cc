@@ -1,6 +1,7 @@
-#include "framework/cipher_key.h"
+#include "platform/cipher/cipher_key.h"
 
-#include "framework/cipher_error.h"
+#include "platform/cipher/cipher_error.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -23,15 +24,12 @@ std::string cipherKeyFilePath() {
 }
 
 CipherKey parseCipherKey(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  const size_t last = text.find_last_not_of(blanks);
-  const size_t length = first == std::string::npos ? 0 : last - first + 1;
-  if (length != 16) throw PasswordCipherError("cipher key is not 16 hexadecimal digits");
+  const std::string_view hex = NORXZPK20::TrimView(text);
+  if (hex.size() != 16) throw PasswordCipherError("cipher key is not 16 hexadecimal digits");
   CipherKey key{};
   for (size_t i = 0; i < key.size(); ++i) {
-    const int high = hexValue(text[first + 2 * i]);
-    const int low = hexValue(text[first + 2 * i + 1]);
+    const int high = hexValue(hex[2 * i]);
+    const int low = hexValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) throw PasswordCipherError("cipher key is not 16 hexadecimal digits");
     key[i] = static_cast<unsigned char>(high << 4 | low);
   }
