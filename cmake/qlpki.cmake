@@ -22,9 +22,15 @@ endif()
 
 include(GoogleTest)
 
-# qlpki_library(<name> [STATIC|SHARED|MODULE] SOURCES ... [LIBS ...])
+# qlpki_library(<name> [STATIC|SHARED|MODULE] SOURCES ... [PUBLIC ...] [LIBS ...])
+#   PUBLIC  libraries that a header of this library includes: whoever links
+#           this library gets their usage requirements too.
+#   LIBS    libraries only its sources use (linked PRIVATE; a static library
+#           still carries them to the final link).
+# qlpki_options (the include root, warnings, sanitizer flags) always comes
+# through, so every target linking a library builds with the same settings.
 function(qlpki_library name)
-  cmake_parse_arguments(ARG "SHARED;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;MODULE" "" "SOURCES;PUBLIC;LIBS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   elseif(ARG_MODULE)
@@ -32,7 +38,7 @@ function(qlpki_library name)
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
-  target_link_libraries(${name} PUBLIC qlpki_options ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC qlpki_options ${ARG_PUBLIC} PRIVATE ${ARG_LIBS})
 endfunction()
 
 # qlpki_program(<name> SOURCES ... [LIBS ...]): a program of the program directory.

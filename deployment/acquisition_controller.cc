@@ -5,8 +5,8 @@
 
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/property_files.h"
-#include "framework/return_codes.h"
+#include "platform/property_files/property_files.h"
+#include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"

@@ -17,7 +17,7 @@
 #include "deployment/acquisition_environment.h"
 #include "framework/controller_lists.h"
 #include "framework/display_data.h"
-#include "framework/platform_names.h"
+#include "platform/tables/platform_names.h"
 #include "framework/qlx_controller.h"
 #include "platform/zpkfetch/zpkfetch.h"
 

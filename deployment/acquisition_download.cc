@@ -8,7 +8,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "platform/cipher/password_cipher.h"
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"

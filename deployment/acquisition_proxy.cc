@@ -7,7 +7,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "platform/cipher/password_cipher.h"
-#include "framework/property_files.h"
+#include "platform/property_files/property_files.h"
 #include "framework/ui_message.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"

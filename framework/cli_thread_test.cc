@@ -9,7 +9,7 @@
 
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

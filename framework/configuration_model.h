@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/controller_lists.h"
 #include "base/qlpk_validator.h"
+#include "framework/controller_lists.h"
 
 struct SystemInfo;
 

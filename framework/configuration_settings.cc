@@ -7,7 +7,7 @@
 
 #include "framework/configuration_model.h"
 #include "platform/text/text.h"
-#include "framework/platform_names.h"
+#include "platform/tables/platform_names.h"
 #include "framework/update_id_file.h"
 #include "base/qlpk_validator.h"
 #include "platform/zpkcore/os_specific.h"

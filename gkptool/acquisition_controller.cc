@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/property_files.h"
-#include "framework/return_codes.h"
+#include "platform/property_files/property_files.h"
+#include "platform/tables/return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
 #include "platform/text/text.h"

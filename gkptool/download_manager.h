@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/platform_names.h"
+#include "platform/tables/platform_names.h"
 
 namespace ZLTAcquistion {
 

@@ -12,7 +12,7 @@
 #include "deployment/remote_controller.h"
 #include "deployment/update_controller.h"
 #include "framework/controller_ids.h"
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkcore/logger.h"

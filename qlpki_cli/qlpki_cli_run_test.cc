@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 #include "framework/word_wrap.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "framework/property_files.h"
+#include "platform/property_files/property_files.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"

@@ -4,7 +4,7 @@
 // through numbered events to an AcquireCallbackIfc, on the calling thread.
 //
 // Settings come from the property files in the root directory (the run's log
-// directory, prepared by framework/property_files): the repository location
+// directory, prepared by platform/property_files): the repository location
 // "_ORX.SP_LOCATION_URL" and the time limits of zltConnect.properties.
 //
 // Events (onProgress event, text, value):
@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/platform_names.h"
+#include "platform/tables/platform_names.h"
 
 namespace ZLTAcquistion {
 

@@ -1,4 +1,4 @@
-#include "framework/platform_names.h"
+#include "platform/tables/platform_names.h"
 
 #include <array>
 #include <string_view>

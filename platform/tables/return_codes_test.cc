@@ -1,4 +1,4 @@
-#include "framework/return_codes.h"
+#include "platform/tables/return_codes.h"
 
 #include <gtest/gtest.h>
 

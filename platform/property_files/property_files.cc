@@ -1,4 +1,4 @@
-#include "framework/property_files.h"
+#include "platform/property_files/property_files.h"
 
 #include "platform/zpkcore/os_specific.h"
 #include "platform/text/text.h"
