@@ -159,8 +159,10 @@ bool ComparisonController::RunCompare() {
 
   buildAssociations(updates);
 
-  menus.push_back(createMenu(Menu::kList, kListTitle, ""));
-  selectionList = static_cast<ListMenu*>(menus.back().get());
+  // The list is the comparison's own until it is posted; one that is not
+  // posted (a report, a result file alone) ends with this comparison.
+  auto list = std::make_unique<ListMenu>(Menu::kList, kListTitle, "");
+  selectionList = list.get();
   logger->Log(2, "ComparisonController::RunCompare() : Selecting the Updates");
   selectRows(indexUpdateSelections(updates));
 
@@ -170,13 +172,14 @@ bool ComparisonController::RunCompare() {
   } else if (optionGiven("-x", "--xml")) {
     createXMLFile(*selectionList);
     if (config->isCommandGiven("up") || config->isCommandGiven("update")) {
-      postSelectionList();
+      postSelectionList(std::move(list));
     } else {
       postUIMessage(self, UIMessage::kFinished, "", 0);
     }
   } else {
-    postSelectionList();
+    postSelectionList(std::move(list));
   }
+  if (list) selectionList = nullptr;
   return true;
 }
 
@@ -256,12 +259,7 @@ void ComparisonController::postReport() {
   logger->Log(2, "Selections:\n");
   for (const std::string& line : SelectionReportLines(*selectionList, records)) {
     logger->Log(2, line);
-    reportTexts.push_back(createData(Data::kText));
-    auto* text = static_cast<TextData*>(reportTexts.back().get());
-    text->setDetail(line + "\n");
-    auto message = std::make_unique<UIMessage>(ControllerId::kAcquisition, UIMessage::kShowData);
-    message->setData(text);
-    ui->postIncomingMessage(std::move(message));
+    postText(ControllerId::kAcquisition, line + "\n");
   }
   logger->Log(2, kRule44);
 }
@@ -291,10 +289,8 @@ void ComparisonController::discardEarlierResult(const configurationModel& config
   }
 }
 
-void ComparisonController::postSelectionList() {
-  auto message = std::make_unique<UIMessage>(self, UIMessage::kShowMenu);
-  message->setArg(selectionList);
-  ui->postIncomingMessage(std::move(message));
+void ComparisonController::postSelectionList(std::unique_ptr<ListMenu> list) {
+  selectionList = postMenu(self, std::move(list));
 }
 
 void ComparisonController::onInput(Menu* menu) {

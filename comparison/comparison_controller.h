@@ -65,7 +65,7 @@ class ComparisonController : public QLXController {
   void postReport();
   void createXMLFile(const ListMenu& list);
   void removeResultFile();
-  void postSelectionList();
+  void postSelectionList(std::unique_ptr<ListMenu> list);
   void postFinalNewline();
   void failStep(const std::string& logText);
   bool optionGiven(const char* shortName, const char* longName) const;
@@ -77,10 +77,6 @@ class ComparisonController : public QLXController {
   // Every factory of the run stays: the records it made may point into it.
   std::vector<std::unique_ptr<AssociationSource>> factories;
   std::vector<Association*> records;
-  ListMenu* selectionList = nullptr;
+  ListMenu* selectionList = nullptr;  // of the comparison that runs or was posted
   NORXZPK20::ILogger* logger;
-  // Menus and display objects must outlive every message that points to
-  // them; the controller lives until the process ends.
-  std::vector<std::unique_ptr<Menu>> menus;
-  std::vector<std::unique_ptr<Data>> reportTexts;
 };

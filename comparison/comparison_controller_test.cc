@@ -72,7 +72,7 @@ class ComparisonStep : public ::testing::Test {
     config->setOSId(203);
     config->setArchitecture(2);
     config->setSystemInfo(SystemInfo::Create(container, nullptr));
-    ui = std::make_unique<IUIThread>(config.get());
+    ui = std::make_unique<IUIThread>();
   }
 
   // An update instance in the container and the record the factory gives for it.

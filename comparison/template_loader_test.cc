@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/testing/recording_logger.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ namespace fs = std::filesystem;
 
 class TemplateDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "template_loader.XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    dir_ = root_ + "/assoc_templates";
-  }
-  void TearDown() override { fs::remove_all(root_); }
   void Write(const std::string& name, const std::string& text) {
     fs::create_directories(dir_);
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
@@ -28,7 +23,8 @@ class TemplateDir : public ::testing::Test {
     return LoadTemplateDirectory(dir_, IsTemplateFileName, texts_, logger_, out);
   }
 
-  std::string root_, dir_;
+  TempDir root_{"template_loader"};
+  std::string dir_ = root_ / "assoc_templates";
   TemplateLoadTexts texts_{"no dir\n", "no templates\n", "cannot read "};
   RecordingLogger logger_;
 };

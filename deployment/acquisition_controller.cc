@@ -108,29 +108,13 @@ std::vector<AcquisitionController::OSPair> AcquisitionController::mapOperatingSy
 }
 
 void AcquisitionController::postText(const std::string& text) {
-  auto data = std::make_unique<TextData>(Data::kText);
-  data->setDetail(text);
-  auto message = std::make_unique<UIMessage>(ControllerId::kAcquisition, UIMessage::kShowData);
-  message->setData(data.get());
-  texts.push_back(std::move(data));
-  ui->postIncomingMessage(std::move(message));
+  QLXController::postText(ControllerId::kAcquisition, text);
 }
 
 int AcquisitionController::failStep(int code, const std::string& text) {
   postUIMessage(ControllerId::kAcquisition, UIMessage::kFinishedWithErrors, text, code);
   logReturnCode(code);
   return code;
-}
-
-Menu* AcquisitionController::keepMenu(std::unique_ptr<Menu> menu) {
-  menus.push_back(std::move(menu));
-  return menus.back().get();
-}
-
-void AcquisitionController::postMenu(Menu* menu) {
-  auto message = std::make_unique<UIMessage>(ControllerId::kAcquisition, UIMessage::kShowMenu);
-  message->setArg(menu);
-  ui->postIncomingMessage(std::move(message));
 }
 
 std::string AcquisitionController::systemMachineType() const {
@@ -346,7 +330,7 @@ void AcquisitionController::showOperationMenu() {
   selection->setOptions({"QLPKs", "Latest updates"});
   selection->setSelection(latest ? 1 : 0);
   menu->setResult(kOperationMenuId);
-  postMenu(keepMenu(std::move(menu)));
+  postMenu(ControllerId::kAcquisition, std::move(menu));
 }
 
 void AcquisitionController::onOperationChosen(Menu* menu) {
@@ -365,7 +349,7 @@ void AcquisitionController::showMachineTypeMenu(const std::string& prompt) {
   auto menu = createMenu(Menu::kEntry, "", "");
   static_cast<EntryMenu*>(menu.get())->setPrompts({prompt});
   menu->setResult(kMachineTypeMenuId);
-  postMenu(keepMenu(std::move(menu)));
+  postMenu(ControllerId::kAcquisition, std::move(menu));
 }
 
 void AcquisitionController::onMachineTypeEntered(Menu* menu, bool showOsMenuNext) {
@@ -428,7 +412,7 @@ void AcquisitionController::showOperatingSystemMenu() {
   else if (os == 207) preselect = 6;
   else if (os >= 301 && os <= 304) preselect = 7;
   if (preselect >= 0) list->setSelected(static_cast<std::size_t>(preselect), true);
-  postMenu(keepMenu(std::move(menu)));
+  postMenu(ControllerId::kAcquisition, std::move(menu));
 }
 
 void AcquisitionController::onOperatingSystemsChosen(Menu* menu) {

@@ -7,7 +7,6 @@
 // The proxy settings and tests are in acquisition_proxy.cc, the download
 // drive in acquisition_download.cc, the callbacks in acquire_callbacks.*.
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,8 +98,6 @@ class AcquisitionController : public QLXController {
  private:
   // Posts an error end of the step and logs its code; returns it.
   int failStep(int code, const std::string& text = "");
-  Menu* keepMenu(std::unique_ptr<Menu> menu);
-  void postMenu(Menu* menu);
   // The decoded password of a secure text, at most 255 characters, cut at
   // its first zero byte; false when it cannot be decoded.
   static bool decodeSecurePassword(const std::string& secureText, std::string& password);
@@ -125,7 +122,4 @@ class AcquisitionController : public QLXController {
   std::string proxySecureText;
   std::vector<std::string> hostedList;
   std::shared_ptr<AcquisitionEnvironment> environment;
-  // Menus and display objects must outlive the messages that point to them.
-  std::deque<std::unique_ptr<Menu>> menus;
-  std::deque<std::unique_ptr<Data>> texts;
 };

@@ -185,7 +185,7 @@ void AcquisitionController::showProxyMenu(const std::string& title) {
   auto menu = createMenu(Menu::kAuthentication, shown, "");
   static_cast<EntryMenu*>(menu.get())->setPrompts({"Please input proxy user name:", "Please input proxy password:"});
   menu->setResult("proxy_menu");
-  postMenu(keepMenu(std::move(menu)));
+  postMenu(ControllerId::kAcquisition, std::move(menu));
 }
 
 void AcquisitionController::onProxyCredentials(Menu* menu) {

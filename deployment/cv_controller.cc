@@ -258,19 +258,16 @@ bool CVController::getSwitchParameter() {
 
 void CVController::showChassisMenu() {
   const bool passwordKnown = (givenFlags & kPasswordGiven) != 0;
-  menus.push_back(createMenu(passwordKnown ? Menu::kEntry : Menu::kAuthentication, "", ""));
-  Menu* menu = menus.back().get();
+  std::unique_ptr<Menu> menu = createMenu(passwordKnown ? Menu::kEntry : Menu::kAuthentication, "", "");
   menu->setResult("qlcv-menu");
   if (modeScan || modeMm || modeIo || modeConvert) {
     std::vector<std::string> prompts;
     if (!(givenFlags & kAddressGiven)) prompts.push_back("Enter MM address:");
     if (!(givenFlags & kUserGiven)) prompts.push_back("Enter MM user name:");
     if (!passwordKnown) prompts.push_back("Enter MM password:");
-    if (auto* entry = dynamic_cast<EntryMenu*>(menu)) entry->setPrompts(prompts);
+    if (auto* entry = dynamic_cast<EntryMenu*>(menu.get())) entry->setPrompts(prompts);
   }
-  auto message = std::make_unique<UIMessage>(ControllerId::kChassis, UIMessage::kShowMenu);
-  message->setArg(menu);
-  ui->postIncomingMessage(std::move(message));
+  postMenu(ControllerId::kChassis, std::move(menu));
   menuPosted = true;
 }
 

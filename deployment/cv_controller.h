@@ -89,7 +89,6 @@ class CVController : public QLXController {
   std::string ioUser, ioPassword, ioFile, ioFile2;
   std::vector<std::string> switchOptions;
   ResponseSettings response;
-  std::vector<std::unique_ptr<Menu>> menus;  // alive until the run ends
 };
 
 // The program's return code for a chassis status (the library's or the

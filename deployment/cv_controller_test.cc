@@ -41,7 +41,7 @@ class ChassisRun {
     config_ = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
     ::testing::internal::GetCapturedStdout();
     config_->processControllerArguments(CVController::getCommandOptions());
-    ui_ = std::make_unique<IUIThread>(config_.get());
+    ui_ = std::make_unique<IUIThread>();
     controller.setConfigurationModel(config_.get());
     controller.setUIThread(ui_.get());
   }

@@ -150,6 +150,7 @@ bool RemoteController::getParameters() {
 }
 
 void RemoteController::showRemoteMenu() {
+  std::unique_ptr<EntryMenu> menu;
   if (!password.empty()) {
     menu = std::make_unique<EntryMenu>(Menu::kEntry, "", "");
   } else {
@@ -165,9 +166,7 @@ void RemoteController::showRemoteMenu() {
   if (password.empty()) prompts.push_back("Enter remote system's password:");
   menu->setPrompts(prompts);
   menu->setResult("remote-menu");
-  auto message = std::make_unique<UIMessage>(ControllerId::kRemote, UIMessage::kShowMenu);
-  message->setArg(menu.get());
-  ui->postIncomingMessage(std::move(message));
+  postMenu(ControllerId::kRemote, std::move(menu));
 }
 
 void RemoteController::onInput(Menu* answered) {

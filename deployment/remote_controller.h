@@ -73,6 +73,5 @@ class RemoteController : public QLXController {
   int given = 0;
 
   std::string wireCommand;                // what the remote shell receives
-  std::unique_ptr<EntryMenu> menu;        // the posted menu, until it is answered again
   int parameterError = 0;                 // a return code found while reading the options
 };

@@ -68,7 +68,7 @@ class RemoteStep : public ::testing::Test {
     config_ = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
     config_->processControllerArguments(RemoteController::getCommandOptions());
     config_->processControllerArguments(QueryController::getCommandOptions());
-    ui_ = std::make_unique<IUIThread>(config_.get());
+    ui_ = std::make_unique<IUIThread>();
     controller_ = std::make_unique<RemoteController>();
     controller_->setConfigurationModel(config_.get());
     controller_->setUIThread(ui_.get());

@@ -107,7 +107,7 @@ double Time(const std::function<void()>& run) {
 }
 
 void RunUpdateStep(configurationModel& config) {
-  IUIThread ui(&config);
+  IUIThread ui;
   UpdateController controller;
   controller.setConfigurationModel(&config);
   controller.setUIThread(&ui);

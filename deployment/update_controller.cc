@@ -249,9 +249,5 @@ void UpdateController::reportResults() {
       config->log(2, name + "\tVersion" + version + "\tcompleted successfully", 2);
     }
   }
-  Data* data = created.get();
-  shownData.push_back(std::move(created));
-  auto message = std::make_unique<UIMessage>(kTarget, UIMessage::kShowData);
-  message->setData(data);
-  ui->postIncomingMessage(std::move(message));
+  postData(kTarget, std::move(created));
 }

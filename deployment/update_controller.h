@@ -106,6 +106,4 @@ class UpdateController : public QLXController {
   bool updateProblems = false;
   bool updateWarnings = false;
   ChildEnvironment childEnvironment;  // the update variables every started program gets
-  // Display objects posted to the console; they live as long as the controller.
-  std::vector<std::unique_ptr<Data>> shownData;
 };

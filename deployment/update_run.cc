@@ -92,12 +92,7 @@ void UpdateController::RunUpdate(int i) {
   }
 
   if (result.returnCode == 0) {
-    std::unique_ptr<Data> created = createData(Data::kText);
-    static_cast<TextData*>(created.get())->setDetail(" done\n");
-    auto message = std::make_unique<UIMessage>(kTarget, UIMessage::kShowData);
-    message->setData(created.get());
-    shownData.push_back(std::move(created));
-    ui->postIncomingMessage(std::move(message));
+    postText(kTarget, " done\n");
   } else if (result.returnCode == 171) {
     updateWarnings = true;
     postUIMessage(kTarget, UIMessage::kPrint, " warning (not applicable)\n");

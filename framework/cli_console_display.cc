@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "framework/configuration_model.h"
 #include "platform/text/text.h"
 #include "framework/ui_thread.h"
 #include "framework/word_wrap.h"
@@ -30,15 +29,19 @@ std::string headline(const MenuItem& item) {
 
 }  // namespace
 
-CLIConsoleDisplay::CLIConsoleDisplay(const configurationModel& config, std::istream& in,
+CLIConsoleDisplay::CLIConsoleDisplay(const ConsoleSettings& settings, std::istream& in,
                                      std::ostream& out, IConsole& console,
                                      NORXZPK20::ILogger* logger)
-    : config_(config), out_(out), console_(console), reader_(in, out, console), logger_(logger) {}
+    : listsAnsweredByRun_(settings.listsAnsweredByRun),
+      out_(out),
+      console_(console),
+      reader_(in, out, console),
+      logger_(logger) {}
 
-std::unique_ptr<CLIConsoleDisplay> CLIConsoleDisplay::forTerminal(const configurationModel& config,
+std::unique_ptr<CLIConsoleDisplay> CLIConsoleDisplay::forTerminal(const ConsoleSettings& settings,
                                                                   NORXZPK20::ILogger* logger) {
   auto terminal = std::make_unique<TerminalConsole>();
-  auto display = std::make_unique<CLIConsoleDisplay>(config, std::cin, std::cout, *terminal, logger);
+  auto display = std::make_unique<CLIConsoleDisplay>(settings, std::cin, std::cout, *terminal, logger);
   display->ownedConsole_ = std::move(terminal);
   return display;
 }
@@ -189,11 +192,6 @@ Menu* CLIConsoleDisplay::displaySelectionMenu(SelectionMenu& menu, IUIThread& th
   }
 }
 
-bool CLIConsoleDisplay::answersListsItself() const {
-  return config_.isOptionGiven("--unattended") || config_.isOptionGiven("-u") ||
-         config_.isCommandGiven("co") || config_.isCommandGiven("compare");
-}
-
 std::vector<std::string> CLIConsoleDisplay::listMenuLines(const ListMenu& menu,
                                                           bool withDetails) const {
   std::vector<std::string> lines = {""};
@@ -216,7 +214,7 @@ std::vector<std::string> CLIConsoleDisplay::listMenuLines(const ListMenu& menu,
 }
 
 Menu* CLIConsoleDisplay::displayListMenu(ListMenu& menu, IUIThread& thread) {
-  const bool unattended = answersListsItself();
+  const bool unattended = listsAnsweredByRun_;
   if (unattended) {
     logger_->Log(4, "CLIThread::DisplayListMenu() : No user choice ('unattended' option or "
                     "compare command.)");

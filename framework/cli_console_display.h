@@ -13,19 +13,18 @@
 
 #include "framework/console_display.h"
 #include "framework/console_reader.h"
+#include "framework/console_settings.h"
 #include "platform/console/console.h"
 #include "platform/zpkcore/logger.h"
 
-class configurationModel;
-
 class CLIConsoleDisplay : public IConsoleDisplay {
  public:
-  // `config` tells whether the run answers lists itself (unattended or a
+  // `settings` tell whether the run answers lists itself (unattended or a
   // compare); the streams and the console are those of the terminal.
-  CLIConsoleDisplay(const configurationModel& config, std::istream& in, std::ostream& out,
+  CLIConsoleDisplay(const ConsoleSettings& settings, std::istream& in, std::ostream& out,
                     IConsole& console, NORXZPK20::ILogger* logger);
   // The display of the terminal: standard input and output.
-  static std::unique_ptr<CLIConsoleDisplay> forTerminal(const configurationModel& config,
+  static std::unique_ptr<CLIConsoleDisplay> forTerminal(const ConsoleSettings& settings,
                                                         NORXZPK20::ILogger* logger);
 
   void print(const std::string& text) override;
@@ -46,13 +45,12 @@ class CLIConsoleDisplay : public IConsoleDisplay {
   Menu* displaySelectionMenu(SelectionMenu& menu, IUIThread& thread);
   void displayTextData(const TextData& data);
   void displayStatusData(const StatusData& data);
-  bool answersListsItself() const;
   std::vector<std::string> listMenuLines(const ListMenu& menu, bool withDetails) const;
   void printLines(const std::vector<std::string>& lines);
   void logLines(const std::vector<std::string>& lines);
 
   std::unique_ptr<IConsole> ownedConsole_;  // set by forTerminal
-  const configurationModel& config_;
+  const bool listsAnsweredByRun_;
   std::ostream& out_;
   IConsole& console_;
   ConsoleReader reader_;

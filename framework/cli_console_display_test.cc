@@ -27,9 +27,9 @@ struct Console {
   Console(std::vector<const char*> args, const std::string& typed)
       : arguments(std::move(args)),
         config(static_cast<int>(arguments.size()), arguments.data()),
-        thread(&config),
+        thread(),
         in(typed),
-        display(config, in, out, console, &logger) {}
+        display(ConsoleSettings::FromConfiguration(config), in, out, console, &logger) {}
 
   // The exit code of the exit reply the display posted, or -1 when none.
   int exitReplyCode() {
@@ -265,10 +265,11 @@ TEST(CLIConsoleDisplay, PasswordIsNotEchoedOnARealTerminal) {
     // The child asks for credentials on the terminal and reports by exit code.
     const char* args[] = {"qlpki_cli", "acquire"};
     configurationModel config(2, args);
-    IUIThread thread(&config);
+    IUIThread thread;
     TerminalConsole terminal;
     RecordingLogger logger;
-    CLIConsoleDisplay display(config, std::cin, std::cout, terminal, &logger);
+    CLIConsoleDisplay display(ConsoleSettings::FromConfiguration(config), std::cin, std::cout,
+                              terminal, &logger);
     AuthenticationMenu menu(Menu::kAuthentication, "Remote credentials", "");
     menu.setPrompts({"User:", "Password:"});
     display.displayMenu(&menu, thread);

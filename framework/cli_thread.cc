@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "framework/common_result.h"
-#include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/cli_console_display.h"
 #include "platform/zpkcore/os_specific.h"
@@ -15,26 +14,17 @@
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
 
-namespace {
-
-const char* const kRemoteOptions[] = {"--remote",      "--remote-user", "--remote-password-secure",
-                                      "--remote-password", "--remote-dir", "--remote-semdestroy"};
-
-}  // namespace
-
-CLIThread::CLIThread(configurationModel* config, CommandStepLists steps,
+CLIThread::CLIThread(ConsoleSettings settings, CommandStepLists steps,
                      std::unique_ptr<IConsoleDisplay> display)
-    : IUIThread(config),
+    : settings(std::move(settings)),
       stepLists(std::move(steps)),
       logger(NORXZPK20::TRootObject::GetCoreLogger()),
       now([] { return ProgressDotClock::Clock::now(); }) {
-  this->display = display ? std::move(display) : CLIConsoleDisplay::forTerminal(*config, logger);
+  this->display = display ? std::move(display) : CLIConsoleDisplay::forTerminal(this->settings, logger);
 }
 
 void CLIThread::computeSteps(const std::string& word) {
-  bool remote = false;
-  for (const char* option : kRemoteOptions) remote = remote || config->isOptionGiven(option);
-  steps = chooseCommandSteps(word, remote, stepLists);
+  steps = chooseCommandSteps(word, settings.remoteOptionGiven, stepLists);
 }
 
 void CLIThread::run() {
@@ -62,8 +52,7 @@ void CLIThread::runloop() {
     if (message) {
       handleMessage(*message);
       if (turn == 0) {
-        std::vector<std::string> commands = config->getCommands();
-        if (!commands.empty()) computeSteps(commands[0]);
+        if (!settings.firstCommand.empty()) computeSteps(settings.firstCommand);
         stepsReady = true;
       }
       ++turn;
@@ -180,18 +169,18 @@ void CLIThread::print(const std::string& text) {
 }
 
 std::string CLIThread::logFileDisplayName() const {
-  std::string path = config->getLogFilename();
+  const std::string& path = settings.logFilename;
   size_t cut = path.find_last_of('\\');
   if (cut == std::string::npos) cut = path.find_last_of('/');
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 void CLIThread::writeCommonResult(bool error, const std::string& message) {
-  std::string path = config->getLogDir() + "common_result.xml";
+  std::string path = settings.logDir + "common_result.xml";
   try {
-    TOSSpecific::WriteFileAtomic(path, formatCommonResult(error, message, config->getLogFilename()));
+    TOSSpecific::WriteFileAtomic(path, formatCommonResult(error, message, settings.logFilename));
     logger->Log(2, "Successfully write " + path);
-    logger->Log(4, "log is " + config->getLogFilename());
+    logger->Log(4, "log is " + settings.logFilename);
   } catch (const TZPKException& e) {
     std::string reason = e.GetDetail();
     size_t cut = reason.rfind(": ");

@@ -12,6 +12,7 @@
 
 #include "framework/command_steps.h"
 #include "framework/console_display.h"
+#include "framework/console_settings.h"
 #include "framework/progress_dot_clock.h"
 #include "framework/ui_thread.h"
 #include "platform/zpkcore/logger.h"
@@ -20,9 +21,10 @@ class CLIThread : public IUIThread {
  public:
   using Clock = std::function<ProgressDotClock::Clock::time_point()>;
 
-  // `steps` are the step lists of the command controllers; `display` shows
-  // texts and menus (the display of the terminal when null).
-  CLIThread(configurationModel* config, CommandStepLists steps,
+  // `settings` is all the thread reads of the run's configuration; `steps`
+  // are the step lists of the command controllers; `display` shows texts and
+  // menus (the display of the terminal when null).
+  CLIThread(ConsoleSettings settings, CommandStepLists steps,
             std::unique_ptr<IConsoleDisplay> display = nullptr);
 
   void run() override;
@@ -49,6 +51,7 @@ class CLIThread : public IUIThread {
   // The log file's name without its directory, as the console names it.
   std::string logFileDisplayName() const;
 
+  const ConsoleSettings settings;
   CommandStepLists stepLists;
   std::unique_ptr<IConsoleDisplay> display;
   bool stepsReady = false;

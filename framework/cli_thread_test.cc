@@ -9,6 +9,7 @@
 
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
+#include "framework/qlx_controller.h"
 #include "platform/tables/return_codes.h"
 #include "platform/testing/temp_dir.h"
 
@@ -50,7 +51,8 @@ class RecordingDisplay : public IConsoleDisplay {
 
 
 // One console thread over a configuration of `args`, with its log and result
-// files in a temporary directory.
+// files in a temporary directory. The thread takes its view of the
+// configuration when it is started.
 class ConsoleRun {
  public:
   explicit ConsoleRun(std::vector<std::string> args) {
@@ -60,18 +62,21 @@ class ConsoleRun {
     config_ = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
     config_->setLogDir(dir_ + "/");
     config_->setLogFilename(dir_ + "/QLPKI_test.log");
-    auto display = std::make_unique<RecordingDisplay>();
-    display_ = display.get();
-    CommandStepLists lists{{0}, {1, 2, 3, 4}, {1, 2, 3}, {7}, {8}};
-    cli_ = std::make_unique<CLIThread>(config_.get(), lists, std::move(display));
-    cli_->setClock([this] { return ProgressDotClock::Clock::time_point(std::chrono::seconds(clock)); });
   }
   ~ConsoleRun() {
-    cli_->requestStop();
+    if (cli_) cli_->requestStop();
     if (thread_.joinable()) thread_.join();
   }
 
-  void start() { thread_ = std::thread([this] { cli_->run(); }); }
+  void start() {
+    auto display = std::make_unique<RecordingDisplay>();
+    display_ = display.get();
+    CommandStepLists lists{{0}, {1, 2, 3, 4}, {1, 2, 3}, {7}, {8}};
+    cli_ = std::make_unique<CLIThread>(ConsoleSettings::FromConfiguration(*config_), lists,
+                                       std::move(display));
+    cli_->setClock([this] { return ProgressDotClock::Clock::time_point(std::chrono::seconds(clock)); });
+    thread_ = std::thread([this] { cli_->run(); });
+  }
   void post(int target, int kind, const std::string& text = "", int code = 0) {
     auto message = std::make_unique<UIMessage>(target, kind);
     message->setText(text);
@@ -100,7 +105,7 @@ class ConsoleRun {
   std::string dir_ = tmp_.path();
   std::vector<std::string> args_;
   std::unique_ptr<configurationModel> config_;
-  RecordingDisplay* display_;
+  RecordingDisplay* display_ = nullptr;
   std::unique_ptr<CLIThread> cli_;
   std::thread thread_;
 };
@@ -256,6 +261,41 @@ TEST(CLIThreadProgress, ADotEveryThreeSecondsWhileAStepRuns) {
   EXPECT_EQ(run.display().count('.'), 3u);
   run.post(ControllerId::kAcquisition, UIMessage::kFinished);
   ExpectReply(run.nextReply(), ControllerId::kMain, UIReply::kExit, 0);
+}
+
+// A menu and a display object that count their destructions.
+struct CountedMenu : EntryMenu {
+  explicit CountedMenu(int& destroyed) : EntryMenu(Menu::kEntry, "", ""), destroyed(destroyed) {}
+  ~CountedMenu() override { ++destroyed; }
+  int& destroyed;
+};
+struct CountedText : TextData {
+  explicit CountedText(int& destroyed) : TextData(Data::kText), destroyed(destroyed) {}
+  ~CountedText() override { ++destroyed; }
+  int& destroyed;
+};
+
+TEST(CLIThreadPostedObjects, OutliveTheControllerThatPostedThemAndGoWithTheConsole) {
+  int destroyed = 0;
+  auto run = std::make_unique<ConsoleRun>(std::vector<std::string>{"update"});
+  run->start();
+  Menu* posted = nullptr;
+  {
+    QLXController step;
+    step.setUIThread(&run->cli());
+    posted = step.postMenu(ControllerId::kComparison, std::make_unique<CountedMenu>(destroyed));
+    step.postData(ControllerId::kUpdate, std::make_unique<CountedText>(destroyed));
+  }  // the step has moved on: its controller is gone
+
+  std::unique_ptr<UIReply> answer = run->nextReply();
+  ExpectReply(answer, ControllerId::kComparison, UIReply::kAnswered);
+  EXPECT_EQ(answer->getArg(), posted);
+  ASSERT_TRUE(run->cli().waitUntilIdle(3000ms));
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(answer->getArg()->getType(), Menu::kEntry);  // the answer is still readable
+
+  run.reset();  // the console thread stops and is joined, then its object goes
+  EXPECT_EQ(destroyed, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Display objects: something a controller wants shown, posted in a kind-1
-// console message. The creating controller owns the object.
+// console message. Posting hands it over (QLXController::postData): the
+// console thread object keeps it until the run ends.
 
 #include <memory>
 #include <string>

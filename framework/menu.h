@@ -1,8 +1,9 @@
 #pragma once
 // Requests for user input. A controller creates a menu, posts it to the
 // console thread, and receives the same object back, answered, through
-// onInput. The creating controller owns it; the framework never copies or
-// frees it, so it must outlive every message and reply that points to it.
+// onInput. Posting hands it over (QLXController::postMenu): the console
+// thread object keeps it until the run ends, so it outlives every message and
+// reply that points to it; the console never copies it.
 
 #include <memory>
 #include <string>

@@ -6,7 +6,6 @@
 
 #include "framework/display_data.h"
 #include "framework/cli_console_display.h"
-#include "framework/configuration_model.h"
 #include "framework/ui_thread.h"
 #include "platform/testing/recording_logger.h"
 #include "platform/console/fake_console.h"
@@ -50,13 +49,11 @@ TEST(Menus, ListMenuKeepsOneFlagAndNotePerItem) {
 }
 
 TEST(DisplayObjects, TextDataShowsOnlyItsDetail) {
-  const char* args[] = {"qlpki_cli"};
-  configurationModel config(1, args);
   std::istringstream in;
   std::ostringstream out;
   FakeConsole console;
   RecordingLogger logger;
-  CLIConsoleDisplay display(config, in, out, console, &logger);
+  CLIConsoleDisplay display(ConsoleSettings{}, in, out, console, &logger);
   std::unique_ptr<Data> data = createData(Data::kText);
   data->setText("not shown");
   display.displayData(data.get());

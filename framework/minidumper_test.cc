@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ const std::string kBanner =
 
 class MiniDumperTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "minidumper.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the crash program; the sanitizers must leave the fatal signals to it.
   static TProcessResult runChild(const std::vector<std::string>& args) {
@@ -51,7 +46,8 @@ class MiniDumperTest : public testing::Test {
   }
   std::vector<std::string> files() const { return TOSSpecific::ListDir(dir_); }
 
-  std::string dir_;
+  TempDir tmp_{"minidumper"};
+  std::string dir_ = tmp_.path() + "/";
 };
 
 TEST_F(MiniDumperTest, FatalSignalWritesTheReportAndStillKillsTheProcess) {

@@ -21,6 +21,20 @@ void QLXController::postUIMessage(int target, int kind, const std::string& text)
   postUIMessage(target, kind, text, 0);
 }
 
+void QLXController::postMenuObject(int target, std::unique_ptr<Menu> menu) {
+  ui->postMenu(target, std::move(menu));
+}
+
+void QLXController::postDataObject(int target, std::unique_ptr<Data> data) {
+  ui->postData(target, std::move(data));
+}
+
+void QLXController::postText(int target, const std::string& detail) {
+  auto text = std::make_unique<TextData>(Data::kText);
+  text->setDetail(detail);
+  postData(target, std::move(text));
+}
+
 int QLXController::finishUnbuiltStep(int target, const std::string& className,
                                      const std::string& step) {
   NORXZPK20::TRootObject::GetCoreLogger()->Log(

@@ -4,7 +4,8 @@
 // after handling it; a UIReply goes from the console thread to the main pump,
 // which frees it after dispatch. Both travel as unique_ptr, so the owner is
 // always the one holding it. Menus and display objects they point to are not
-// owned by the records.
+// owned by the records: controllers hand them over with postMenu / postData,
+// and the console thread object keeps them until the run ends.
 
 #include <string>
 

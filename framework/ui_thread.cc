@@ -2,6 +2,22 @@
 
 #include "framework/controller_ids.h"
 
+Menu* IUIThread::postMenu(int target, std::unique_ptr<Menu> menu) {
+  auto message = std::make_unique<UIMessage>(target, UIMessage::kShowMenu);
+  Menu* kept = posted.keep(std::move(menu));
+  message->setArg(kept);
+  postIncomingMessage(std::move(message));
+  return kept;
+}
+
+Data* IUIThread::postData(int target, std::unique_ptr<Data> data) {
+  auto message = std::make_unique<UIMessage>(target, UIMessage::kShowData);
+  Data* kept = posted.keep(std::move(data));
+  message->setData(kept);
+  postIncomingMessage(std::move(message));
+  return kept;
+}
+
 int IUIThread::popNextStep() {
   if (steps.empty()) return ControllerId::kMain;
   int id = steps.front();

@@ -2,6 +2,8 @@
 // The console side of the two queues. Controllers post UIMessages into the
 // incoming queue; the console thread answers with UIReplies in the outgoing
 // queue, which the main pump takes. CLIThread is the console implementation.
+// The console thread never reads the run's configuration: what it needs is
+// handed to it, frozen, before it starts (ConsoleSettings).
 
 #include <atomic>
 #include <chrono>
@@ -11,9 +13,8 @@
 #include <vector>
 
 #include "framework/message_queue.h"
+#include "framework/posted_objects.h"
 #include "framework/ui_message.h"
-
-class configurationModel;
 
 class IUIThread {
  public:
@@ -22,7 +23,8 @@ class IUIThread {
   static constexpr int kRunning = 1;  // a step runs or a menu answer is handled
   static constexpr int kEnding = 3;
 
-  explicit IUIThread(configurationModel* config) : config(config) {}
+  IUIThread() = default;
+  // Destroy only after the loop has ended: this frees every posted object.
   virtual ~IUIThread() = default;
   IUIThread(const IUIThread&) = delete;
   IUIThread& operator=(const IUIThread&) = delete;
@@ -37,6 +39,11 @@ class IUIThread {
   std::unique_ptr<UIMessage> getNextIncomingMessage() { return incoming.pop(); }
   void postOutgoingMessage(std::unique_ptr<UIReply> reply) { outgoing.push(std::move(reply)); }
   std::unique_ptr<UIReply> getNextOutgoingMessage() { return outgoing.pop(); }
+  // Posts a menu to ask (kind 2) or a display object to show (kind 1) for
+  // `target`. This object keeps it until it is destroyed, after its loop has
+  // ended, so the returned pointer stays valid for the rest of the run.
+  Menu* postMenu(int target, std::unique_ptr<Menu> menu);
+  Data* postData(int target, std::unique_ptr<Data> data);
   // The next reply, waiting up to `limit` for one to arrive.
   std::unique_ptr<UIReply> waitNextOutgoingMessage(std::chrono::milliseconds limit) {
     return outgoing.waitPop(limit);
@@ -78,8 +85,8 @@ class IUIThread {
   // Marks the loop as ended and wakes whoever waits for it.
   void markFinished();
 
-  configurationModel* config;
   int stepState = kIdle;  // touched by the console thread only
+  PostedObjects posted;  // outlives the queued records that point into it
   MessageQueue<UIMessage> incoming;
   MessageQueue<UIReply> outgoing;
   std::vector<int> steps;

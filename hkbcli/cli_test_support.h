@@ -9,22 +9,15 @@
 #include <vector>
 
 #include "hkbcli/zpk_cli.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace hkbcli {
 
 class TScratch {
  public:
-  TScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hkbcli_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    std::filesystem::create_directory(path_ + "/dest");
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  TScratch() { std::filesystem::create_directory(dir_ / "dest"); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
 
   NORXZPK20::TCIMDataSettings Settings(bool oem = false) const {
     NORXZPK20::TCIMDataSettings settings = NORXZPK20::TCIMDataSettings::Defaults("/nonexistent");
@@ -47,7 +40,7 @@ class TScratch {
   }
 
  private:
-  std::string path_;
+  TempDir dir_{"hkbcli"};
 };
 
 // The console output of one run of the menus with `input` typed.

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   configurationModel config(3, args);
   config.processControllerArguments(QueryController::getCommandOptions());
   config.setMTM("7979AC1");
-  IUIThread ui(&config);
+  IUIThread ui;
 
   const Shape shapes[] = {{"populate shape", PopulateShape},
                           {"one category, distinct drivers", OneCategoryShape},

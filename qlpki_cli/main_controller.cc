@@ -357,7 +357,9 @@ void MainController::startUI() {
     }
   }
 
-  console = std::make_unique<CLIThread>(config, commandStepLists());
+  // The console thread gets its view of the configuration now and never reads
+  // the configuration itself: steps change it while the console runs.
+  console = std::make_unique<CLIThread>(ConsoleSettings::FromConfiguration(*config), commandStepLists());
   ui = console.get();
   consoleThread = std::thread([this] { console->run(); });
   for (auto& [id, controller] : registry) {

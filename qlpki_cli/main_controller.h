@@ -45,8 +45,11 @@ class MainController : public QLXController {
   // Prints the licence file of the working directory; -1 when it is missing.
   static int printLicense();
 
+ protected:
+  // Fills the registry; runLoop calls it once. A derived run may add to it.
+  virtual void registerControllers();
+
  private:
-  void registerControllers();
   void startUI();
   void InitializeLogging(const std::string& logDir);
   bool gatherMachineInfo();
@@ -63,11 +66,14 @@ class MainController : public QLXController {
   [[noreturn]] void endWithoutConsole(int code);
 
   std::unique_ptr<configurationModel> ownedConfig;
+  // The console object keeps every menu and display object posted in the
+  // run; the destructor stops its thread first, then the controllers go
+  // (they hold pointers into those objects), then the console with them.
+  std::unique_ptr<CLIThread> console;
+  std::thread consoleThread;
   std::map<int, QLXController*> registry;
   std::vector<std::unique_ptr<QLXController>> ownedControllers;
   InventoryController* inventory = nullptr;
-  std::unique_ptr<CLIThread> console;
-  std::thread consoleThread;
   std::string lastError;
   bool showUsage = false;
   bool showVersion = false;

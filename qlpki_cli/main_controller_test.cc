@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,11 +11,15 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "framework/context_help.h"
 #include "framework/controller_ids.h"
+#include "framework/ui_thread.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/root_object.h"
+#include "qlpki_cli/program_entry.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -26,6 +32,9 @@ struct MainControllerTestAccess {
   static int pump(MainController& main) { return main.pump(); }
   static QLXController* entry(MainController& main, int id) { return main.registry[id]; }
   static CLIThread& console(MainController& main) { return *main.console; }
+  static void setEntry(MainController& main, int id, QLXController* controller) {
+    main.registry[id] = controller;
+  }
 };
 
 namespace {
@@ -103,6 +112,124 @@ TEST(MessagePump, AStepWithoutControllerEndsTheRunWithAnError) {
   std::string log = ReadFile(dir.path() + "/run.log");
   EXPECT_THAT(log, HasSubstr("MainController::runLoop(): no controller serves step 5."));
   EXPECT_THAT(log, HasSubstr("QLPKI exited with the return code: 1"));
+}
+
+TEST(ConsoleThread, KeepsTheViewOfTheConfigurationItStartedWith) {
+  // The steps change the configuration on the main thread while the console
+  // thread runs (the acquire step adds "--latest"); the console goes on with
+  // what it was given at its start: step list, log directory and log file.
+  TempDir first, second;
+  auto main = Create({"acquire", "--os=none"});
+  configurationModel& config = *main->getConfiguration();
+  config.setLogDir(first.path() + "/");
+  config.setLogFilename(first.path() + "/run.log");
+  Access::registerControllers(*main);
+  Access::startUI(*main);
+  CLIThread& console = Access::console(*main);
+  main->postUIMessage(ControllerId::kMain, UIMessage::kPrint, "banner\n");
+
+  config.processOSArgument();
+  config.setLogDir(second.path() + "/");
+  config.setLogFilename(second.path() + "/run.log");
+  ASSERT_TRUE(config.isOptionGiven("--latest"));
+  console.releaseSteps();
+  std::unique_ptr<UIReply> start = console.waitNextOutgoingMessage(std::chrono::seconds(10));
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->getTarget(), ControllerId::kAcquisition);
+  EXPECT_EQ(start->getKind(), UIReply::kStart);
+
+  main->postUIMessage(ControllerId::kAcquisition, UIMessage::kFinished, "");
+  std::unique_ptr<UIReply> exit = console.waitNextOutgoingMessage(std::chrono::seconds(10));
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->getKind(), UIReply::kExit);
+  ASSERT_TRUE(console.waitUntilFinished(std::chrono::seconds(10)));
+  EXPECT_THAT(ReadFile(first.path() + "/common_result.xml"),
+              HasSubstr("<LOGFILE>" + first.path() + "/run.log</LOGFILE>"));
+  EXPECT_FALSE(fs::exists(second.path() + "/common_result.xml"));
+}
+
+// A step that asks for input and fails while the console waits for the answer.
+class StepFailingDuringARead : public QLXController {
+ public:
+  int Start() override {
+    auto menu = std::make_unique<EntryMenu>(Menu::kEntry, "", "");
+    menu->setPrompts({"Answer:"});
+    postMenu(ControllerId::kChassis, std::move(menu));
+    // Still busy with the menu after half a second: the console is in its read.
+    bool reading = !ui->waitUntilIdle(std::chrono::milliseconds(500));
+    throw std::runtime_error(reading ? "the step failed during a console read"
+                                     : "the console was not reading");
+  }
+};
+
+// The installer with that step in place of the chassis controller (a chassis
+// run prepares no machine, so the step runs on any machine).
+class RunWithFailingStep : public MainController {
+ public:
+  using MainController::MainController;
+
+ protected:
+  void registerControllers() override {
+    MainController::registerControllers();
+    failing_.setConfigurationModel(getConfiguration());
+    Access::setEntry(*this, ControllerId::kChassis, &failing_);
+  }
+
+ private:
+  StepFailingDuringARead failing_;
+};
+
+// The child's wait status, or -1 when it has not ended within `limit` (then
+// it is killed).
+int WaitForChild(pid_t child, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
+TEST(ProgramEntry, AFailedStepIsLoggedBeforeTheStuckConsoleEndsTheProcess) {
+  if (geteuid() != 0) GTEST_SKIP() << "the run needs administrator rights";
+  TempDir dir;
+  const std::string logDir = dir.path() + "/logs";
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  std::cout.flush();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A whole run in its own process; its console reads an input that never comes.
+    dup2(input[0], STDIN_FILENO);
+    int out = open((dir.path() + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(dir.path().c_str()) != 0) _exit(4);
+    setenv("QLPKI_LOGDIR", logDir.c_str(), 1);
+    const char* argv[] = {"qlpki_cli", "cv"};
+    int code = RunProgram([&] { return std::make_unique<RunWithFailingStep>(2, argv); });
+    _exit(code == 1 ? 2 : 3);  // returned: the console was not stuck after all
+  }
+  close(input[0]);
+  int status = WaitForChild(child, std::chrono::seconds(60));
+  close(input[1]);
+  ASSERT_NE(status, -1) << "the run did not end";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(logDir)) {
+    if (entry.path().extension() == ".log") log += ReadFile(entry.path().string());
+  }
+  size_t failed = log.find("main(): the run failed: the step failed during a console read");
+  size_t ended = log.find("the console thread did not end; the process ends without it.");
+  ASSERT_NE(failed, std::string::npos) << log;
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(failed, ended);
 }
 
 TEST(MainControllerHelpers, CreatesEveryMissingDirectoryOfAPath) {

@@ -89,7 +89,7 @@ class AcquisitionHarness {
     config->setMTM("7979AC1");
     config->setOSId(203);
     config->setArchitecture(1);
-    ui = std::make_unique<IUIThread>(config.get());
+    ui = std::make_unique<IUIThread>();
     environment = std::make_shared<RecordingEnvironment>();
     controller = std::make_unique<AcquisitionController>(environment);
     controller->setUIThread(ui.get());

@@ -63,7 +63,7 @@ void UpdateFixture::Configure(std::vector<std::string> options, bool withPack) {
   config->setLogFilename(logFile_);
   config->processQLPKPaths();
   config->setSystemInfo(previous != nullptr ? previous : SystemInfo::Create(nullptr, nullptr));
-  ui = std::make_unique<IUIThread>(config.get());
+  ui = std::make_unique<IUIThread>();
 }
 
 Association* UpdateFixture::Select(const std::string& pkgName, const std::string& payload,

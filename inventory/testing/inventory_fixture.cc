@@ -104,7 +104,7 @@ void InventoryFixture::Configure(std::vector<std::string> arguments) {
   config->processControllerArguments({{"compare", ""}, {"update", ""}, {"-l", " "},
                                       {"--local", "="}, {"--noinventory", ""}});
   config->setLogDir(logDir);
-  ui = std::make_unique<IUIThread>(config.get());
+  ui = std::make_unique<IUIThread>();
 }
 
 std::unique_ptr<InventoryController> InventoryFixture::NewController() {

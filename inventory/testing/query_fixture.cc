@@ -65,7 +65,7 @@ void QueryFixture::Configure(std::vector<std::string> args, const std::string& p
   config->setOSId(203);
   config->setArchitecture(2);
   config->processQLPKPaths();
-  ui = std::make_unique<IUIThread>(config.get());
+  ui = std::make_unique<IUIThread>();
   container = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace({}, 1, "root/cimv2");
   query = std::make_unique<QueryController>();
   query->setConfigurationModel(config.get());

@@ -10,6 +10,7 @@
 
 #include "platform/cipher/cipher_key.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -24,13 +25,9 @@ const Bytes kKnownCipher = {0x85, 0xE8, 0x13, 0x54, 0x0F, 0x0A, 0xB4, 0x05};
 class PasswordCipherTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cipher_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     writeKeyFile(std::string(kKnownKey) + "\n", 0600);
     TOSSpecific::SetEnv(kCipherKeyFileVariable, keyPath());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string keyPath() const { return dir_ + "/cipher.key"; }
   void writeKeyFile(const std::string& content, mode_t mode) {
@@ -38,7 +35,8 @@ class PasswordCipherTest : public testing::Test {
     chmod(keyPath().c_str(), mode);
   }
 
-  std::string dir_;
+  TempDir tmp_{"cipher_test"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(PasswordCipherTest, KnownAnswerAndBlocksAreEncryptedAlone) {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/zpkcore/os_specific.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ class ProbeBuffer : public gzfilebuf {
 
 class GzipStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gzstream_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string path(const std::string& name = "out.xml.gz") const { return dir_ + "/" + name; }
 
@@ -54,7 +49,8 @@ class GzipStreamTest : public testing::Test {
     return text;
   }
 
-  std::string dir_;
+  TempDir tmp_{"gzstream_test"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(GzipStreamTest, WrittenFileIsAGzipFileOfTheText) {

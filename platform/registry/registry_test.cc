@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "platform/testing/temp_dir.h"
 
 namespace registry {
 namespace {
@@ -14,18 +15,16 @@ namespace fs = std::filesystem;
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "registry_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    file_ = dir_ + "/registry";
+    file_ = tmp_ / "registry";
     setenv(kRegistryFileSetting, file_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv(kRegistryFileSetting);
-    fs::remove_all(dir_);
   }
   void Write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
 
-  std::string dir_, file_;
+  TempDir tmp_{"registry"};
+  std::string file_;
 };
 
 TEST_F(Registry, ReadsStringValuesWithTheirTerminatingNul) {

@@ -12,6 +12,7 @@
 
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
+#include "platform/testing/temp_dir.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / "zpkcore_log_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
@@ -33,7 +29,8 @@ class LoggerTest : public ::testing::Test {
     return lines;
   }
 
-  std::string dir_;
+  TempDir tmp_{"zpkcore_log"};
+  std::string dir_ = tmp_.path();
 };
 
 // The text part of an entry line, after "<date> <time> [<level>] ".

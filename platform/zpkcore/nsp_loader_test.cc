@@ -6,6 +6,7 @@
 
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
+#include "platform/testing/temp_dir.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -15,8 +16,6 @@ namespace fs = std::filesystem;
 class NSPLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "zpkcore_nsp_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
     fs::copy_file(TOSSpecific::GetProgramDir() + "/nsp_fixture/libzpknsp_testmodule.so",
                   dir_ + "/libzpknsp_testmodule.so");
     chmod((dir_ + "/libzpknsp_testmodule.so").c_str(), 0755);
@@ -24,7 +23,6 @@ class NSPLoader : public ::testing::Test {
     std::ofstream(dir_ + "/other.so") << "";
     std::ofstream(dir_ + "/libzpknsp_.so") << "";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   TZPKStatusCode LoadStatus(const std::string& dir, const std::string& name) {
     try {
@@ -35,7 +33,8 @@ class NSPLoader : public ::testing::Test {
     return TZPKStatusCode::kSuccess;
   }
 
-  std::string dir_;
+  TempDir tmp_{"zpkcore_nsp"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(NSPLoader, FindsOnlyModuleNames) {

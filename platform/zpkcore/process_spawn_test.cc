@@ -145,8 +145,8 @@ TEST(SpawnProcess, OutputOnlyFormAndTrailingBlankOfTheProgram) {
 }
 
 TEST(RunProcess, EnvironmentWorkingDirectoryAndOutputFile) {
-  std::string dir = std::filesystem::temp_directory_path() / "zpkcore_run_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  TempDir tmp("zpkcore_run");
+  const std::string& dir = tmp.path();
 
   TProcessRequest request;
   request.program = Child();
@@ -163,12 +163,11 @@ TEST(RunProcess, EnvironmentWorkingDirectoryAndOutputFile) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir + "/out.txt", false),
             std::filesystem::canonical(dir).string() + "\n");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(RunProcess, StandardInputFromAFile) {
-  std::string dir = std::filesystem::temp_directory_path() / "zpkcore_in_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  TempDir tmp("zpkcore_in");
+  const std::string& dir = tmp.path();
   TOSSpecific::WriteFileAtomic(dir + "/answers.txt", "1\n2\n");
 
   TProcessRequest request;
@@ -183,7 +182,6 @@ TEST(RunProcess, StandardInputFromAFile) {
 
   request.inputFile = dir + "/missing.txt";
   EXPECT_EQ(TOSSpecific::RunProcess(request).outcome, TProcessResult::Outcome::kNotStarted);
-  std::filesystem::remove_all(dir);
 }
 
 // An ignored SIGCHLD (inherited through exec from whoever started us) makes

@@ -12,6 +12,7 @@
 #include "platform/zpkcore/cim_test_util.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 #include "platform/zpkxmlwrite/xml_writer.h"
+#include "platform/testing/temp_dir.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -123,12 +124,9 @@ class ModuleEntry : public ::testing::Test {
     auto library = LoadModule();
     create_ = reinterpret_cast<TNSPCreateModuleFunction>(library->FindSymbol(kNSPCreateModuleSymbol));
     ASSERT_NE(create_, nullptr);
-    std::string pattern = (fs::temp_directory_path() / "zpknsp_profile.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
   }
   void TearDown() override {
     unsetenv(TMachineProfileModule::kProfileVariable);
-    fs::remove_all(dir_);
   }
 
   std::unique_ptr<ICIMProviderModule> NewModule(std::uint32_t abi = kNSPModuleABIVersion, int* rc = nullptr) {
@@ -143,7 +141,8 @@ class ModuleEntry : public ::testing::Test {
   }
 
   TNSPCreateModuleFunction create_ = nullptr;
-  std::string dir_;
+  TempDir tmp_{"zpknsp_profile"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(ModuleEntry, ProfileFailuresArriveAsStatusesAcrossTheModuleBoundary) {

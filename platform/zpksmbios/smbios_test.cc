@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/zpkcore/zpk_exception.h"
+#include "platform/testing/temp_dir.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -83,8 +84,8 @@ TEST(SMBIOSTable, DamagedTablesKeepWhatFits) {
 }
 
 TEST(SMBIOSTable, LoadsFromADirectoryAndReportsMissingTables) {
-  std::string pattern = (fs::temp_directory_path() / "zpksmbios_test.XXXXXX").string();
-  std::string dir = mkdtemp(pattern.data());
+  TempDir tmp("zpksmbios_test");
+  const std::string& dir = tmp.path();
   try {
     TSMBIOSTable::Load(dir);
     ADD_FAILURE() << "no DMI file must throw";
