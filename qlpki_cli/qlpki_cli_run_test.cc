@@ -2,13 +2,12 @@
 // of the program directory with its log directory set.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/tables/return_codes.h"
 #include "framework/word_wrap.h"
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -23,7 +22,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-using Args = std::vector<std::string>;
+using Args = ProgramCopy::Args;
+using Env = ProgramCopy::Env;
 
 // An update-pack descriptor for the simulated machine (7979, RHEL 5).
 const char kPackDescriptor[] =
@@ -38,65 +38,27 @@ const char kPackDescriptor[] =
 // The console's word wrap of a return-code message when the output is no terminal.
 std::string consoleText(int code) { return wordWrap(getReturnCodeText(code) + "\r\n", 80); }
 
-class ProgramCopy {
+// A copy of the program directory with the runs of its qlpki_cli.
+class QlpkiCopy : public ProgramCopy {
  public:
-  ProgramCopy() {
-    // Readable by the unprivileged user of the administrator check.
-    chmod(dir_.c_str(), 0755);
-    const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
-    fs::copy(programDir != nullptr ? programDir : "", programDir_(), fs::copy_options::recursive);
-    logDir = dir_ + "/logs";
-  }
+  QlpkiCopy() : ProgramCopy("qlpki_run") {}
 
-  TProcessResult run(const Args& args, std::vector<std::pair<std::string, std::string>> env = {}) const {
-    TProcessRequest request;
-    request.program = programDir_() + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 60;
-    request.workingDir = dir_;
-    env.emplace_back("QLPKI_LOGDIR", logDir);
-    request.environment = env;
-    return TOSSpecific::RunProcess(request);
-  }
+  TProcessResult run(const Args& args, Env env = {}) const { return ProgramCopy::run("qlpki_cli", args, env); }
 
   TProcessResult runAsNobody(const Args& args) const {
-    TProcessRequest request;
+    TProcessRequest request = ProgramCopy::request("qlpki_cli", args);
+    request.args.insert(request.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", request.program});
     request.program = "setpriv";
-    request.args = {"--reuid=65534", "--regid=65534", "--clear-groups", programDir_() + "/qlpki_cli"};
-    request.args.insert(request.args.end(), args.begin(), args.end());
-    request.timeLimitSeconds = 60;
-    request.workingDir = dir_;
-    request.environment = {{"QLPKI_LOGDIR", logDir}};
     return TOSSpecific::RunProcess(request);
   }
 
-  // The text of every log file of the log directory.
-  std::string logs() const {
-    std::string text;
-    if (!fs::is_directory(logDir)) return text;
-    for (const auto& entry : fs::directory_iterator(logDir)) {
-      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
-    }
-    return text;
-  }
-  std::string result() const { return ReadFile(logDir + "/common_result.xml"); }
-  std::string write(const std::string& name, const std::string& content) const {
-    return tmp_.Write(name, content);
-  }
-  std::string programFile(const std::string& name) const { return ReadFile(programDir_() + "/" + name); }
+  std::string result() const { return logFile("common_result.xml"); }
+  std::string programFile(const std::string& name) const { return ReadFile(programDir() + "/" + name); }
   // Puts an update-pack descriptor into `dir`.
   void addPack(const std::string& dir) const {
     fs::create_directories(dir);
     std::ofstream(dir + "/qlpk_test_pack.xml") << kPackDescriptor;
   }
-  const std::string& dir() const { return dir_; }
-
-  std::string logDir;
-
- private:
-  std::string programDir_() const { return dir_ + "/program"; }
-  TempDir tmp_{"qlpki_run"};
-  std::string dir_ = tmp_.path();
 };
 
 bool WellFormedXml(const std::string& path) {
@@ -148,7 +110,7 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
       {{"compare", "--no-such-option"}, 10, {"Command Line Errors: \nInvalid Arguments: --no-such-option \n"}, {}, {}},
   };
   for (const Case& c : cases) {
-    ProgramCopy copy;
+    QlpkiCopy copy;
     TProcessResult result = copy.run(c.args);
     std::string what = ::testing::PrintToString(c.args) + "\n" + result.output;
     ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << what;
@@ -161,7 +123,7 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
 }
 
 TEST(QlpkiCliRun, LicenseIsPrintedWhole) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   TProcessResult result = copy.run({"--license"});
   EXPECT_EQ(result.exitCode, 0);
   std::string license = copy.programFile("license");
@@ -170,7 +132,7 @@ TEST(QlpkiCliRun, LicenseIsPrintedWhole) {
 }
 
 TEST(QlpkiCliRun, RefusesToRunWithoutAdministratorRights) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   for (const Args& args : {Args{"compare"}, Args{"--license"}}) {
     TProcessResult result = copy.runAsNobody(args);
     ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
@@ -181,7 +143,7 @@ TEST(QlpkiCliRun, RefusesToRunWithoutAdministratorRights) {
 }
 
 TEST(QlpkiCliRun, CommandFileWithQuotedPathAndCommandLineOverride) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   std::string file = copy.write("run cmds.txt", "compare\n--local=\"" + copy.dir() + "/my packs\"\n-u\n");
   copy.addPack(copy.dir() + "/my packs");
   // One value for the quoted path: the run passes the argument check, finds
@@ -206,7 +168,7 @@ TEST(QlpkiCliRun, CommandFileWithQuotedPathAndCommandLineOverride) {
 }
 
 TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   TProcessResult result =
       copy.run({"update", "--remote-dir=x", "--remote-password=top,secret", "--remote-user=admin"});
   EXPECT_EQ(result.exitCode, 10) << result.output;  // no remote address, no one at the menu
@@ -216,7 +178,7 @@ TEST(QlpkiCliRun, PasswordsNeverReachTheLog) {
 }
 
 TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   copy.run({"compare", "-i", "nosuch"});  // an unknown update id: a generic failure
   std::string failed = copy.result();
   EXPECT_THAT(failed, StartsWith("<COMMONRESULT>\n\t<ERROR>Yes</ERROR>\n\t<MESSAGE>Generic Failure: "));
@@ -232,7 +194,7 @@ TEST(QlpkiCliRun, CommonResultIsWellFormedForBothEndings) {
 }
 
 TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   copy.logDir = copy.dir() + "/deep/er/logs";  // no trailing separator
   TProcessResult result = copy.run({"-V"}, {{"ZPK_LOGLEVEL", "9"}});
   EXPECT_EQ(result.exitCode, 0);
@@ -245,7 +207,7 @@ TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
 }
 
 TEST(QlpkiCliRun, TimeStampFromTheEnvironmentStaysInsideTheLogDirectory) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   copy.run({"-V"}, {{"ORX_QLPKI_GUI_T", "../../escaped/x"}});
   std::vector<std::string> logs;
   for (const auto& entry : fs::directory_iterator(copy.logDir)) {
@@ -261,7 +223,7 @@ TEST(QlpkiCliRun, TimeStampFromTheEnvironmentStaysInsideTheLogDirectory) {
 namespace {
 
 TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   std::string empty = copy.dir() + "/no pack";
   fs::create_directories(empty);
   TProcessResult missing = copy.run({"compare", "-l", empty});
@@ -280,7 +242,7 @@ TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
   TProcessResult otherMachine = copy.run({"compare"});
   EXPECT_EQ(otherMachine.exitCode, 33) << otherMachine.output;
 
-  ProgramCopy withPack;
+  QlpkiCopy withPack;
   std::string pack = withPack.dir() + "/pack";
   withPack.addPack(pack);
   TProcessResult found = withPack.run({"compare", "-l", pack});
@@ -294,7 +256,7 @@ TEST(QlpkiCliRun, CompareValidatesTheUpdatePackOfItsDirectory) {
 // A password that begins with "-" is the value of its option: it appears in
 // no console text, log or result file.
 TEST(QlpkiCliRun, PasswordValueBeginningWithADashStaysSecret) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   TProcessResult result = copy.run({"acquire", "--proxy-password", "-Secret123"});
   ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.error;
   EXPECT_THAT(result.output, Not(HasSubstr("Secret123")));
@@ -309,7 +271,7 @@ TEST(QlpkiCliRun, PasswordValueBeginningWithADashStaysSecret) {
 // A log directory that cannot be created is said once on the console; the
 // run goes on and no text names the missing log file.
 TEST(QlpkiCliRun, LogDirectoryThatCannotBeCreated) {
-  ProgramCopy copy;
+  QlpkiCopy copy;
   const std::string blocker = copy.write("blocker", "a file where the log directory should go");
   copy.logDir = blocker + "/logs";
   TProcessResult result = copy.run({"acquire", "--bogus"});
