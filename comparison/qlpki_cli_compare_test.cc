@@ -4,11 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/program_copy.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -50,26 +49,9 @@ const char* const kReport[] = {
 
 class CompareRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program, fs::copy_options::recursive);
-  }
-  TProcessResult Run(const std::vector<std::string>& args) {
-    TProcessRequest request;
-    request.program = program + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 60;
-    request.environment = {{"QLPKI_LOGDIR", logs}};
-    return TOSSpecific::RunProcess(request);
-  }
+  TProcessResult Run(const std::vector<std::string>& args) { return copy.run("qlpki_cli", args); }
   int Exit(const TProcessResult& result) {
     return result.outcome == TProcessResult::Outcome::kExited ? result.exitCode : -1;
-  }
-  std::string Log() {
-    std::string text;
-    for (const auto& entry : fs::directory_iterator(logs)) {
-      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
-    }
-    return text;
   }
   // The report lines of the output, in order.
   std::vector<std::string> ReportLines(const std::string& output) {
@@ -88,9 +70,9 @@ class CompareRun : public ::testing::Test {
     return lines;
   }
 
-  TempDir tmp{"qlpki_compare_run"};
-  std::string program = tmp.path() + "/program";
-  std::string logs = tmp.path() + "/logs/";
+  ProgramCopy copy{"qlpki_compare_run"};
+  std::string program = copy.programDir();
+  std::string logs = copy.logDir + "/";
 };
 
 TEST_F(CompareRun, ListShowsTheRowsAndEndsWith0) {
@@ -106,7 +88,7 @@ TEST_F(CompareRun, ListShowsTheRowsAndEndsWith0) {
        }) {
     EXPECT_THAT(result.output, HasSubstr(part));
   }
-  EXPECT_THAT(Log(), HasSubstr("[2] " + std::string(kUefi) +
+  EXPECT_THAT(copy.logs(), HasSubstr("[2] " + std::string(kUefi) +
                                " is selected for update because version is older."));
 }
 
@@ -172,7 +154,7 @@ TEST_F(CompareRun, XmlWritesAValidResultFile) {
   EXPECT_EQ(Exit(checked), 0) << checked.output;
   EXPECT_THAT(ReadFile(logs + "common_result.xml"),
               HasSubstr("<MESSAGE>Successfully compared all updates</MESSAGE>"));
-  EXPECT_THAT(Log(), HasSubstr("[2] Initial Selection\n"));
+  EXPECT_THAT(copy.logs(), HasSubstr("[2] Initial Selection\n"));
 }
 
 TEST_F(CompareRun, NoMatchingUpdateLeavesNoResultFile) {
@@ -208,7 +190,7 @@ TEST_F(CompareRun, UpdateWithReportSelectsNothing) {
   TProcessResult result = Run({"update", "-r", "-u"});
   EXPECT_THAT(result.output, HasSubstr(kReport[0]));
   // The list is never shown, so no answer hands records to the update step.
-  std::string log = Log();
+  std::string log = copy.logs();
   EXPECT_THAT(log, Not(HasSubstr("Initial selection menu:")));
   EXPECT_THAT(log, HasSubstr("Controller 3 finished successfully."));
 }

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/program_copy.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -16,27 +15,18 @@ namespace fs = std::filesystem;
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TProcessRequest;
 using NORXZPK20::TProcessResult;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = ProgramCopy::Env;
 
 const char kBanner[] = "Active Machine Type: 7979, OS: RHEL 5 (64 bit)\n";
 
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program, fs::copy_options::recursive);
-  }
   TProcessResult Run(const std::vector<std::string>& args, Env env = {}) {
-    TProcessRequest request;
-    request.program = program + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 60;
-    env.emplace_back("QLPKI_LOGDIR", logs);
-    request.environment = env;
-    return TOSSpecific::RunProcess(request);
+    return copy.run("qlpki_cli", args, std::move(env));
   }
   // A copy of the example profile with one text of the server replaced.
   std::string Profile(const std::string& from, const std::string& to) {
-    std::string dir = tmp.path() + "/profile";
+    std::string dir = copy.dir() + "/profile";
     fs::copy(program + "/machine_profile", dir, fs::copy_options::recursive);
     std::string server = ReadFile(dir + "/20_server.xml");
     server.replace(server.find(from), from.size(), to);
@@ -54,9 +44,9 @@ class ProgramRun : public ::testing::Test {
     return result.outcome == TProcessResult::Outcome::kExited ? result.exitCode : -1;
   }
 
-  TempDir tmp{"qlpki_inventory_run"};
-  std::string program = tmp.path() + "/program";
-  std::string logs = tmp.path() + "/logs/";
+  ProgramCopy copy{"qlpki_inventory_run"};
+  std::string program = copy.programDir();
+  std::string logs = copy.logDir + "/";
 };
 
 TEST_F(ProgramRun, BannerInventoryAndExportReadBack) {
@@ -68,7 +58,7 @@ TEST_F(ProgramRun, BannerInventoryAndExportReadBack) {
   EXPECT_NE(compare.output.find("Gathering Inventory  done\n"), std::string::npos) << compare.output;
   std::string exported = logs + "qlpki-7979-203-2.xml.gz";
   ASSERT_TRUE(fs::exists(exported)) << compare.output;
-  std::string plain = tmp.path() + "/export.xml";
+  std::string plain = copy.dir() + "/export.xml";
   ASSERT_EQ(Shell("zcat", {exported}, plain), 0);
   EXPECT_EQ(Shell("xmllint", {"--noout", plain}), 0);
   EXPECT_NE(ReadFile(plain).find("ORXSG_DriverIdentity"), std::string::npos);
@@ -125,10 +115,7 @@ TEST_F(ProgramRun, ProviderModuleThatFailsToLoadIsAnInventoryError) {
   TProcessResult result = Run({"-V"});
   ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.output;
   EXPECT_EQ(result.exitCode, 20) << result.output;
-  std::string log;
-  for (const auto& entry : fs::directory_iterator(logs)) {
-    if (entry.path().extension() == ".log") log += ReadFile(entry.path().string());
-  }
+  std::string log = copy.logs();
   EXPECT_NE(log.find("[0] InventoryController::InitializeZPK(): Failed preparing the machine. Reason = "),
             std::string::npos)
       << log;

@@ -4,19 +4,16 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/program_copy.h"
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using NORXZPK20::TOSSpecific;
-using NORXZPK20::TProcessRequest;
 using NORXZPK20::TProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -38,35 +35,21 @@ UpdateSpec Firmware(const std::string& id, std::vector<std::string> supersede = 
 
 class QueryProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override { fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program, fs::copy_options::recursive); }
-
   TProcessResult Run(const Args& args) {
     fs::remove_all(logs);
-    TProcessRequest request;
-    request.program = program + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 60;
-    request.environment = {{"QLPKI_LOGDIR", logs}, {"ZPK_LOGLEVEL", "4"}};
-    return TOSSpecific::RunProcess(request);
-  }
-  std::string Log() {
-    std::string text;
-    for (const auto& entry : fs::directory_iterator(logs)) {
-      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
-    }
-    return text;
+    return copy.run("qlpki_cli", args, {{"ZPK_LOGLEVEL", "4"}});
   }
   // A pack directory of its own holding the descriptor.
   std::string Pack(const std::string& name, const std::vector<UpdateSpec>& updates) {
-    std::string dir = tmp.path() + "/" + name;
+    std::string dir = copy.dir() + "/" + name;
     fs::create_directories(dir);
     std::ofstream(dir + "/qlpk_" + name + ".xml", std::ios::binary) << PackDescriptorXml(updates);
     return dir;
   }
 
-  TempDir tmp{"qlpki_query_run"};
-  std::string program = tmp.path() + "/program";
-  std::string logs = tmp.path() + "/logs/";
+  ProgramCopy copy{"qlpki_query_run"};
+  std::string program = copy.programDir();
+  std::string logs = copy.logDir + "/";
 };
 
 TEST_F(QueryProgramRun, CompareOnTheExamplePack) {
@@ -75,7 +58,7 @@ TEST_F(QueryProgramRun, CompareOnTheExamplePack) {
   EXPECT_THAT(result.output, HasSubstr(
       "\nWarning : offline update orx_fw_dsa_offline-3.50_anyos_32-64 detected, will not apply.\n"));
   EXPECT_THAT(result.output, HasSubstr(kDone));
-  std::string log = Log();
+  std::string log = copy.logs();
   for (const char* text : {
            "Schema Version is 2.0",
            "QueryController::filter : orx_fw_uefi_kse120a-1.20_linux_32-64 removed from update list for it is not "
@@ -132,7 +115,7 @@ TEST_F(QueryProgramRun, OptionsAndPacksWithTheirExitCodes) {
       EXPECT_THAT(result.output, HasSubstr(c.output)) << what;
     }
     if (!c.log.empty()) {
-      EXPECT_THAT(Log(), HasSubstr(c.log)) << what;
+      EXPECT_THAT(copy.logs(), HasSubstr(c.log)) << what;
     }
   }
 }
@@ -142,12 +125,12 @@ TEST_F(QueryProgramRun, ProgramDirectoryWithoutExceptionsFileEndsWith30) {
   TProcessResult result = Run({"compare"});
   EXPECT_EQ(result.exitCode, 30) << result.output;
   EXPECT_THAT(result.output, HasSubstr("Update XML syntax Error:  See "));
-  EXPECT_THAT(Log(), HasSubstr("QueryController::parseExceptionsFile: cannot read exceptions.upd in " + program));
+  EXPECT_THAT(copy.logs(), HasSubstr("QueryController::parseExceptionsFile: cannot read exceptions.upd in " + program));
 }
 
 TEST_F(QueryProgramRun, ContentPackagesOfLatest) {
   std::ofstream(program + "/header.xml", std::ios::binary) << CimDocument(UpdateClassXml());
-  std::string fixes = tmp.path() + "/fixes";
+  std::string fixes = copy.dir() + "/fixes";
   fs::create_directories(fixes);
   std::ofstream(fixes + "/good.xml", std::ios::binary) << CimDocument(UpdateInstanceXml(Firmware("fw_good")));
   std::string broken = CimDocument(UpdateInstanceXml(Firmware("fw_broken")));
@@ -158,20 +141,20 @@ TEST_F(QueryProgramRun, ContentPackagesOfLatest) {
   TProcessResult result = Run({"compare", "-L", "-l", fixes});
   EXPECT_THAT(result.output, HasSubstr("\nWarning : invalid update fw_broken detected, will not apply.\n"));
   EXPECT_THAT(result.output, HasSubstr(kDone));
-  EXPECT_THAT(Log(), HasSubstr("Previous error was while parsing file '" + fixes + "/broken.xml'"));
+  EXPECT_THAT(copy.logs(), HasSubstr("Previous error was while parsing file '" + fixes + "/broken.xml'"));
 
   // An update file without an id ends the query with 30.
   std::ofstream(fixes + "/noid.xml", std::ios::binary) << CimDocument(UpdateInstanceXml(Firmware("")));
   result = Run({"compare", "--latest", "-l", fixes});
   EXPECT_EQ(result.exitCode, 30) << result.output;
-  EXPECT_THAT(Log(), HasSubstr("Error: lack of required field identificationCode in " + fixes + "/noid.xml"));
+  EXPECT_THAT(copy.logs(), HasSubstr("Error: lack of required field identificationCode in " + fixes + "/noid.xml"));
 
   // Without header.xml the pack cannot be read.
   fs::remove(program + "/header.xml");
   fs::remove(fixes + "/noid.xml");
   result = Run({"compare", "-L", "-l", fixes});
   EXPECT_EQ(result.exitCode, 34) << result.output;
-  EXPECT_THAT(Log(), HasSubstr("Error: populate from file header.xml"));
+  EXPECT_THAT(copy.logs(), HasSubstr("Error: populate from file header.xml"));
 }
 
 }  // namespace
