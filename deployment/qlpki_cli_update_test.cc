@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/program_copy.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -30,16 +29,8 @@ const char* const kSelected[] = {
 
 class UpdateRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program, fs::copy_options::recursive);
-  }
   TProcessResult Run(const std::vector<std::string>& args) {
-    TProcessRequest request;
-    request.program = program + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 120;
-    request.environment = {{"QLPKI_LOGDIR", logs}, {"QLPKI_MACHINE_PROFILE", program + "/machine_profile"}};
-    return TOSSpecific::RunProcess(request);
+    return copy.run("qlpki_cli", args, {{"QLPKI_MACHINE_PROFILE", program + "/machine_profile"}}, 120);
   }
   // The console output without the progress dots a slow step gets before
   // the end of its progress line.
@@ -64,7 +55,7 @@ class UpdateRun : public ::testing::Test {
   // Replaces a payload of the pack by a script that notes its run and exits with `code`.
   void Recorder(const std::string& payload, int code) {
     const std::string path = program + "/" + payload;
-    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" << tmp.path()
+    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" << copy.dir()
                                          << "/ran.txt\"\nexit " << code << "\n";
     chmod(path.c_str(), 0755);
   }
@@ -75,9 +66,9 @@ class UpdateRun : public ::testing::Test {
     return TOSSpecific::RunProcess(lint).exitCode == 0;
   }
 
-  TempDir tmp{"qlpki_update_run"};
-  std::string program = tmp.path() + "/program";
-  std::string logs = tmp.path() + "/logs/";
+  ProgramCopy copy{"qlpki_update_run"};
+  std::string program = copy.programDir();
+  std::string logs = copy.logDir + "/";
 };
 
 TEST_F(UpdateRun, TheExamplePackInstallsAndCompareThenShowsTheInstalledVersions) {
@@ -133,7 +124,7 @@ TEST_F(UpdateRun, AReportRunsNothing) {
   for (const char* payload : kSelected) Recorder(payload, 0);
   TProcessResult update = Run({"update", "-r"});
   EXPECT_EQ(Exit(update), 0) << update.output;
-  EXPECT_FALSE(fs::exists(tmp.path() + "/ran.txt"));
+  EXPECT_FALSE(fs::exists(copy.dir() + "/ran.txt"));
 }
 
 }  // namespace
