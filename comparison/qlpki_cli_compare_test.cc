@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/testing/program_copy.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {

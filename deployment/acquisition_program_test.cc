@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
@@ -23,7 +24,7 @@ using ::testing::Not;
 namespace {
 
 using Args = std::vector<std::string>;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = ProgramCopy::Env;
 
 const char kPack[] = "orx_qlpk_lnx_ex100a-1.00_anyos";
 const char kProxyPassword[] = "Sq:uid pw,1";
@@ -59,10 +60,8 @@ class AcquireProgram : public ::testing::Test {
   }
 
   void SetUp() override {
-    chmod(dir_.path().c_str(), 0755);
-    fs::copy(std::getenv("QLPKI_PROGRAM_DIR"), program(), fs::copy_options::recursive);
     fs::remove(program() + "/gkptool");
-    dir_.Write("program/gkptool", kGkpRecorder);
+    copy_.write("program/gkptool", kGkpRecorder);
     chmod((program() + "/gkptool").c_str(), 0755);
     fs::create_directories(logDir());
   }
@@ -73,23 +72,17 @@ class AcquireProgram : public ::testing::Test {
     fs::copy_file(std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/gkptool", program() + "/gkptool");
   }
 
-  std::string program() const { return dir_.path() + "/program"; }
-  std::string logDir() const { return dir_.path() + "/logs"; }
-  std::string download() const { return dir_.path() + "/dl"; }
+  std::string program() const { return copy_.programDir(); }
+  std::string logDir() const { return copy_.logDir; }
+  std::string download() const { return copy_.dir() + "/dl"; }
 
   TProcessResult run(Args args, Env env = {}, const std::string& input = "") const {
-    TProcessRequest request;
-    request.program = program() + "/qlpki_cli";
     args.insert(args.begin(), "acquire");
-    request.args = args;
-    request.timeLimitSeconds = 120;
-    request.workingDir = dir_.path();
-    env.emplace_back("QLPKI_LOGDIR", logDir());
     env.emplace_back("QLPKI_CIPHER_KEY_FILE", shared_->path() + "/cipher.key");
     // A proxy of the environment must change nothing.
     env.emplace_back("http_proxy", "http://127.0.0.1:" + std::to_string(freeLoopbackPort()));
-    request.environment = env;
-    if (!input.empty()) request.inputFile = dir_.Write("input.txt", input);
+    TProcessRequest request = copy_.request("qlpki_cli", args, std::move(env), 120);
+    if (!input.empty()) request.inputFile = copy_.write("input.txt", input);
     return TOSSpecific::RunProcess(request);
   }
 
@@ -119,7 +112,7 @@ class AcquireProgram : public ::testing::Test {
   static TlsFiles* tls_;
   static NginxServer* nginx_;
   static SquidServer* squid_;
-  TempDir dir_{"acq_prog"};
+  ProgramCopy copy_{"acq_prog"};
 };
 TempDir* AcquireProgram::shared_ = nullptr;
 NginxServer* AcquireProgram::nginx_ = nullptr;
@@ -168,12 +161,7 @@ TEST_F(AcquireProgram, DownloadsTheExamplePackFromTheShippedRepositoryThenFindsI
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_THAT(second.output, HasSubstr(" Already downloaded."));
 
-  TProcessRequest compare;
-  compare.program = program() + "/qlpki_cli";
-  compare.args = {"compare", "-l", download()};
-  compare.timeLimitSeconds = 120;
-  compare.environment = {{"QLPKI_LOGDIR", logDir()}};
-  TProcessResult compared = TOSSpecific::RunProcess(compare);
+  TProcessResult compared = copy_.run("qlpki_cli", {"compare", "-l", download()}, {}, 120);
   EXPECT_EQ(compared.exitCode, 0) << compared.output;
 }
 

@@ -15,6 +15,7 @@
 #include "gkptool/gkp_test_support.h"
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/remoteql/testing/openssh_server.h"
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -47,7 +48,6 @@ class RemoteProgram : public ::testing::Test {
     server_->writeHomeFile(".qlpki_remote_facts",
                            "[redhat-release]\nRed Hat Enterprise Linux Server release 5.3 (Tikanga)\n"
                            "[uname-m]\nx86_64\n[product-name]\nSystem x3650 -[7979AC1]-\n");
-    fs::copy(TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or("."), program(), fs::copy_options::recursive);
     std::ofstream(program() + "/qlpki400.rhel5") << kRecorder;
 
     fs::create_directories(pack());
@@ -64,7 +64,7 @@ class RemoteProgram : public ::testing::Test {
     std::ofstream(pack() + "/" + gkp + ".xml") << gkptool::testing::packageXml(gkp, "1.10", {{"7979", 203, 2}});
     std::ofstream(pack() + "/" + gkp + ".zip") << "zip";
 
-    key_ = work_.path() + "/cipher.key";
+    key_ = work_.dir() + "/cipher.key";
     std::ofstream(key_) << "00112233445566ff\n";
     fs::permissions(key_, fs::perms::owner_read | fs::perms::owner_write);
     TOSSpecific::SetEnv(kCipherKeyFileVariable, key_);
@@ -72,16 +72,9 @@ class RemoteProgram : public ::testing::Test {
 
   NORXZPK20::TProcessResult run(std::vector<std::string> args, const std::string& knownHosts) {
     args.insert(args.begin(), "update");
-    NORXZPK20::TProcessRequest request;
-    request.program = program() + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 120;
-    request.workingDir = work_.path();
-    request.environment = {{"QLPKI_LOGDIR", logs()},
-                           {"ZPK_LOGLEVEL", "4"},
-                           {"QLPKI_KNOWN_HOSTS", knownHosts},
-                           {kCipherKeyFileVariable, key_}};
-    return TOSSpecific::RunProcess(request);
+    return work_.run("qlpki_cli", args,
+                     {{"ZPK_LOGLEVEL", "4"}, {"QLPKI_KNOWN_HOSTS", knownHosts}, {kCipherKeyFileVariable, key_}},
+                     120);
   }
   std::string logText() {
     std::string text;
@@ -89,20 +82,20 @@ class RemoteProgram : public ::testing::Test {
     return text;
   }
 
-  std::string program() const { return work_.path() + "/program"; }
-  std::string pack() const { return work_.path() + "/pack"; }
-  std::string logs() const { return work_.path() + "/logs"; }
+  std::string program() const { return work_.programDir(); }
+  std::string pack() const { return work_.dir() + "/pack"; }
+  std::string logs() const { return work_.logDir; }
   std::string remoteDir() const { return server_->home() + "/qlpki_remote/"; }
 
   static ReHKB::testing::OpenSshServer* server_;
-  TempDir work_{"remote_program"};
+  ProgramCopy work_{"remote_program"};
   std::string key_;
 };
 
 ReHKB::testing::OpenSshServer* RemoteProgram::server_ = nullptr;
 
 TEST_F(RemoteProgram, RunsTheInstallerOnTheRemoteSystemWithTheRemoteFiles) {
-  const std::string marker = work_.path() + "/ran";
+  const std::string marker = work_.dir() + "/ran";
   NORXZPK20::TProcessResult result =
       run({"--remote=" + server_->address(), "--remote-user=" + server_->user(),
            "--remote-password-secure=" + secureTextOfPassword(server_->password()), "-l", pack(),
