@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "gkptool/gkp_test_support.h"
+#include "platform/testing/program_copy.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkcore/os_specific.h"
@@ -14,29 +15,17 @@ namespace gkptool {
 namespace {
 
 namespace fs = std::filesystem;
-using NORXZPK20::TOSSpecific;
 
 class InstallerAcquire : public ::testing::Test {
  protected:
-  InstallerAcquire() {
-    fs::copy(TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or("."), program(),
-             fs::copy_options::recursive);
-    fs::create_directories(dir_.path() + "/logs");
-  }
-  std::string program() const { return dir_.path() + "/program"; }
-  std::string download() const { return dir_.path() + "/dl"; }
+  InstallerAcquire() { fs::create_directories(copy_.logDir); }
+  std::string program() const { return copy_.programDir(); }
+  std::string download() const { return copy_.dir() + "/dl"; }
 
   NORXZPK20::TProcessResult acquire(std::vector<std::string> args,
                                     std::vector<std::pair<std::string, std::string>> env = {}) {
-    NORXZPK20::TProcessRequest request;
-    request.program = program() + "/qlpki_cli";
     args.insert(args.begin(), "acquire");
-    request.args = args;
-    request.workingDir = dir_.path();
-    env.emplace_back("QLPKI_LOGDIR", dir_.path() + "/logs");
-    request.environment = env;
-    request.timeLimitSeconds = 240;
-    return TOSSpecific::RunProcess(request);
+    return copy_.run("qlpki_cli", args, std::move(env), 240);
   }
   bool packagePresent(const std::string& id) const {
     updaterepo::Repository repo(program() + "/repository", {});
@@ -49,7 +38,7 @@ class InstallerAcquire : public ::testing::Test {
     return false;
   }
 
-  TempDir dir_{"gkp_installer"};
+  ProgramCopy copy_{"gkp_installer"};
 };
 
 TEST_F(InstallerAcquire, TheReportedFixIdsReachTheSecondDownloadRun) {
@@ -64,17 +53,17 @@ TEST_F(InstallerAcquire, TheReportedFixIdsReachTheSecondDownloadRun) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("returnCode=0\n"), std::string::npos);
-  std::string log = testing::runLogs(dir_.path() + "/logs");
+  std::string log = testing::runLogs(copy_.logDir);
   EXPECT_NE(log.find("Command execute: "), std::string::npos);
   EXPECT_NE(log.find(" acquire -l temp -m 7979 -o rhel5 -a 32,64 --latest --report "), std::string::npos) << log;
 
   // The downloaded package unpacks, and the shipped repository holds the same version.
-  std::vector<std::pair<std::string, std::string>> env = {{"GKPTOOL_LOG_DIR", dir_.path() + "/logs"}};
+  std::vector<std::pair<std::string, std::string>> env = {{"GKPTOOL_LOG_DIR", copy_.logDir}};
   testing::ToolRun expand = testing::runGkptool(
-      {"expand", "-l", download(), "-t", dir_.path() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
+      {"expand", "-l", download(), "-t", copy_.dir() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
       program(), env);
   EXPECT_EQ(expand.exitCode, 0) << expand.output;
-  EXPECT_TRUE(fs::exists(dir_.path() + "/x/orx_utl_gkp_0102_7979_rhel5_32/enable.sh"));
+  EXPECT_TRUE(fs::exists(copy_.dir() + "/x/orx_utl_gkp_0102_7979_rhel5_32/enable.sh"));
   testing::ToolRun web = testing::runGkptool(
       {"compareweb", "-l", download(), "-m", "7979", "-o", "rhel5", "-a", "x64"}, program(), env);
   EXPECT_EQ(web.exitCode, 30) << web.output;
@@ -86,12 +75,12 @@ TEST_F(InstallerAcquire, TheProxyPasswordReachesGkptoolOutsideItsArguments) {
   const std::string password = "Pr0xy:pw,7";
   // squid's port that asks for the password, in front of nginx serving the repository:
   // gkptool reports the packages only when the password reached it.
-  fs::create_directories(dir_.path() + "/www");
-  fs::copy(program() + "/repository", dir_.path() + "/www/repo", fs::copy_options::recursive);
-  NginxServer nginx(dir_.path() + "/www");
+  fs::create_directories(copy_.dir() + "/www");
+  fs::copy(program() + "/repository", copy_.dir() + "/www/repo", fs::copy_options::recursive);
+  NginxServer nginx(copy_.dir() + "/www");
   SquidServer squid("proxyuser", password);
   ASSERT_TRUE(nginx.started() && squid.started());
-  std::string key = dir_.Write("cipher.key", "00112233445566aa\n");
+  std::string key = copy_.write("cipher.key", "00112233445566aa\n");
   fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
   NORXZPK20::TProcessResult run = acquire(
       {"-u", "--proxy-address=127.0.0.1", "--proxy-port=" + std::to_string(squid.authPort()),
@@ -102,7 +91,7 @@ TEST_F(InstallerAcquire, TheProxyPasswordReachesGkptoolOutsideItsArguments) {
   std::string report = ReadFile(program() + "/gkpidtemp.txt");
   EXPECT_NE(report.find("fixIds[2] = orx_utl_gkp_0102_7979_rhel5_64\n"), std::string::npos) << report;
   EXPECT_TRUE(packagePresent("orx_utl_gkp_0102_7979_rhel5_64"));
-  std::string log = testing::runLogs(dir_.path() + "/logs");
+  std::string log = testing::runLogs(copy_.logDir);
   EXPECT_NE(log.find("--proxy-user=proxyuser "), std::string::npos) << log;
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(log.find("--proxy-password"), std::string::npos);
