@@ -3,7 +3,6 @@
 //  - the wall time of copying four files through the remote library beside
 //    scp of the same files to the same server, and their ratio;
 //  - lines per second of a remote program's output passed through.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "platform/remoteql/ssh_remote.h"
 #include "platform/remoteql/testing/openssh_server.h"
+#include "platform/zpkcore/os_specific.h"
 
 namespace {
 
@@ -71,15 +71,19 @@ int main(int argc, char** argv) {
   const std::string askpass = local + "/askpass.sh";
   std::ofstream(askpass) << "#!/bin/sh\nprintf '%s\\n' '" << server.password() << "'\n";
   fs::permissions(askpass, fs::perms::owner_all);
-  std::string command = "SSH_ASKPASS=" + askpass + " SSH_ASKPASS_REQUIRE=force DISPLAY=none setsid -w scp -q -P " +
-                        std::to_string(server.port()) + " -o UserKnownHostsFile=" + server.knownHostsFile() +
-                        " -o PubkeyAuthentication=no";
-  for (const std::string& f : files) command += " " + f;
-  command += " " + server.user() + "@127.0.0.1:scp_target/ </dev/null";
+  // Started by argument vector; setsid detaches scp from any terminal so it
+  // asks the askpass script.
+  NORXZPK20::TProcessRequest scpRun;
+  scpRun.program = "setsid";
+  scpRun.args = {"-w", "scp", "-q", "-P", std::to_string(server.port()),
+                 "-o", "UserKnownHostsFile=" + server.knownHostsFile(), "-o", "PubkeyAuthentication=no"};
+  scpRun.args.insert(scpRun.args.end(), files.begin(), files.end());
+  scpRun.args.push_back(server.user() + "@127.0.0.1:scp_target/");
+  scpRun.environment = {{"SSH_ASKPASS", askpass}, {"SSH_ASKPASS_REQUIRE", "force"}, {"DISPLAY", "none"}};
   fs::create_directories(server.home() + "/scp_target");
   chown((server.home() + "/scp_target").c_str(), server.uid(), static_cast<gid_t>(-1));
   start = Clock::now();
-  int scp = std::system(command.c_str());
+  const int scp = NORXZPK20::TOSSpecific::RunProcess(scpRun).exitCode;
   const double reference = secondsSince(start);
 
   CountingOutput output;
