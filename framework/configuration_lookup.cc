@@ -54,6 +54,14 @@ bool configurationModel::isOptionGiven(const std::string& name) const {
   return findArgument(name, options) >= 0;
 }
 
+bool configurationModel::isRemoteOptionGiven() const {
+  for (const char* option : {"--remote", "--remote-dir", "--remote-user", "--remote-password",
+                             "--remote-password-secure", "--remote-semdestroy"}) {
+    if (isOptionGiven(option)) return true;
+  }
+  return false;
+}
+
 std::string configurationModel::getSeparator(const std::string& name) const {
   for (const auto& [accepted, separator] : acceptedOptions) {
     if (accepted == name) return separator;

@@ -45,6 +45,8 @@ class configurationModel {
   bool isCommandGiven(const std::string& word) const;
   // True when findArgument finds `name` among the options.
   bool isOptionGiven(const std::string& name) const;
+  // True when one of the --remote options is given: the run works on a remote system.
+  bool isRemoteOptionGiven() const;
 
   // Reads a command file into `out`: its blank-separated words, with quoted
   // blanks kept and the quotes removed. False (and the error text stored)

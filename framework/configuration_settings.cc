@@ -19,14 +19,6 @@ using NORXZPK20::TOSSpecific;
 using NORXZPK20::TRootObject;
 using NORXZPK20::TZPKException;
 
-namespace {
-
-const char* const kRemoteOptions[] = {"--remote",        "--remote-dir",
-                                      "--remote-user",   "--remote-password",
-                                      "--remote-password-secure", "--remote-semdestroy"};
-
-}  // namespace
-
 void configurationModel::setLogFilename(const std::string& path) {
   NORXZPK20::TZPKStatusCode status = NORXZPK20::TZPKStatusCode::kFileError;
   try {
@@ -110,10 +102,7 @@ std::string configurationModel::getQLPKError() const {
   for (const char* word : {"co", "compare", "up", "update"}) {
     localPackCommand = localPackCommand || isCommandGiven(word);
   }
-  for (const char* option : kRemoteOptions) {
-    if (isOptionGiven(option)) localPackCommand = false;
-  }
-  if (!localPackCommand || !qlpkValidator) return {};
+  if (!localPackCommand || isRemoteOptionGiven() || !qlpkValidator) return {};
   std::string errors = qlpkValidator->getErrorString();
   return errors.empty() ? errors : "Could not find a QLPK in the following locations: " + errors;
 }

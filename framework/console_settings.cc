@@ -2,20 +2,11 @@
 
 #include "framework/configuration_model.h"
 
-namespace {
-
-const char* const kRemoteOptions[] = {"--remote",      "--remote-user", "--remote-password-secure",
-                                      "--remote-password", "--remote-dir", "--remote-semdestroy"};
-
-}  // namespace
-
 ConsoleSettings ConsoleSettings::FromConfiguration(const configurationModel& config) {
   ConsoleSettings settings;
   std::vector<std::string> commands = config.getCommands();
   if (!commands.empty()) settings.firstCommand = commands.front();
-  for (const char* option : kRemoteOptions) {
-    settings.remoteOptionGiven = settings.remoteOptionGiven || config.isOptionGiven(option);
-  }
+  settings.remoteOptionGiven = config.isRemoteOptionGiven();
   settings.listsAnsweredByRun = config.isOptionGiven("--unattended") || config.isOptionGiven("-u") ||
                                 config.isCommandGiven("co") || config.isCommandGiven("compare");
   settings.logDir = config.getLogDir();
