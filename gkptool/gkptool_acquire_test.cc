@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 
+#include "platform/testing/planted_files.h"
 #include "platform/testservers/test_servers.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_test_support.h"
@@ -199,6 +201,32 @@ TEST_F(AcquireRun, CompareWebSaysWhetherTheWebHoldsANewerPackage) {
   ToolRun down = gkptool({"compareweb", "-l", path("newer"), "-m", "7979", "-o", "rhel5", "-a", "x86"}, closed);
   EXPECT_EQ(down.exitCode, 255) << down.output;
   EXPECT_FALSE(fs::exists(path("log/web")));
+}
+
+TEST_F(AcquireRun, WhatAnotherUserPlantedInASharedLogDirectoryIsNeitherUsedNorTouched) {
+  SharedDirectory logs(dir_.path(), "shared");
+  const std::string victim = path("victim");
+  TOSSpecific::WriteFileAtomic(victim, "precious\n");
+  ASSERT_TRUE(logs.plantDir("web"));
+  ASSERT_TRUE(logs.plantFile("web/" + std::string(kGkp32) + ".xml", "planted"));
+  // The log's name holds the time of the run: links for the next seconds.
+  std::time_t start = std::time(nullptr);
+  for (int second = 0; second < 20; ++second) {
+    std::time_t at = start + second;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "GKPTool_log_%Y%m%d%H%M%S.log", &local);
+    ASSERT_TRUE(logs.plantLink(name, victim));
+  }
+  ToolRun run = testing::runGkptool({"compareweb", "-l", path("older"), "-m", "7979", "-o", "rhel5", "-a", "x86"},
+                                    work_, {{"GKPTOOL_LOG_DIR", logs.path()}, {"QLPKI_FSP", "file://" + repo_}});
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(victim, false), "precious\n");
+  struct stat st {};
+  ASSERT_EQ(lstat((logs / "web").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, SharedDirectory::kNobody);
+  EXPECT_EQ(filesOf(logs / "web"), std::vector<std::string>{std::string(kGkp32) + ".xml"});
 }
 
 }  // namespace
