@@ -274,6 +274,8 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
 
   int status = ssh_channel_get_exit_status(channel);
   if (status < 0) {
+    // Its output closed, but it may still run: it must not go on unseen.
+    endRemoteCommand(channel);
     lastError_ = "the command ended without an exit status";
     return SshStatus::kNoExitStatus;
   }
