@@ -235,13 +235,12 @@ TEST_F(ChassisTest, AFloodingOrTricklingModuleIsEndedAtTheTimeLimitInBoundedMemo
     RecordingOutput out;
     CVInterface cv(&out);
     cv.setCommandTimeLimit(3);
-    ResetPeakMemory();
-    const std::uint64_t before = PeakMemoryBytes();
+    PeakMemoryMeter memory;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(cv.inventory("USERID", chassis_->address(), "PASSW0RD"), kConnectionLost);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_LT(PeakMemoryBytes() - before, 256u << 20);
+    EXPECT_LT(memory.growth(), 256u << 20);
     EXPECT_LT(out.console.size(), 3u << 20);
     EXPECT_LT(out.logs.size(), 3u << 20);
     EXPECT_THAT(out.logs, HasSubstr("ran longer than 3 seconds and was ended"));

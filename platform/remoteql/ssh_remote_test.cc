@@ -177,12 +177,11 @@ TEST_F(SshRemoteTest, AFloodingOrHangingCommandIsEndedOnTheHostAtTheTimeLimitInB
     ASSERT_EQ(remote.copyFilesToRemote(files, true), kRQLSuccess);
     RecordingOutput output;
     int exitCode = -1;
-    ResetPeakMemory();
-    const std::uint64_t before = PeakMemoryBytes();
+    PeakMemoryMeter memory;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(remote.execute(&output, "./flood.sh", exitCode), kRQLFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_LT(PeakMemoryBytes() - before, 256u << 20);
+    EXPECT_LT(memory.growth(), 256u << 20);
     size_t kept = 0;
     for (const std::string& line : output.out) kept += line.size() + 1;
     EXPECT_LT(kept, 3u << 20);

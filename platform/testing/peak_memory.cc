@@ -3,12 +3,25 @@
 #include <fstream>
 #include <string>
 
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+namespace {
 
-std::uint64_t PeakMemoryBytes() {
+std::uint64_t peakBytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
   }
   return 0;
+}
+
+}  // namespace
+
+PeakMemoryMeter::PeakMemoryMeter() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  start_ = peakBytes();
+}
+
+// The kernel updates the peak lazily: it may read a little below the start.
+std::uint64_t PeakMemoryMeter::growth() const {
+  const std::uint64_t peak = peakBytes();
+  return peak > start_ ? peak - start_ : 0;
 }

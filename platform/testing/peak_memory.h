@@ -1,11 +1,17 @@
 #pragma once
-// The most memory this test process held at once (its peak resident set),
-// measured from a chosen point: for tests that a hostile peer cannot make
-// the code take more than a bound. Test code only.
+// How much more memory this test process held at its peak (resident set)
+// than when a measurement started: for tests that a hostile peer cannot
+// make the code take more than a bound. Test code only.
 
 #include <cstdint>
 
-// Starts a new measurement: the peak becomes what is resident now.
-void ResetPeakMemory();
-// The peak resident set since the last reset (or the start), in bytes.
-std::uint64_t PeakMemoryBytes();
+class PeakMemoryMeter {
+ public:
+  // Starts the measurement: the peak becomes what is resident now.
+  PeakMemoryMeter();
+  // The rise of the peak since the start, in bytes (0 when it did not rise).
+  std::uint64_t growth() const;
+
+ private:
+  std::uint64_t start_;
+};
