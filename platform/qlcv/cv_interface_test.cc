@@ -240,7 +240,7 @@ TEST_F(ChassisTest, AFloodingOrTricklingModuleIsEndedAtTheTimeLimitInBoundedMemo
     EXPECT_EQ(cv.inventory("USERID", chassis_->address(), "PASSW0RD"), kConnectionLost);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_LT(memory.growth(), 256u << 20);
+    EXPECT_LT(memory.growth(), (256u << 20) + PeakMemoryMeter::sanitizerAllowance());
     EXPECT_LT(out.console.size(), 3u << 20);
     EXPECT_LT(out.logs.size(), 3u << 20);
     EXPECT_THAT(out.logs, HasSubstr("ran longer than 3 seconds and was ended"));

@@ -181,7 +181,7 @@ TEST_F(SshRemoteTest, AFloodingOrHangingCommandIsEndedOnTheHostAtTheTimeLimitInB
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(remote.execute(&output, "./flood.sh", exitCode), kRQLFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_LT(memory.growth(), 256u << 20);
+    EXPECT_LT(memory.growth(), (256u << 20) + PeakMemoryMeter::sanitizerAllowance());
     size_t kept = 0;
     for (const std::string& line : output.out) kept += line.size() + 1;
     EXPECT_LT(kept, 3u << 20);

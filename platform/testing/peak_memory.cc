@@ -25,3 +25,11 @@ std::uint64_t PeakMemoryMeter::growth() const {
   const std::uint64_t peak = peakBytes();
   return peak > start_ ? peak - start_ : 0;
 }
+
+std::uint64_t PeakMemoryMeter::sanitizerAllowance() {
+#if defined(__SANITIZE_ADDRESS__)
+  return (256u << 20) + (64u << 20);
+#else
+  return 0;
+#endif
+}
