@@ -77,12 +77,18 @@ std::string ReadWhole(TReadableFile& file, const std::string& path,
 
 // Opens a file that is read as text: only a regular file, so a FIFO or a
 // device planted under the name is refused rather than read without end.
-std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path) {
+// A size limit is checked on the opened file before a byte is read.
+std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path,
+                                                  std::size_t limit = std::string::npos) {
   std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
   TFileInfo info;
   if (int error = file->Stat(info); error != 0) ThrowErrno(error, path);
   if (info.type != TFileInfo::Type::kFile) {
     throw TZPKException(TZPKStatusCode::kFileError, path + ": not a regular file");
+  }
+  if (info.size > limit) {
+    throw TZPKException(TZPKStatusCode::kFileError,
+                        path + ": larger than " + std::to_string(limit) + " bytes");
   }
   return file;
 }
@@ -288,7 +294,8 @@ std::vector<std::string> TOSSpecific::ListDir(const std::string& dir) {
 }
 
 std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLineEnds) {
-  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path);
+  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path, kMaxCapturedFileSize);
+  // Still bounded while reading: the file may grow after the check.
   std::string text = ReadWhole(*file, path, kMaxCapturedFileSize);
   if (dropLineEnds) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
