@@ -349,11 +349,22 @@ void TOSSpecific::AppendLine(const std::string& path, const std::string& line, u
 }
 
 bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
-                           std::optional<unsigned> mode, bool sync) {
+                           std::optional<unsigned> mode, bool sync, bool followLinks) {
   std::unique_ptr<TReadableFile> source = OpenOrThrow(from);
   TFileInfo sourceInfo;
   if (int error = source->Stat(sourceInfo); error != 0) ThrowErrno(error, from);
   if (sourceInfo.type == TFileInfo::Type::kDirectory) ThrowErrno(EISDIR, from);
+  if (sourceInfo.type != TFileInfo::Type::kFile) {
+    throw TZPKException(TZPKStatusCode::kFileError, from + ": not a regular file");
+  }
+  if (!followLinks) {
+    // The name itself must be the file that was opened, not a link to it.
+    TFileInfo nameInfo;
+    if (Env()->Stat(from, false, nameInfo) != 0 || nameInfo.type == TFileInfo::Type::kSymlink ||
+        !nameInfo.IsSameFile(sourceInfo)) {
+      throw TZPKException(TZPKStatusCode::kFileError, from + ": a symbolic link, not copied");
+    }
+  }
   TFileInfo targetInfo;
   if (Env()->Stat(to, true, targetInfo) == 0 && targetInfo.IsSameFile(sourceInfo)) return false;
 
@@ -361,10 +372,18 @@ bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
   std::unique_ptr<TWritableFile> file =
       CreateTemporaryBeside(to, mode.value_or(sourceInfo.mode), temp);
   try {
+    // The size taken when it was opened: a file that grows meanwhile cannot
+    // make the copy endless, one that shrinks is no complete copy.
+    std::uint64_t left = sourceInfo.size;
     ReadAll(*source, from, 65536, [&](std::string_view chunk) {
-      WriteOrDiscard(*file, temp, chunk);
-      return true;
+      const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), left);
+      WriteOrDiscard(*file, temp, chunk.substr(0, static_cast<size_t>(take)));
+      left -= take;
+      return left > 0;
     });
+    if (left > 0) {
+      throw TZPKException(TZPKStatusCode::kFileError, from + ": changed while it was copied");
+    }
   } catch (...) {
     file->Close();
     Env()->Unlink(temp);
