@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "deployment/testing/update_fixture.h"
 #include "framework/ui_message.h"
@@ -145,8 +146,13 @@ TEST_F(UpdateStep, ASigtermEndsTheChildGroupAndTheStepAndRemovesTheWorkingFiles)
   EXPECT_EQ(ReadFile(heard), "term\n");
   const std::string sleeper = NORXZPK20::Trim(ReadFile(pids), "\n");
   ASSERT_FALSE(sleeper.empty());
-  const std::string stat = ReadFile("/proc/" + sleeper + "/stat");
-  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;  // gone (or only a zombie)
+  // Gone (or only a zombie) once the kill has been delivered.
+  auto ended = [&] {
+    const std::string stat = ReadFile("/proc/" + sleeper + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+  };
+  for (int i = 0; i < 40 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(ended()) << ReadFile("/proc/" + sleeper + "/stat");
 
   const Lines texts = Texts(TakePosts());
   EXPECT_NE(std::find_if(texts.begin(), texts.end(),
