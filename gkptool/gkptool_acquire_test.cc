@@ -261,7 +261,7 @@ TEST_F(AcquireRun, WhatAnotherUserPlantedInASharedLogDirectoryIsNeitherUsedNorTo
     std::strftime(name, sizeof name, "GKPTool_log_%Y%m%d%H%M%S.log", &local);
     ASSERT_TRUE(logs.plantLink(name, victim));
   }
-  ToolRun run = testing::runGkptool({"compareweb", "-l", path("older"), "-m", "7979", "-o", "rhel5", "-a", "x86"},
+  ToolRun run = testing::runGkptool(copy_, {"compareweb", "-l", path("older"), "-m", "7979", "-o", "rhel5", "-a", "x86"},
                                     work_, {{"GKPTOOL_LOG_DIR", logs.path()}, {"QLPKI_FSP", "file://" + repo_}});
   EXPECT_EQ(run.exitCode, 255) << run.output;
   EXPECT_EQ(TOSSpecific::CaptureFileLoader(victim, false), "precious\n");
