@@ -56,6 +56,10 @@ TEST_F(PropertyFilesTest, PreparationCopiesThePresentFilesAndPointsTheDirectorie
   EXPECT_EQ(logFile("zltConnect.properties"), "_ORX.SP_LOCATION_URL = repository\nOTHER = 1\n");
   EXPECT_TRUE(std::filesystem::exists(d + "TrustList.pem"));
   EXPECT_FALSE(std::filesystem::exists(d + "serviceProviderORX.xml"));
+  // The missing file is logged with the directory it was looked for in.
+  EXPECT_EQ(logged_, (std::vector<std::pair<int, std::string>>{
+                         {1, "prepareAcquisitionDataFiles() data files not found in the current directory " +
+                                 program_.path() + ": serviceProviderORX.xml"}}));
 
   // A second run leaves the same lines.
   std::string first = logFile("zltBase.properties");
