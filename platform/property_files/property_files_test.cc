@@ -69,6 +69,7 @@ TEST_F(PropertyFilesTest, PreparationCopiesThePresentFilesAndPointsTheDirectorie
 
 TEST_F(PropertyFilesTest, ServiceLocationComesFromQlpkiFspUnlessItHoldsALineEnd) {
   prepareAcquisitionDataFiles(log_.path(), log_fn_);
+  logged_.clear();  // the fixture's missing serviceProviderORX.xml
   setenv("QLPKI_FSP", "http://127.0.0.1:8080/repo", 1);
   configureServiceProviderUrl(log_.path(), log_fn_);
   EXPECT_EQ(readPropertyValue(log_.path() + "/zltConnect.properties", kServiceLocationKey),
