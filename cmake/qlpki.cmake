@@ -76,7 +76,8 @@ endfunction()
 # cases are registered with CTest one by one. Tests run with the subsystem's
 # source directory available as QLPKI_SOURCE_DIR and the program directory as
 # QLPKI_PROGRAM_DIR (environment), so fixtures and built programs are found
-# wherever the build tree lives.
+# wherever the build tree lives. Each case requires the guard of the
+# directories no test may change (cmake/suite_checks.cmake).
 function(qlpki_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/test_environment.cc)
@@ -94,7 +95,8 @@ function(qlpki_test name)
     CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;QLPKI_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QLPKI_PROGRAM_DIR=${QLPKI_PROGRAM_DIR};QLPKI_BINARY_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30)
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES FIXTURES_REQUIRED qlpki_guarded_dirs)
 endfunction()
 
 # qlpki_data_file(<source> [<name in program dir>]): ships a data file beside

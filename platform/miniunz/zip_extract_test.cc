@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/miniunz/testing/zip_writer.h"
 #include "platform/zpkcore/os_specific.h"
@@ -105,8 +106,8 @@ TEST(ZipExtract, ANonArchiveIsABadArchive) {
 
 TEST(MiniunzProgram, ExitStatusAndOptionsAsTheCallersUseThem) {
   TempDir dir;
-  const std::string program =
-      NORXZPK20::TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/miniunz";
+  ProgramCopy copy("miniunz_run");
+  const std::string program = copy.programDir() + "/miniunz";
   writeZip(dir.path() + "/good.zip", {{"a.txt", "A"}});
   writeZip(dir.path() + "/bad.zip", {{"../a.txt", "A"}});
   std::string out;

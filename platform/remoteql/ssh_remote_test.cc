@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/remoteql/testing/openssh_server.h"
+#include "platform/testing/skip_or_fail.h"
 
 namespace ReHKB {
 namespace {
@@ -30,7 +31,7 @@ class SshRemoteTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_->available()) GTEST_SKIP() << server_->error();
+    if (!server_->available()) QLPKI_SKIP_OR_FAIL(server_->error());
     setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
     local_ = fs::temp_directory_path() / ("remoteql_local_" + std::to_string(getpid()));
     fs::create_directories(local_);
