@@ -173,7 +173,7 @@ TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {
 TEST_F(AcquireRun, StartedOutsideTheProgramDirectoryItLogsTheMissingDataFiles) {
   const std::string elsewhere = path("elsewhere");
   TOSSpecific::CreateDirectories(elsewhere);
-  ToolRun run = testing::runGkptool(with({"acquire", "-l", path("dl"), "--latest", "--report"}, kBothArchs),
+  ToolRun run = testing::runGkptool(copy_, with({"acquire", "-l", path("dl"), "--latest", "--report"}, kBothArchs),
                                     elsewhere, {{"GKPTOOL_LOG_DIR", path("log")}});
   EXPECT_EQ(run.exitCode, 255) << run.output;
   EXPECT_NE(testing::runLogs(path("log"))

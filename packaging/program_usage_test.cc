@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testing/program_copy.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -22,7 +23,8 @@ TProcessResult runHelper(const std::string& program, const std::string& arg, boo
 }
 
 TEST(HelperPrograms, HelpOnStdoutAndUnknownOptionsWithTheUsageOnStderr) {
-  const std::string program = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".");
+  ProgramCopy copy("helper_usage");
+  const std::string program = copy.programDir();
   const std::string binary = TOSSpecific::GetEnv("QLPKI_BINARY_DIR").value_or(".");
   struct Helper {
     std::string path;
