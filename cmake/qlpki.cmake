@@ -81,10 +81,11 @@ endfunction()
 function(qlpki_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/test_environment.cc)
-  target_compile_definitions(${name} PRIVATE
-    QLPKI_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    QLPKI_TEST_PROGRAM_DIR="${QLPKI_PROGRAM_DIR}"
-    QLPKI_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Only the environment file carries the tree's paths, so that every other
+  # test source compiles to the same object in every checkout (and the
+  # compiler cache can share it).
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/test_environment.cc PROPERTIES
+    COMPILE_DEFINITIONS "QLPKI_TEST_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\";QLPKI_TEST_PROGRAM_DIR=\"${QLPKI_PROGRAM_DIR}\";QLPKI_TEST_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")
   target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} qlpki_testing GTest::gmock
     GTest::gtest_main)
   # The environment is given through a launcher: gtest_discover_tests passes

@@ -12,6 +12,7 @@
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/termination.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
@@ -90,6 +91,10 @@ void UpdateController::RunUpdate(int i) {
   } else {
     result = RunPayload(command);
   }
+  if (NORXZPK20::TerminationSignal() != 0) {
+    result.interrupted = true;
+    result.output = "Interrupted by signal " + std::to_string(NORXZPK20::TerminationSignal()) + ".\n" + result.output;
+  }
 
   if (result.returnCode == 0) {
     postText(kTarget, " done\n");
@@ -167,15 +172,17 @@ PayloadResult UpdateController::RunPayload(const std::string& commandLine) {
 }
 
 int UpdateController::getPackageType(const std::string& path) {
+  // Named as the other lines of the run name the program: with its blank.
+  const std::string logged = path + " ";
   if (BrellicInstaller(path).isBrellicPackage()) {
-    config->log(2, path + " recognized as BRELLIC");
+    config->log(2, logged + " recognized as BRELLIC");
     return 2;
   }
   if (NKWPackageInstaller(path).isNKWPackage()) {
-    config->log(2, path + " recognized as NKW");
+    config->log(2, logged + " recognized as NKW");
     return 1;
   }
-  config->log(2, path + " package type unknown!");
+  config->log(2, logged + " package type unknown!");
   return -1;
 }
 

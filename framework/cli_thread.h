@@ -37,6 +37,8 @@ class CLIThread : public IUIThread {
 
  private:
   void runloop();
+  // After the loop: handles every message still queued.
+  void handleQueuedMessages();
   void handleMessage(UIMessage& message);
   void finishStep(const UIMessage& message);
   void finishStepWithErrors(const UIMessage& message);
@@ -58,6 +60,7 @@ class CLIThread : public IUIThread {
   bool running = false;
   int turn = 0;
   int exitCode = 0;
+  bool commonResultFailureSaid = false;  // a result file that cannot be written is said once
   NORXZPK20::ILogger* logger;
   std::atomic<bool> progressDots{true};
   ProgressDotClock dotClock;

@@ -88,6 +88,17 @@ TEST_F(SshRemoteTest, CopiesRunsAndPassesOutputAndExitCode) {
 
   std::vector<std::string> missing{(local_ / "nothing.bin").string()};
   EXPECT_EQ(remote.copyFilesToRemote(missing, true), kRQLCopyOpenFailed);
+
+  // Neither a FIFO (which would block the copy for ever) nor a link (which
+  // would send what it points at) is copied.
+  const std::string fifo = (local_ / "fifo.bin").string(), link = (local_ / "link.bin").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(localFile("secret", "not for the remote host"), link);
+  for (const std::string& path : {fifo, link}) {
+    std::vector<std::string> one{path};
+    EXPECT_EQ(remote.copyFilesToRemote(one, true), kRQLCopyOpenFailed) << path;
+    EXPECT_FALSE(fs::exists(dir + fs::path(path).filename().string())) << path;
+  }
 }
 
 TEST_F(SshRemoteTest, FactsComeFromTheFactsFileOfTheHome) {
