@@ -173,6 +173,20 @@ TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {
   EXPECT_NE(none.output.find(codeLines(40)), std::string::npos);
 }
 
+TEST_F(AcquireRun, StartedOutsideTheProgramDirectoryItLogsTheMissingDataFiles) {
+  const std::string elsewhere = path("elsewhere");
+  TOSSpecific::CreateDirectories(elsewhere);
+  ToolRun run = testing::runGkptool(copy_, with({"acquire", "-l", path("dl"), "--latest", "--report"}, kBothArchs),
+                                    elsewhere, {{"GKPTOOL_LOG_DIR", path("log")}});
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_NE(testing::runLogs(path("log"))
+                .find("data files not found in the current directory " + elsewhere +
+                      ": zltBase.properties, zltConnect.properties, wsTrace.properties, "
+                      "serviceProviderORX.xml, TrustList.pem\n"),
+            std::string::npos)
+      << testing::runLogs(path("log"));
+}
+
 // Every 255 sends the user to the log: the reason has to be there.
 TEST_F(AcquireRun, TheLogOfA255RunHoldsTheReason) {
   struct Case {
