@@ -12,7 +12,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace fs = std::filesystem;
 using NORXZPK20::TOSSpecific;

@@ -10,7 +10,7 @@
 #include "platform/cipher/password_cipher.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;

@@ -9,7 +9,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/zlt_client/zlt_update_order.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace ZLTAcquistion {
 namespace {

@@ -8,7 +8,7 @@
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 

@@ -13,7 +13,7 @@
 #include "gkptool/gkp_test_support.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

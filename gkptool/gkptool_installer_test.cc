@@ -9,7 +9,7 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 namespace fs = std::filesystem;
