@@ -53,7 +53,8 @@ endfunction()
 # state that runs leave in build/program).
 #   qlpki_ship_target(<target>...)         a program or module of the program directory
 #   qlpki_ship_generated(<kind> <path>...) FILES, PROGRAMS or DIRECTORY paths that a
-#                                          build step writes below the program directory
+#                                          build step writes below the program directory,
+#                                          or CONTENTS: folders whose files it copies there
 function(qlpki_ship_target)
   set_property(GLOBAL APPEND PROPERTY QLPKI_SHIP_TARGETS ${ARGN})
 endfunction()
