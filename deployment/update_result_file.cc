@@ -1,15 +1,12 @@
-// up_result.xml: the machine-readable progress of the update step, complete
-// at every moment (written to a temporary name and renamed).
+// up_result.xml: the machine-readable progress of the update step, kept by
+// an UpdateResultWriter (complete at every moment, rewritten at most four
+// times a second and at the end of the step).
 
 #include "comparison/association.h"
 #include "deployment/update_controller.h"
+#include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
 #include "platform/text/xml_escape.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
-
-using NORXZPK20::TOSSpecific;
-using NORXZPK20::TZPKException;
 
 std::string UpdateController::packageXmlFragment(size_t i) const {
   const Association& update = *selected[i];
@@ -21,8 +18,9 @@ std::string UpdateController::packageXmlFragment(size_t i) const {
 }
 
 void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bool running) {
+  if (!resultWriter) startUpdateXml();
   if (i < 0) {
-    writeUpdateXml(0);
+    resultWriter->setCurrent(0);
     return;
   }
   UpdateStatus& status = statuses[i];
@@ -32,25 +30,21 @@ void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bo
     status.statusText = statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
     status.returnCodeText = std::to_string(result.returnCode);
   }
-  packageXml[i] = packageXmlFragment(i);
-  writeUpdateXml(i + 1);
+  resultWriter->setPackage(static_cast<size_t>(i), packageXmlFragment(i), i + 1);
 }
 
-void UpdateController::writeUpdateXml(int current) {
-  const std::string path = config->getLogDir() + "up_result.xml";
-  std::string xml = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + NORXZPK20::EscapeXmlText(config->getMachineType()) + "</MT>\n\t\t<OS>" +
-                    NORXZPK20::EscapeXmlText(config->getOSName()) + "</OS>\n\t\t<ARCH>" + NORXZPK20::EscapeXmlText(config->getArchName()) +
-                    "</ARCH>\n\t\t<TOTAL>" + std::to_string(selected.size()) + "</TOTAL>\n\t\t<CURRENT>" +
-                    std::to_string(current) + "</CURRENT>";
-  size_t size = xml.size() + 32;
-  for (const std::string& fragment : packageXml) size += fragment.size();
-  xml.reserve(size);
-  for (const std::string& fragment : packageXml) xml += fragment;
-  xml += "\n\t</CONTENT>\n</UPDATE>";
-  try {
-    // Rewritten at every state change: whole for every reader, not synced each time.
-    TOSSpecific::WriteFileAtomic(path, xml, 0644, false);
-  } catch (const TZPKException& e) {
-    config->log(0, "Cannot open " + path + ". And the error message is " + e.what());
-  }
+void UpdateController::startUpdateXml() {
+  std::vector<std::string> packages;
+  packages.reserve(selected.size());
+  for (size_t i = 0; i < selected.size(); ++i) packages.push_back(packageXmlFragment(i));
+  std::string head = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + NORXZPK20::EscapeXmlText(config->getMachineType()) +
+                     "</MT>\n\t\t<OS>" + NORXZPK20::EscapeXmlText(config->getOSName()) + "</OS>\n\t\t<ARCH>" +
+                     NORXZPK20::EscapeXmlText(config->getArchName()) + "</ARCH>\n\t\t<TOTAL>" +
+                     std::to_string(selected.size()) + "</TOTAL>\n\t\t<CURRENT>";
+  configurationModel* model = config;
+  resultWriter = std::make_unique<UpdateResultWriter>(config->getLogDir() + "up_result.xml", std::move(head),
+                                                      std::move(packages),
+                                                      [model](const std::string& message) { model->log(0, message); });
 }
+
+bool UpdateController::finishUpdateXml() { return !resultWriter || resultWriter->finish(); }
