@@ -43,11 +43,22 @@ int readPid(const std::string& path, int timeoutMs) {
   return -1;
 }
 
+// Ended, or left only as a zombie for its parent to reap.
+bool gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  // pid, "(name)", state; a name with blanks does not occur for these servers.
+  return stat >> field >> field >> field && field == "Z";
+}
+
+// The test servers own nothing that must be saved, so they are killed at
+// once rather than asked to shut down; a daemon leads its own process
+// group, and killing the group also ends its workers and helpers.
 void stopByPid(int pid) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 250 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+  kill(getpgid(pid) == pid ? -pid : pid, SIGKILL);
+  for (int i = 0; i < 250 && !gone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace
