@@ -25,6 +25,7 @@ struct UpdateStatus {
 struct PayloadResult {
   int returnCode = 0;
   std::string output;  // what the run wrote, or why it did not run
+  bool interrupted = false;  // the run was asked to end (SIGTERM) while it ran
 };
 
 // What a package installer did with a payload: `ran` false means the
@@ -39,6 +40,8 @@ struct ManagedInstallResult {
 class UpdateController : public QLXController {
  public:
   static constexpr int kProblemsReturnCode = 60;
+  // "Unable to write file.": a -x run whose up_result.xml could not be written.
+  static constexpr int kResultFileReturnCode = 72;
 
   UpdateController();
   ~UpdateController() override;
@@ -98,6 +101,8 @@ class UpdateController : public QLXController {
                       const std::string& pkgName) const;
   std::string packageXmlFragment(size_t i) const;
   void startUpdateXml();
+  // Tells the user once when a write of up_result.xml failed (resultFileFailed).
+  void noteResultFileFailure();
   PayloadResult runPlain(const std::string& program, const std::vector<std::string>& params);
   void runGuarded(int i);
 
@@ -107,6 +112,11 @@ class UpdateController : public QLXController {
   std::unique_ptr<UpdateResultWriter> resultWriter;  // with -x, from the first state on
   bool problemsReported = false;
   bool xmlReport = false;
+  bool resultFileFailed = false;  // a write of up_result.xml failed in this step
+  // After a request to end the run: no further update starts, the working
+  // files go, the log and the result file say so.
+  bool interruptionHandled();
+  void removeWorkingFiles();
   // Set by CopyUpdate and RunUpdate, read at the end of the step.
   bool updateProblems = false;
   bool updateWarnings = false;

@@ -6,6 +6,8 @@
 #include "deployment/update_controller.h"
 #include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
+#include "framework/controller_ids.h"
+#include "framework/ui_message.h"
 #include "platform/text/xml_escape.h"
 
 std::string UpdateController::packageXmlFragment(size_t i) const {
@@ -21,16 +23,19 @@ void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bo
   if (!resultWriter) startUpdateXml();
   if (i < 0) {
     resultWriter->setCurrent(0);
+    noteResultFileFailure();
     return;
   }
   UpdateStatus& status = statuses[i];
   if (running) {
     status.statusText = "Running";
   } else {
-    status.statusText = statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
+    status.statusText =
+        result.interrupted ? "Interrupted" : statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
     status.returnCodeText = std::to_string(result.returnCode);
   }
   resultWriter->setPackage(static_cast<size_t>(i), packageXmlFragment(i), i + 1);
+  noteResultFileFailure();
 }
 
 void UpdateController::startUpdateXml() {
@@ -47,4 +52,19 @@ void UpdateController::startUpdateXml() {
                                                       [model](const std::string& message) { model->log(0, message); });
 }
 
-bool UpdateController::finishUpdateXml() { return !resultWriter || resultWriter->finish(); }
+bool UpdateController::finishUpdateXml() {
+  if (!resultWriter) return true;
+  const bool written = resultWriter->finish();
+  noteResultFileFailure();
+  return written;
+}
+
+void UpdateController::noteResultFileFailure() {
+  if (resultFileFailed || !resultWriter) return;
+  const std::string failure = resultWriter->firstFailure();
+  if (failure.empty()) return;
+  // Said once; the step then ends with the code for a file that cannot be written.
+  postUIMessage(ControllerId::kUpdate, UIMessage::kPrint,
+                "\nCannot write the result file " + config->getLogDir() + "up_result.xml: " + failure + "\n");
+  resultFileFailed = true;
+}

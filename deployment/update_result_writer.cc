@@ -94,6 +94,11 @@ std::string UpdateResultWriter::text() const {
   return textLocked();
 }
 
+std::string UpdateResultWriter::firstFailure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return firstFailure_;
+}
+
 std::string UpdateResultWriter::textLocked() const {
   const std::string current = std::to_string(current_) + "</CURRENT>";
   static const std::string kEnd = "\n\t</CONTENT>\n</UPDATE>";
@@ -115,6 +120,8 @@ bool UpdateResultWriter::write(const std::string& text) {
     return true;
   } catch (const TZPKException& e) {
     if (logFailure_) logFailure_("Cannot open " + path_ + ". And the error message is " + e.what());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (firstFailure_.empty()) firstFailure_ = e.what();
     return false;
   }
 }

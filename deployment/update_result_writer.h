@@ -39,6 +39,8 @@ class UpdateResultWriter {
 
   // The whole text of the latest state.
   std::string text() const;
+  // Why the first write that failed failed; "" while none has.
+  std::string firstFailure() const;
 
  private:
   void changed(std::unique_lock<std::mutex>& lock);
@@ -58,6 +60,7 @@ class UpdateResultWriter {
   bool stopping_ = false;
   bool finished_ = false;
   bool finalWritten_ = false;
+  std::string firstFailure_;
   std::chrono::steady_clock::time_point lastWrite_{};
   std::thread thread_;
 };

@@ -94,6 +94,7 @@ TEST_F(ResultWriter, AFinalWriteThatFailsIsLoggedAndReported) {
   writer.setPackage(0, Fragment(0, "Done"), 1);
   EXPECT_FALSE(writer.finish());
   EXPECT_FALSE(writer.finish());
+  EXPECT_NE(writer.firstFailure().find("No space left on device"), std::string::npos) << writer.firstFailure();
   ASSERT_FALSE(failures.empty());
   EXPECT_EQ(failures.back().rfind("Cannot open " + path + ". And the error message is ", 0), 0u) << failures.back();
 }

@@ -10,6 +10,7 @@
 //   - connect and low-speed time limits.
 // Texts returned here (messages) never hold a password.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,14 @@ class Transfer {
   TransferSettings settings_;
   CURL* handle_;
 };
+
+// A temporary file that fetchToFile left behind when its process was killed
+// is removed by the next run: this removes, in `dir`, every regular file of
+// the effective user named as fetchToFile names its temporary files that has
+// not been written for kStaleTemporaryAge (a transfer in progress writes at
+// least every low-speed period). The number removed.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+int removeStaleTemporaries(const std::string& dir);
 
 // Sets the common options of the header comment on a handle (libcurl's
 // global state is initialised once per process on first use).
