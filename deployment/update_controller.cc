@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "deployment/systems_list_path.h"
 #include "comparison/association.h"
 #include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
@@ -155,10 +156,7 @@ void UpdateController::runGuarded(int i) {
 }
 
 void UpdateController::runMachineTypeProbe() {
-  const std::vector<std::string> args{config->getQLPKDirectory(), config->getLogDir(),
-                                      "disk1" + TOSSpecific::kFileSeparator + "launchpad" +
-                                          TOSSpecific::kFileSeparator + "content" +
-                                          TOSSpecific::kFileSeparator + "systemsList.xml"};
+  const std::vector<std::string> args{config->getQLPKDirectory(), config->getLogDir(), SystemsListRelativePath()};
   UpdateProcessResult probe = RunUpdateProcess("Morvex.exe", args, childEnvironment);
   if (!probe.started) config->log(4, "UpdateController::runMachineTypeProbe() Morvex.exe: " + probe.output);
 }
