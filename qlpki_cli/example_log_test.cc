@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -24,7 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSnapshot = std::string(QLPKI_TEST_SOURCE_DIR) + "/testdata/example_snapshot";
+// The test's source folder, from the test environment.
+std::string SourceDir() {
+  const char* dir = std::getenv("QLPKI_SOURCE_DIR");
+  return dir != nullptr ? dir : ".";
+}
 
 // Each line without its time stamp, the test's own directory as "<dir>" and
 // the host name in the log file's name as "<host>".
@@ -49,6 +54,7 @@ std::string Normalized(const std::string& log, const std::string& dir) {
 // The program copy with the snapshot in place of the example.
 void InstallSnapshot(const ProgramCopy& copy) {
   const std::string program = copy.programDir();
+  const std::string kSnapshot = SourceDir() + "/testdata/example_snapshot";
   for (const char* dir : {"assoc_templates", "machine_profile"}) {
     fs::remove_all(program + "/" + dir);
     fs::copy(kSnapshot + "/" + dir, program + "/" + dir);
@@ -91,7 +97,7 @@ TEST(ExampleRunLog, CompareAndUpdateLogWhatTheKeptLogHolds) {
     for (const std::string& arg : args) actual += " " + arg;
     actual += "\n" + Normalized(copy.logFile(name), copy.dir());
   }
-  const std::string expected = ReadFile(std::string(QLPKI_TEST_SOURCE_DIR) + "/testdata/example_run.log");
+  const std::string expected = ReadFile(SourceDir() + "/testdata/example_run.log");
   EXPECT_EQ(actual, expected) << "the log of these runs, to keep after a deliberate change:\n"
                               << actual << "=== end of the log\n";
 }
