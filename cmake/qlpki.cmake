@@ -41,12 +41,35 @@ function(qlpki_library name)
   target_link_libraries(${name} PUBLIC qlpki_options ${ARG_PUBLIC} PRIVATE ${ARG_LIBS})
 endfunction()
 
+# What the installation ships. Every program, module, data file and file
+# generated into the program directory is recorded in a global property;
+# packaging/ turns the records into the install() rules, so that one install
+# script lays out the whole program directory (and never picks up the run
+# state that runs leave in build/program).
+#   qlpki_ship_target(<target>...)         a program or module of the program directory
+#   qlpki_ship_generated(<kind> <path>...) FILES, PROGRAMS or DIRECTORY paths that a
+#                                          build step writes below the program directory
+function(qlpki_ship_target)
+  set_property(GLOBAL APPEND PROPERTY QLPKI_SHIP_TARGETS ${ARGN})
+endfunction()
+function(qlpki_ship_generated kind)
+  foreach(path IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY QLPKI_SHIP_GENERATED_${kind} ${path})
+  endforeach()
+endfunction()
+# One data file: its source and its path in the program directory.
+function(qlpki_ship_data_file src dst)
+  get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY QLPKI_SHIP_DATA_FILES ${abs} ${dst})
+endfunction()
+
 # qlpki_program(<name> SOURCES ... [LIBS ...]): a program of the program directory.
 function(qlpki_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QLPKI_PROGRAM_DIR})
+  qlpki_ship_target(${name})
 endfunction()
 
 # qlpki_test(<name> SOURCES ... [LIBS ...]): one GoogleTest executable; its
@@ -86,6 +109,7 @@ function(qlpki_data_file src)
     get_filename_component(dst ${src} NAME)
   endif()
   configure_file(${src} ${QLPKI_PROGRAM_DIR}/${dst} COPYONLY)
+  qlpki_ship_data_file(${src} ${dst})
 endfunction()
 
 # qlpki_data_dir(<source dir> <name in program dir>): ships a whole folder.
@@ -93,5 +117,6 @@ function(qlpki_data_dir src dst)
   file(GLOB_RECURSE files RELATIVE ${src} CONFIGURE_DEPENDS ${src}/*)
   foreach(f IN LISTS files)
     configure_file(${src}/${f} ${QLPKI_PROGRAM_DIR}/${dst}/${f} COPYONLY)
+    qlpki_ship_data_file(${src}/${f} ${dst}/${f})
   endforeach()
 endfunction()

@@ -122,6 +122,13 @@ TEST_F(RemoteProgram, RunsTheInstallerOnTheRemoteSystemWithTheRemoteFiles) {
   EXPECT_EQ(ReadFile(remoteDir() + "env.txt"), "4 1\n");
   EXPECT_EQ(ReadFile(remoteDir() + "pwd.txt"), remoteDir().substr(0, remoteDir().size() - 1) + "\n");
 
+  // gkptool, which named the enablement package, logged beside the run's own log.
+  std::vector<std::string> gkptoolLogs;
+  for (const auto& entry : fs::directory_iterator(logs())) {
+    if (entry.path().filename().string().rfind("GKPTool_log_", 0) == 0) gkptoolLogs.push_back(entry.path());
+  }
+  EXPECT_EQ(gkptoolLogs.size(), 1u);
+
   const std::string log = logText();
   EXPECT_THAT(log, HasSubstr("\"" + remoteDir() + "qlpki400.rhel5\" \"update\""));
   EXPECT_THAT(log, HasSubstr("The remote program return code is :60"));

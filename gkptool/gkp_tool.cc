@@ -98,6 +98,8 @@ void GKPTool::parseCommandLine(int argc, char** argv) {
   }
   if (!passwordGiven)
     proxyPassword_ = TOSSpecific::GetEnv(kProxyPasswordEnvironment).value_or("");
+  // A core file of this run would hold the password in the clear.
+  if (!proxyPassword_.empty()) TOSSpecific::DisableCoreDumps();
 
   if (localDir_.empty() || machineTypes_.empty() || osWords_.empty() || archTypes_.empty())
     invalid_ = true;
