@@ -34,7 +34,8 @@ TEST(Install, APrefixGetsAProgramDirectoryWhoseCompareRunsOnTheExample) {
   // programs and payloads executable.
   const std::string built = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".");
   for (const char* name : {"qlpki_cli", "gkptool", "hkbcli", "miniunz", "cmpihost", "libelxprov.so",
-                           "license", "zltConnect.properties", "qlpk_7979_example.xml",
+                           "license", "zltConnect.properties", "qlpk_7979_example.xml", "header.xml",
+                           "orx_fw_uefi_gge146a-1.16_linux_32-64.xml", "orx_fw_uefi_gge146a-1.16_linux_32-64.txt",
                            "machine_profile", "assoc_templates", "repository"}) {
     EXPECT_TRUE(fs::exists(prefix + "/" + name)) << name;
   }
