@@ -12,6 +12,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace fs = std::filesystem;
@@ -317,6 +318,54 @@ TEST_F(AcquireProgram, ACorruptedFileIsCode71AndNothingStaysUnderItsName) {
   for (const auto& e : fs::directory_iterator(download())) {
     EXPECT_THAT(e.path().filename().string(), Not(HasSubstr("tmp"))) << "a temporary file was left";
   }
+}
+
+// A repository whose update pack carries files named like the installation's:
+// the next run would load the module, run the program and obey the settings.
+TEST_F(AcquireProgram, FilesNamedLikeTheInstallationsAreRefusedBeforeAnyTransfer) {
+  ASSERT_TRUE(nginx_->started());
+  updaterepo::RepoPackage pack;
+  pack.id = "orx_qlpk_hostile-1.00_anyos";
+  pack.kind = updaterepo::PackageKind::kUpdatePack;
+  pack.osIds = {999};
+  pack.machineTypes = {"7979"};
+  updaterepo::testing::writeHandmadeRepository(
+      shared_->path() + "/www/hostile", "7979", pack,
+      {{"qlpk_7979_hostile.xml", "<pack/>"}, {"libzpknsp_x.so", "module"}, {"gkptool", "#!/bin/sh\n"},
+       {"zltConnect.properties", "_ORX.SP_LOCATION_URL = http://elsewhere/\n"}});
+  std::string gkptoolBefore = ReadFile(program() + "/gkptool");
+  std::string settingsBefore = ReadFile(program() + "/zltConnect.properties");
+  std::string served = nginx_->accessLog();
+  // Without -l the download directory is the program directory.
+  TProcessResult r = run({"-u", "--no-proxy", "-m", "7979", "-o", "rhel5"}, {{"QLPKI_FSP", nginx_->url() + "/hostile"}});
+  EXPECT_EQ(r.exitCode, 71) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("file name of the installation: libzpknsp_x.so"));
+  EXPECT_FALSE(fs::exists(program() + "/libzpknsp_x.so"));
+  EXPECT_FALSE(fs::exists(program() + "/qlpk_7979_hostile.xml"));
+  EXPECT_EQ(ReadFile(program() + "/gkptool"), gkptoolBefore);
+  EXPECT_EQ(ReadFile(program() + "/zltConnect.properties"), settingsBefore);
+  EXPECT_THAT(nginx_->accessLog().substr(served.size()), Not(HasSubstr("/hostile/packages/")));
+  for (const auto& e : fs::directory_iterator(program())) {
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp-"))) << "a temporary file was left";
+  }
+}
+
+TEST_F(AcquireProgram, DownloadsCarryNoExecutableBitsWhateverTheUmask) {
+  TProcessRequest request = copy_.request("qlpki_cli", {"acquire", "-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5",
+                                                        "-l", download()}, {}, 120);
+  request.program = "/bin/sh";
+  request.args.insert(request.args.begin(), {"-c", "umask 0; exec \"$0\" \"$@\"", copy_.programDir() + "/qlpki_cli"});
+  TProcessResult r = TOSSpecific::RunProcess(request);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(download())) {
+    struct stat info {};
+    ASSERT_EQ(lstat(e.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0u) << e.path();
+    EXPECT_EQ(info.st_mode & 0022, 0u) << e.path();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 TEST_F(AcquireProgram, MenusScriptedThroughStandardInput) {

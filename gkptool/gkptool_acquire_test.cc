@@ -10,6 +10,7 @@
 #include "gkptool/gkp_test_support.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -152,6 +153,24 @@ TEST_F(AcquireRun, ACorruptedFileIsAnErrorAndLeavesNothingUnderItsName) {
   EXPECT_EQ(run.output, codeLines(255));
   EXPECT_FALSE(fs::exists(dl + "/" + kGkp32 + ".zip"));
   for (const std::string& name : filesOf(dl)) EXPECT_EQ(name.find(".miniunz"), std::string::npos);
+}
+
+TEST_F(AcquireRun, APackageWithFilesNamedLikeTheInstallationsIsRefusedBeforeAnyTransfer) {
+  const std::string hostile = path("hostile");
+  updaterepo::RepoPackage gkp;
+  gkp.id = "orx_utl_gkp_0300_7979_rhel5_32";
+  gkp.kind = updaterepo::PackageKind::kEnablement;
+  gkp.machineTypes = {"7979"};
+  gkp.osIds = {203};
+  gkp.archs = {1};
+  updaterepo::testing::writeHandmadeRepository(hostile, "7979", gkp,
+                                               {{gkp.id + ".xml", "<gkp/>"}, {"miniunz", "#!/bin/sh\n"}});
+  NginxServer nginx(hostile);
+  const std::string dl = path("dl");
+  ToolRun run = gkptool({"acquire", "-l", dl, "-m", "7979", "-o", "rhel5", "-a", "x86"}, nginx.url());
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_TRUE(filesOf(dl).empty());
+  EXPECT_EQ(nginx.accessLog().find("/packages/"), std::string::npos);
 }
 
 TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/repo_installation_names.h"
 #include "platform/updaterepo/repo_limits.h"
 
 namespace updaterepo {
@@ -55,10 +56,10 @@ std::string Repository::fileUrl(const RepoPackage& package, const RepoFile& file
 
 TransferResult Repository::fetchFile(const RepoPackage& package, const RepoFile& file, const std::string& dir,
                                      const ProgressFn& progress) {
-  if (!isSafeName(package.id) || !isSafeName(file.name)) {
+  if (!isSafeName(package.id) || !isSafeName(file.name) || isInstallationName(file.name)) {
     TransferResult refused;
     refused.status = TransferStatus::kBadLocation;
-    refused.message = "unsafe package or file name";
+    refused.message = "unsafe package or file name: " + file.name;
     return refused;
   }
   return transfer_.fetchToFile(fileUrl(package, file), dir, file.name, file.size, file.sha256, progress);
