@@ -134,7 +134,8 @@ TEST(RepoNames, NamesOfTheInstallationAreRefusedWholeCataloguesAndAll) {
 }
 
 // A drift check: whatever the build puts into the program directory is a
-// name no download may take, but the update packs acquire delivers there.
+// name no download may take, but update content, which acquire delivers
+// there: the example update pack and its payloads ("orx_...").
 TEST(RepoNames, EveryEntryOfTheBuiltProgramDirectoryIsAnInstallationName) {
   const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
   ASSERT_NE(programDir, nullptr);
@@ -143,6 +144,7 @@ TEST(RepoNames, EveryEntryOfTheBuiltProgramDirectoryIsAnInstallationName) {
     std::string name = e.path().filename().string();
     ++entries;
     if (name.rfind("qlpk_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".xml") continue;
+    if (name.rfind("orx_", 0) == 0) continue;
     EXPECT_TRUE(isInstallationName(name)) << name << " ships in the program directory";
   }
   EXPECT_GT(entries, 10);
