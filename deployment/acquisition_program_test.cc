@@ -3,7 +3,9 @@
 // serving a repository, and squid as the proxy.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
+#include "platform/updaterepo/repo_signature.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
@@ -98,7 +101,7 @@ class AcquireProgram : public ::testing::Test {
 
   // True when every file of the package is in the download directory with its catalogue hash.
   bool packageMatches(const std::string& catalogue, const std::string& id) const {
-    updaterepo::Repository repo(program() + "/repository", {});
+    updaterepo::Repository repo(program() + "/repository", {}, ".", updaterepo::testing::shippedTrustedKeys());
     for (const updaterepo::RepoPackage& p : repo.catalogue(catalogue).packages) {
       if (p.id != id) continue;
       for (const updaterepo::RepoFile& f : p.files) {
@@ -333,6 +336,7 @@ TEST_F(AcquireProgram, FilesNamedLikeTheInstallationsAreRefusedBeforeAnyTransfer
       shared_->path() + "/www/hostile", "7979", pack,
       {{"qlpk_7979_hostile.xml", "<pack/>"}, {"libzpknsp_x.so", "module"}, {"gkptool", "#!/bin/sh\n"},
        {"zltConnect.properties", "_ORX.SP_LOCATION_URL = http://elsewhere/\n"}});
+  updaterepo::testing::signWithExampleKey(shared_->path() + "/www/hostile");
   std::string gkptoolBefore = ReadFile(program() + "/gkptool");
   std::string settingsBefore = ReadFile(program() + "/zltConnect.properties");
   std::string served = nginx_->accessLog();
@@ -347,6 +351,49 @@ TEST_F(AcquireProgram, FilesNamedLikeTheInstallationsAreRefusedBeforeAnyTransfer
   EXPECT_THAT(nginx_->accessLog().substr(served.size()), Not(HasSubstr("/hostile/packages/")));
   for (const auto& e : fs::directory_iterator(program())) {
     EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp-"))) << "a temporary file was left";
+  }
+}
+
+// The names of the program directory, its folders marked with "/".
+std::set<std::string> entriesOf(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  return names;
+}
+
+TEST_F(AcquireProgram, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothingWritten) {
+  ASSERT_TRUE(nginx_->started());
+  std::string www = shared_->path() + "/www";
+  fs::copy(www + "/repo", www + "/unsigned", fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(www + "/unsigned")) {
+    if (e.path().extension() == ".sig" && e.path().string().find("/packages/") == std::string::npos) fs::remove(e.path());
+  }
+  fs::copy(www + "/repo", www + "/wrong", fs::copy_options::recursive);
+  std::string otherKey = shared_->path() + "/other_key.pem";
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + otherKey + " 2>/dev/null").c_str()), 0);
+  updaterepo::signRepositoryFiles(www + "/wrong", updaterepo::SigningKey::load(otherKey));
+  struct Case {
+    const char* location;
+    const char* says;
+  } cases[] = {
+      {"/unsigned", "The update repository is not trusted: repository.txt is not signed"},
+      {"/wrong", "The update repository is not trusted: the signature of repository.txt does not verify"},
+  };
+  for (const Case& c : cases) {
+    // What every start writes beside the program counts as there before.
+    std::set<std::string> before = entriesOf(program());
+    before.insert({"lsi_mr.conf", "multinodeinfo.txt"});
+    std::string served = nginx_->accessLog();
+    // -L: one run of the library; without -l it downloads into the program directory.
+    TProcessResult r = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5"},
+                           {{"QLPKI_FSP", nginx_->url() + c.location}});
+    EXPECT_EQ(r.exitCode, 71) << c.location << r.output;
+    EXPECT_THAT(r.output, HasSubstr(c.says)) << c.location;
+    EXPECT_EQ(entriesOf(program()), before) << c.location;
+    std::string requests = nginx_->accessLog().substr(served.size());
+    EXPECT_THAT(requests, HasSubstr(std::string("GET ") + c.location + "/repository.txt"));
+    EXPECT_THAT(requests, Not(HasSubstr("/catalogue/"))) << c.location;
+    EXPECT_THAT(requests, Not(HasSubstr("/packages/"))) << c.location;
   }
 }
 

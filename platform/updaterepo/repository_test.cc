@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +34,7 @@ class RepositoryTest : public ::testing::Test {
     addPackage("tool", "kind update\ncomponent Tool\nversion 2\nos 0\n", {{"tool.sh", "echo"}});
     source_.Write("notices.txt", "7979 Maintenance on Sunday\r\n");  // a CR LF file reads as LF
     repoDir_ = work_.path() + "/repo";
-    generateRepository(source_.path(), repoDir_);
+    generateRepository(source_.path(), repoDir_, testing::exampleSigningKeyFile());
     fs::create_directory(work_.path() + "/dl");
     dl_ = work_.path() + "/dl";
   }
@@ -61,10 +64,11 @@ class RepositoryTest : public ::testing::Test {
   TempDir source_{"repo_src"};
   TempDir work_{"repo_work"};
   std::string repoDir_, dl_;
+  TrustedKeys keys_ = testing::shippedTrustedKeys();
 };
 
 TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWithTrueHashes) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   repo.open();
   EXPECT_EQ(repo.marker().catalogues, (std::vector<std::string>{"7979", "8000", "common"}));
   Catalogue c7979 = repo.catalogue("7979");
@@ -82,7 +86,7 @@ TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWit
 }
 
 TEST_F(RepositoryTest, FetchesThroughAFileUrlAndReportsProgressUpToTheWholeSize) {
-  Repository repo("file://" + repoDir_ + "/", {});
+  Repository repo("file://" + repoDir_ + "/", {}, ".", keys_);
   RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
   std::uint64_t lastDone = 0, lastTotal = 0;
   TransferResult r = repo.fetchFile(fw, fw.files[0], dl_, [&](std::uint64_t done, std::uint64_t total) {
@@ -98,7 +102,7 @@ TEST_F(RepositoryTest, FetchesThroughAFileUrlAndReportsProgressUpToTheWholeSize)
 }
 
 TEST_F(RepositoryTest, ACorruptedOrResizedFileIsRefusedAndLeavesNothingUnderItsName) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
   std::string served = repoDir_ + "/packages/fw_7979_1.02/fw102.bin";
   struct Case {
@@ -124,7 +128,7 @@ TEST_F(RepositoryTest, ACorruptedOrResizedFileIsRefusedAndLeavesNothingUnderItsN
 }
 
 TEST_F(RepositoryTest, ASymlinkPlantedUnderTheNameIsReplacedNotFollowed) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage tool = find(repo, "common", "tool");
   std::string victim = work_.path() + "/victim";
   std::ofstream(victim) << "keep";
@@ -137,13 +141,13 @@ TEST_F(RepositoryTest, ASymlinkPlantedUnderTheNameIsReplacedNotFollowed) {
 }
 
 TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage tool = find(repo, "common", "tool");
   fs::remove(repoDir_ + "/packages/tool/tool.sh");
   EXPECT_EQ(repo.fetchFile(tool, tool.files[0], dl_).status, TransferStatus::kNotFound);
   EXPECT_EQ(repo.fetchFile(tool, tool.files[0], work_.path() + "/no_such_dir").status, TransferStatus::kWriteFailed);
 
-  Repository missing(work_.path() + "/nothing", {});
+  Repository missing(work_.path() + "/nothing", {}, ".", keys_);
   try {
     missing.open();
     FAIL() << "opened a missing repository";
@@ -151,8 +155,54 @@ TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
     EXPECT_EQ(e.status(), TransferStatus::kNotFound);
   }
   std::ofstream(repoDir_ + "/repository.txt", std::ios::trunc) << "qlpki-update-repository\nformat 9\n";
-  Repository other(repoDir_, {});
+  testing::signWithExampleKey(repoDir_);
+  Repository other(repoDir_, {}, ".", keys_);
   EXPECT_THROW(other.open(), RepositoryError);
+}
+
+// Every text the repository's contents are read from is signed; a change
+// to one, or to its signature, refuses it.
+TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
+  auto readAll = [&]() {
+    Repository repo(repoDir_, {}, ".", keys_);
+    repo.open();
+    repo.supersedes();
+    for (const std::string& name : repo.marker().catalogues) repo.catalogue(name);
+  };
+  ASSERT_NO_THROW(readAll());
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"marker unsigned", kMarkerFile, [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"catalogue unsigned", "catalogue/7979.cat", [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"supersede list unsigned", kSupersedeFile, [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"catalogue changed", "catalogue/7979.cat", [](const std::string& f) { std::ofstream(f, std::ios::app) << "\n"; }},
+      {"supersede list changed", kSupersedeFile,
+       [](const std::string& f) { std::ofstream(f, std::ios::app) << "tool fw_7979_1.02\n"; }},
+      {"signature of another file", "catalogue/8000.cat",
+       [this](const std::string& f) { fs::copy_file(repoDir_ + "/catalogue/common.cat.sig", f + ".sig",
+                                                    fs::copy_options::overwrite_existing); }},
+      {"signature cut short", kMarkerFile, [](const std::string& f) { fs::resize_file(f + ".sig", 63); }},
+  };
+  for (const Case& c : cases) {
+    std::string path = repoDir_ + "/" + c.file;
+    std::string text = ReadFile(path), signature = ReadFile(path + ".sig");
+    c.change(path);
+    EXPECT_THROW(readAll(), RepositoryTrustError) << c.what;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << signature;
+  }
+  // Signed with a key the installation does not trust.
+  TempDir other("repo_key");
+  std::string key = other.path() + "/other.pem";
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + key + " 2>/dev/null").c_str()), 0);
+  signRepositoryFiles(repoDir_, SigningKey::load(key));
+  EXPECT_THROW(readAll(), RepositoryTrustError);
+  // Trusting both keys, as during a change of keys, accepts it again.
+  keys_ = TrustedKeys::fromPem(ReadFile(testing::shippedTrustFile()) + SigningKey::load(key).publicPem());
+  EXPECT_NO_THROW(readAll());
 }
 
 TEST(RepositoryLocation, PathsBecomeEncodedFileUrlsAndUrlsStay) {
@@ -168,12 +218,18 @@ TEST(RepositoryGenerator, RefusesUnsafeSourcesAndNonEmptyOutputs) {
   fs::create_directories(src.path() + "/packages/p");
   src.Write("packages/p/package.txt", "component a\x01" "b\n");
   src.Write("packages/p/f", "x");
-  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new"), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new", ""), RepositoryError);
   src.Write("packages/p/package.txt", "hosted-elsewhere http://elsewhere.example/p\n");
-  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new2"), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new2", ""), RepositoryError);
   fs::remove(src.path() + "/packages/p/f");
   out.Write("taken", "");
-  EXPECT_THROW(generateRepository(src.path(), out.path()), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path(), ""), RepositoryError);
+  // A key that is not one leaves no output behind.
+  fs::remove(out.path() + "/taken");
+  src.Write("packages/p/package.txt", "kind update\n");
+  src.Write("packages/p/f", "x");
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new3", src.path() + "/packages/p/f"), RepositoryError);
+  EXPECT_FALSE(fs::exists(out.path() + "/new3"));
 }
 
 }  // namespace

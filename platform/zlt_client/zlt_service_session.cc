@@ -12,6 +12,7 @@ using updaterepo::RepositoryAccessError;
 using updaterepo::RepositoryError;
 
 std::mutex sessionsMutex;
+std::string trustFileSetting;
 std::map<std::string, std::shared_ptr<ServiceSession>>& sessions() {
   static std::map<std::string, std::shared_ptr<ServiceSession>> all;
   return all;
@@ -29,8 +30,8 @@ long numberOr(const std::optional<std::string>& text, long fallback) {
 }  // namespace
 
 ServiceSession::ServiceSession(const std::string& location, updaterepo::TransferSettings settings,
-                               const std::string& baseDir)
-    : repository_(location, std::move(settings), baseDir) {}
+                               const std::string& baseDir, updaterepo::TrustedKeys trust)
+    : repository_(location, std::move(settings), baseDir, std::move(trust)) {}
 
 void ServiceSession::openLocked() {
   if (opened_) return;
@@ -127,10 +128,25 @@ std::shared_ptr<ServiceSession> sessionForConfiguration() {
                     settings.proxy.user + '\n' + settings.proxy.password;
   std::lock_guard<std::mutex> lock(sessionsMutex);
   std::shared_ptr<ServiceSession>& session = sessions()[key];
-  if (!session)
-    session = std::make_shared<ServiceSession>(*location, settings,
-                                               NORXZPK20::TOSSpecific::GetProgramDir());
+  if (!session) {
+    const std::string programDir = NORXZPK20::TOSSpecific::GetProgramDir();
+    updaterepo::TrustedKeys trust;
+    try {
+      trust = updaterepo::TrustedKeys::load(
+          trustFileSetting.empty() ? programDir + "/" + updaterepo::kTrustFileName : trustFileSetting);
+    } catch (const RepositoryError& e) {
+      sessions().erase(key);
+      throw ZLTException(ZLTMessage::CmnBadResponse, e.what());
+    }
+    session = std::make_shared<ServiceSession>(*location, settings, programDir, std::move(trust));
+  }
   return session;
+}
+
+void setTrustFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(sessionsMutex);
+  trustFileSetting = path;
+  sessions().clear();
 }
 
 void resetServiceSessions() {

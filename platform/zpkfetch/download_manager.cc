@@ -18,6 +18,7 @@ using updaterepo::RepoPackage;
 using updaterepo::Repository;
 using updaterepo::RepositoryAccessError;
 using updaterepo::RepositoryError;
+using updaterepo::RepositoryTrustError;
 using updaterepo::TransferResult;
 using updaterepo::TransferStatus;
 
@@ -74,7 +75,7 @@ class AcquisitionRun {
 
   // Opens the repository and, with preview credentials, its preview area.
   void open(const std::string& rootDir, const HTTPProxyInfo& proxy, const std::string& previewUser,
-            const std::string& previewPassword) {
+            const std::string& previewPassword, const std::string& trustFile) {
     std::string connect = propertyDirectory(rootDir) + "zltConnect.properties";
     std::optional<std::string> location = readPropertyValue(connect, kServiceLocationKey);
     if (!location || location->empty()) {
@@ -84,12 +85,18 @@ class AcquisitionRun {
     settings.proxy = {proxy.use, proxy.address, proxy.port, proxy.user, proxy.password};
     settings.connectTimeoutSeconds = settingNumber(connect, "CONNECT_TIMEOUT", 30);
     settings.lowSpeedSeconds = settingNumber(connect, "LOW_SPEED_TIME", 60);
-    main_ = std::make_unique<Repository>(*location, settings, TOSSpecific::GetProgramDir());
+    updaterepo::TrustedKeys trust;
+    try {
+      trust = updaterepo::TrustedKeys::load(trustFile);
+    } catch (const RepositoryTrustError& e) {
+      throw OrderError{kAcquireDownloadFailed, std::string("No update repository can be trusted: ") + e.what()};
+    }
+    main_ = std::make_unique<Repository>(*location, settings, TOSSpecific::GetProgramDir(), trust);
     openRepository(*main_, "update repository");
     if (!previewUser.empty() && !previewPassword.empty()) {
       settings.serverUser = previewUser;
       settings.serverPassword = previewPassword;
-      preview_ = std::make_unique<Repository>(main_->url() + "/preview", settings);
+      preview_ = std::make_unique<Repository>(main_->url() + "/preview", settings, ".", trust);
       openRepository(*preview_, "preview area");
     }
   }
@@ -149,6 +156,8 @@ class AcquisitionRun {
     } catch (const RepositoryAccessError& e) {
       int code = e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable;
       throw OrderError{code, "Cannot reach the " + what + ": " + e.what()};
+    } catch (const RepositoryTrustError& e) {
+      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not trusted: " + e.what()};
     } catch (const RepositoryError& e) {
       throw OrderError{kAcquireDownloadFailed, "The " + what + " is not usable: " + e.what()};
     }
@@ -179,6 +188,9 @@ class AcquisitionRun {
         catalogues_.erase(name);
         throw OrderError{e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
                          std::string("Cannot read a catalogue: ") + e.what()};
+      } catch (const RepositoryTrustError& e) {
+        catalogues_.erase(name);
+        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not trusted: ") + e.what()};
       } catch (const RepositoryError& e) {
         catalogues_.erase(name);
         throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
@@ -325,7 +337,8 @@ class AcquisitionRun {
 int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
   AcquisitionRun run(callback, downloadPath_, report_, includeData_);
   try {
-    run.open(rootDir_, proxy_, previewUser_, previewPassword_);
+    run.open(rootDir_, proxy_, previewUser_, previewPassword_,
+             trustFile_.empty() ? TOSSpecific::GetProgramDir() + "/" + updaterepo::kTrustFileName : trustFile_);
   } catch (const OrderError& e) {
     callback.onProgress(5, e.text, e.code);
     return e.code;

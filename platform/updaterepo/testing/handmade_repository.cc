@@ -1,5 +1,6 @@
 #include "platform/updaterepo/testing/handmade_repository.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -34,6 +35,20 @@ void writeHandmadeRepository(const std::string& root, const std::string& catalog
   marker.catalogues = {catalogueName};
   writeFile(root + "/" + kMarkerFile, formatMarker(marker));
   writeFile(root + "/" + kSupersedeFile, "");
+}
+
+std::string exampleSigningKeyFile() { return QLPKI_EXAMPLE_SIGNING_KEY; }
+
+std::string shippedTrustFile() {
+  const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
+  if (programDir == nullptr) throw std::runtime_error("QLPKI_PROGRAM_DIR is not set");
+  return std::string(programDir) + "/" + kTrustFileName;
+}
+
+TrustedKeys shippedTrustedKeys() { return TrustedKeys::load(shippedTrustFile()); }
+
+void signWithExampleKey(const std::string& root) {
+  signRepositoryFiles(root, SigningKey::load(exampleSigningKeyFile()));
 }
 
 }  // namespace updaterepo::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/updaterepo/repo_catalogue.h"
+#include "platform/updaterepo/repo_signature.h"
 
 namespace updaterepo::testing {
 
@@ -21,5 +22,16 @@ using FileContents = std::vector<std::pair<std::string, std::string>>;
 // list. Nothing is signed.
 void writeHandmadeRepository(const std::string& root, const std::string& catalogueName, RepoPackage package,
                              const FileContents& files);
+
+// The example private key of the sources, whose public half the build
+// ships as the program directory's trust file.
+std::string exampleSigningKeyFile();
+// The trust file of the build's program directory ($QLPKI_PROGRAM_DIR).
+std::string shippedTrustFile();
+// The trusted keys of that file.
+TrustedKeys shippedTrustedKeys();
+
+// Signs the repository at `root` with the example key.
+void signWithExampleKey(const std::string& root);
 
 }  // namespace updaterepo::testing

@@ -18,6 +18,7 @@
 
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
@@ -63,6 +64,7 @@ ZLTAcquistion::DownloadManager manager(const std::string& root, const std::strin
   std::ofstream(root + "/zltConnect.properties") << "_ORX.SP_LOCATION_URL = " << location << "\n";
   ZLTAcquistion::DownloadManager m;
   m.setRootDir(root);
+  m.setTrustFile(QLPKI_BENCH_TRUST_FILE);
   m.setDownloadPath(download);
   m.setMachineTypes({"7979"});
   m.setOperatingSystems({{kOSRHEL5, kArch32}});
@@ -76,7 +78,7 @@ void manyPackages(const std::string& work) {
   for (int packages : {1000, 4000, 16000}) {
     std::string base = work + "/many" + std::to_string(packages);
     writeSource(base + "/src", packages);
-    updaterepo::generateRepository(base + "/src", base + "/repo");
+    updaterepo::generateRepository(base + "/src", base + "/repo", updaterepo::testing::exampleSigningKeyFile());
     // The best of three rounds: the machine is shared, so single rounds vary.
     double best[4] = {1e9, 1e9, 1e9, 1e9};  // download wall, cpu; present wall, cpu
     int results = 0;
@@ -117,7 +119,7 @@ void bigFile(const std::string& work) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
-  updaterepo::generateRepository(base + "/src", base + "/www");
+  updaterepo::generateRepository(base + "/src", base + "/www", updaterepo::testing::exampleSigningKeyFile());
   NginxServer nginx(base + "/www");
   if (!nginx.started()) {
     std::printf("nginx did not start\n");
