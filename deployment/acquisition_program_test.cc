@@ -236,6 +236,35 @@ TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthent
   EXPECT_THAT(ReadFile(program() + "/gkpidtemp.txt"), Not(HasSubstr(kProxyPassword)));
 }
 
+// A password inside the proxy address is taken apart like the other
+// passwords: the secure form in the proxy file, never in a log or in
+// gkptool's arguments.
+TEST_F(AcquireProgram, APasswordInsideTheProxyAddressIsTakenApart) {
+  const std::string password = "Addr:pw 7";  // a "," would split the option's value
+  SquidServer squid("addruser", password);
+  ASSERT_TRUE(squid.started());
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  TProcessResult r = run({"-u", "-m", "7979", "-o", "rhel5", "-l", download(),
+                          "--proxy-address=http://addruser:" + password + "@127.0.0.1/",
+                          "--proxy-port=" + std::to_string(squid.authPort())},
+                         fsp);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(packageMatches("7979", kPack));
+  std::string proxyFile = ReadFile(logDir() + "/wrenchbay_proxy.dat");
+  EXPECT_THAT(proxyFile, HasSubstr("ORX_PROXY_ADDRESS=http://127.0.0.1/\n"));
+  EXPECT_THAT(proxyFile, HasSubstr("ORX_PROXY_USERNAME=addruser\nORX_PROXY_PASSWORD_SECURE="));
+  EXPECT_THAT(proxyFile, Not(HasSubstr("ORX_PROXY_PASSWORD_SECURE=NULL")));
+  std::string gkpArgs = ReadFile(logDir() + "/gkp_args.txt");
+  EXPECT_THAT(gkpArgs, HasSubstr("--proxy-address=http://127.0.0.1/\n--proxy-port="));
+  for (const std::string& text : {proxyFile, gkpArgs, logFiles(), r.output}) {
+    EXPECT_THAT(text, Not(HasSubstr("Addr:pw"))) << text;
+  }
+  // A later run without proxy options uses the stored settings.
+  fs::remove_all(download());
+  TProcessResult again = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download()}, fsp);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentials) {
   ASSERT_TRUE(nginx_->started());
   Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
@@ -251,8 +280,10 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
     set("INTRANET_PROBE_URL", url);
     set("INTRANET_HOST", "localhost");
     set("INTRANET_CA_FILE", tls_->caCert);
+    set("REPOSITORY_CA_FILE", tls_->caCert);
     std::ofstream(program() + "/zltConnect.properties", std::ios::trunc) << text;
   };
+  Env https = {{"QLPKI_FSP", "https://localhost:" + std::to_string(nginx_->tlsPort()) + "/repo"}};
   Args withPassword = preview;
   withPassword.push_back("--preview-password=preview-pw");
   // Outside the intranet: nothing answers the probe.
@@ -261,9 +292,16 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
   EXPECT_EQ(outside.exitCode, 255);
   EXPECT_THAT(outside.output, HasSubstr("This preview function is restricted into Orx Intranet only."));
 
-  // The intranet: nginx's TLS port with a certificate of the test CA.
+  // The intranet: nginx's TLS port with a certificate of the test CA. The
+  // password goes to an https repository only: over http it is refused
+  // before anything is sent.
   probe("https://localhost:" + std::to_string(nginx_->tlsPort()) + "/");
-  TProcessResult inside = run(withPassword, fsp);
+  std::string before = nginx_->accessLog();
+  TProcessResult plainHttp = run(withPassword, fsp);
+  EXPECT_EQ(plainHttp.exitCode, 70) << plainHttp.output;
+  EXPECT_THAT(plainHttp.output, HasSubstr("the preview password is sent only over https"));
+  EXPECT_THAT(nginx_->accessLog().substr(before.size()), Not(HasSubstr("/preview/")));
+  TProcessResult inside = run(withPassword, https);
   EXPECT_EQ(inside.exitCode, 0) << inside.output;
   EXPECT_TRUE(fs::exists(download() + "/orx_fw_sysboard_7979-1.03_preview.bin"));
   EXPECT_FALSE(fs::exists(download() + "/orx_fw_sysboard_7979-1.02_anyos.bin"));  // superseded by the preview
@@ -271,7 +309,7 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
 
   Args wrong = preview;
   wrong.push_back("--preview-password=wrong");
-  EXPECT_EQ(run(wrong, fsp).exitCode, 70);  // the preview area refuses: 401
+  EXPECT_EQ(run(wrong, https).exitCode, 70);  // the preview area refuses: 401
 }
 
 TEST_F(AcquireProgram, ReportLatestUpdateIdsAndTheHostedList) {

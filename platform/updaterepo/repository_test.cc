@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
@@ -203,6 +205,65 @@ TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
   // Trusting both keys, as during a change of keys, accepts it again.
   keys_ = TrustedKeys::fromPem(ReadFile(testing::shippedTrustFile()) + SigningKey::load(key).publicPem());
   EXPECT_NO_THROW(readAll());
+}
+
+// A server that trickles 2 bytes a second passes the low-speed limit; the
+// total limit of each request still ends it: a text after its fixed limit,
+// a file after the limit scaled to its declared size.
+TEST_F(RepositoryTest, ATricklingServerIsGivenUpAtTheTotalTimeLimit) {
+  fs::create_directories(work_.path() + "/www/trickle");
+  fs::copy(repoDir_, work_.path() + "/www/trickle/repo", fs::copy_options::recursive);
+  NginxServer nginx(work_.path() + "/www");
+  ASSERT_TRUE(nginx.started());
+  TransferSettings settings;
+  settings.textTimeLimitSeconds = 2;
+  settings.fileTimeBaseSeconds = 1;
+  settings.fileMinBytesPerSecond = 3000;  // 6000 bytes: 1 + 2 seconds
+  Repository slow(nginx.url() + "/trickle/repo", settings, ".", keys_);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    slow.open();
+    FAIL() << "a trickled marker was read";
+  } catch (const RepositoryAccessError& e) {
+    EXPECT_EQ(e.status(), TransferStatus::kUnreachable) << e.what();
+  }
+  double textSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(textSeconds, 1.5);
+  EXPECT_LT(textSeconds, 6);
+
+  Repository fast(repoDir_, {}, ".", keys_);
+  RepoPackage fw = find(fast, "7979", "fw_7979_1.02");
+  start = std::chrono::steady_clock::now();
+  TransferResult r = slow.fetchFile(fw, fw.files[0], dl_);
+  double fileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, TransferStatus::kUnreachable) << r.message;
+  EXPECT_GE(fileSeconds, 2.5);
+  EXPECT_LT(fileSeconds, 7);
+  EXPECT_TRUE(downloadDirEntries().empty());
+  // The limit grows with the declared size.
+  EXPECT_EQ(fileTimeLimitMilliseconds(settings, 0), 1000);
+  EXPECT_EQ(fileTimeLimitMilliseconds(settings, 30000), 11000);
+}
+
+TEST_F(RepositoryTest, AServerPasswordGoesOverHttpsOnly) {
+  fs::create_directories(work_.path() + "/www");
+  fs::copy(repoDir_, work_.path() + "/www/repo", fs::copy_options::recursive);
+  NginxServer nginx(work_.path() + "/www");
+  ASSERT_TRUE(nginx.started());
+  TransferSettings settings;
+  settings.serverUser = "tester";
+  settings.serverPassword = "preview-pw";
+  Repository plain(nginx.url() + "/repo", settings, ".", keys_);
+  try {
+    plain.open();
+    FAIL() << "the password went over http";
+  } catch (const RepositoryAccessError& e) {
+    EXPECT_EQ(e.status(), TransferStatus::kBadLocation);
+    EXPECT_NE(std::string(e.what()).find("only over https"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(nginx.accessLog(), "");
+  Repository local(repoDir_, settings, ".", keys_);
+  EXPECT_NO_THROW(local.open());  // file:// sends the password nowhere
 }
 
 TEST(RepositoryLocation, PathsBecomeEncodedFileUrlsAndUrlsStay) {

@@ -1,5 +1,7 @@
 #include "platform/zlt_client/zlt_service_session.h"
 
+#include <algorithm>
+
 #include "platform/zlt_client/zlt_config.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
@@ -120,6 +122,11 @@ std::shared_ptr<ServiceSession> sessionForConfiguration() {
   }
   settings.connectTimeoutSeconds = numberOr(config.getProperty(Config::CONNECT_TIMEOUT), 30);
   settings.lowSpeedSeconds = numberOr(config.getProperty(Config::LOW_SPEED_TIME), 60);
+  settings.textTimeLimitSeconds =
+      numberOr(config.getProperty(Config::TEXT_TIME_LIMIT), settings.textTimeLimitSeconds);
+  settings.fileTimeBaseSeconds = numberOr(config.getProperty(Config::FILE_TIME_BASE), settings.fileTimeBaseSeconds);
+  settings.fileMinBytesPerSecond = static_cast<std::uint64_t>(std::max(
+      1L, numberOr(config.getProperty(Config::FILE_MIN_RATE), static_cast<long>(settings.fileMinBytesPerSecond))));
   settings.userAgent = "gkptool";
 
   // One session per location and connection settings; the key stays in memory.
