@@ -101,6 +101,23 @@ TEST_F(CompareRun, ReportGivesOneLinePerRowWithItsReason) {
   EXPECT_THAT(result.output, Not(HasSubstr("Legend:")));
 }
 
+TEST_F(CompareRun, ClassNamesOfThePackIgnoreCase) {
+  // The UEFI 1.16 update with its class name in capitals is still an update
+  // of the same class: the report keeps it, not the 1.14 it supersedes.
+  const std::string pack = program + "/qlpk_7979_example.xml";
+  std::string text = ReadFile(pack);
+  const std::string element = "<INSTANCE CLASSNAME=\"ORXTAM_SystemUpdateElement\">";
+  size_t at = text.rfind(element, text.find(kUefi));
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, element.size(), "<INSTANCE CLASSNAME=\"ORXTAM_SYSTEMUPDATEELEMENT\">");
+  std::ofstream(pack, std::ios::binary | std::ios::trunc) << text;
+
+  TProcessResult result = Run({"compare", "-r"});
+  EXPECT_EQ(Exit(result), 0) << result.output;
+  EXPECT_EQ(ReportLines(result.output), std::vector<std::string>(std::begin(kReport), std::end(kReport)))
+      << result.output;
+}
+
 TEST_F(CompareRun, OptionsChangeTheReasons) {
   struct Case {
     std::vector<std::string> args;

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -14,7 +15,7 @@ bool TCIMAssociators::RefersTo(const TCIMReference& reference, const ICIMInstanc
   if (!reference.GetNamespace().empty() && reference.GetNamespace() != nameSpace.GetName()) {
     return false;
   }
-  if (reference.GetClassName() != instance.GetClassName() &&
+  if (!CIMNamesEqual(reference.GetClassName(), instance.GetClassName()) &&
       !TCIMSchemaHelper::IsA(nameSpace, instance.GetClassName(), reference.GetClassName())) {
     return false;
   }
@@ -55,11 +56,11 @@ bool TCIMAssociators::Associators(const std::shared_ptr<ICIMInstance>& instance,
             if (decl.GetType() == kCIMReference && !value.IsNull()) refs.emplace_back(&decl, &value);
           });
           for (const auto& [decl, value] : refs) {
-            if (!role.empty() && decl->GetName() != role) continue;
+            if (!role.empty() && !CIMNamesEqual(decl->GetName(), role)) continue;
             if (!RefersTo(value->GetReference(), *instance, *ns)) continue;
             for (const auto& [otherDecl, otherValue] : refs) {
               if (otherDecl == decl) continue;
-              if (!resultRole.empty() && otherDecl->GetName() != resultRole) continue;
+              if (!resultRole.empty() && !CIMNamesEqual(otherDecl->GetName(), resultRole)) continue;
               std::shared_ptr<ICIMInstance> target;
               try {
                 target = ns->GetInstance(otherValue->GetReference());
@@ -71,7 +72,7 @@ bool TCIMAssociators::Associators(const std::shared_ptr<ICIMInstance>& instance,
                   !TCIMSchemaHelper::IsA(*ns, target->GetClassName(), resultClass)) {
                 continue;
               }
-              std::string identity = target->GetClassName() + '.' + target->GetReference().GetKeyText();
+              std::string identity = CIMNameKey(target->GetClassName()) + '.' + target->GetReference().GetKeyText();
               if (!delivered.insert(identity).second) continue;
               if (!callback(target)) {
                 goOn = false;

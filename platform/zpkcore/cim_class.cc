@@ -44,15 +44,15 @@ std::shared_ptr<ICIMPropertyDecl> TCIMClass::AddPropertyDecl(const std::string& 
   if (name.empty()) {
     throw TZPKException(TZPKStatusCode::kInvalidParameter, "empty property name in class " + name_);
   }
-  auto decl = std::make_shared<TCIMPropertyDecl>(name, type);
   auto it = propertyIndex_.find(name);
   if (it != propertyIndex_.end()) {
-    properties_[static_cast<size_t>(it->second)] = decl;
-  } else {
-    propertyIndex_.emplace(name, static_cast<int>(properties_.size()));
-    properties_.push_back(decl);
+    auto& slot = properties_[static_cast<size_t>(it->second)];
+    slot = std::make_shared<TCIMPropertyDecl>(slot->GetName(), type);
+    return slot;
   }
-  return decl;
+  propertyIndex_.emplace(name, static_cast<int>(properties_.size()));
+  properties_.push_back(std::make_shared<TCIMPropertyDecl>(name, type));
+  return properties_.back();
 }
 
 std::shared_ptr<ICIMPropertyDecl> TCIMClass::GetPropertyDecl(const std::string& name,
@@ -80,7 +80,7 @@ std::vector<std::string> TCIMClass::GetKeyNames() const {
   for (const auto& p : properties_) {
     if (p->IsKey()) keys.push_back(p->GetName());
   }
-  std::sort(keys.begin(), keys.end());
+  std::sort(keys.begin(), keys.end(), TCIMNameLess());
   return keys;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/zpkcore/cim_fwd.h"
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_property.h"
 #include "platform/zpkcore/cim_qualifier.h"
 
@@ -34,7 +35,9 @@ class ICIMClass {
   virtual const std::vector<std::shared_ptr<ICIMQualifier>>& GetQualifiers() const = 0;
   virtual bool IsAssociation() const = 0;  // an Association qualifier with the value TRUE
 
-  // Declares a property; a declaration of the same name is replaced in its place.
+  // Declares a property; a declaration of the same name (in any case) is
+  // replaced in its place and keeps the spelling it was first declared with.
+  // Every lookup by name here ignores case.
   virtual std::shared_ptr<ICIMPropertyDecl> AddPropertyDecl(const std::string& name, int type,
                                                             const TCIMParams& params = {}) = 0;
   // Throws status 15 when the class does not declare the property.
@@ -44,7 +47,7 @@ class ICIMClass {
   // Position of the declaration in GetPropertyDecls, -1 when undeclared.
   virtual int FindPropertyIndex(const std::string& name) const = 0;
   virtual const std::vector<std::shared_ptr<ICIMPropertyDecl>>& GetPropertyDecls() const = 0;
-  virtual std::vector<std::string> GetKeyNames() const = 0;  // sorted by name
+  virtual std::vector<std::string> GetKeyNames() const = 0;  // sorted by name, case ignored
 
   // A new instance of this class, not yet in any namespace (see
   // ICIMNamespace::ModifyInstance); its properties start at their defaults.
@@ -93,7 +96,7 @@ class TCIMClass final : public ICIMClass, public std::enable_shared_from_this<TC
   std::weak_ptr<ICIMNamespace> namespace_;
   TCIMQualifierList qualifiers_;
   std::vector<std::shared_ptr<ICIMPropertyDecl>> properties_;
-  std::unordered_map<std::string, int> propertyIndex_;
+  TCIMNameMap<int> propertyIndex_;
 };
 
 class TCIMClassView final : public ICIMClass, public std::enable_shared_from_this<TCIMClassView> {

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 
 namespace NORXZPK20 {
@@ -32,7 +33,7 @@ class TComparer {
                   const std::vector<std::shared_ptr<ICIMQualifier>>& b) {
     if (a.size() != b.size()) return Differ(where + ": qualifier count " + std::to_string(a.size()) +
                                             " != " + std::to_string(b.size()));
-    std::map<std::string, const ICIMQualifier*> byName;
+    TCIMNameOrderedMap<const ICIMQualifier*> byName;
     for (const auto& q : b) byName[q->GetName()] = q.get();
     for (const auto& q : a) {
       auto it = byName.find(q->GetName());
@@ -48,7 +49,7 @@ class TComparer {
 
   bool Classes(const ICIMClass& a, const ICIMClass& b) {
     std::string where = "class " + a.GetName();
-    if (a.GetSuperClassName() != b.GetSuperClassName()) return Differ(where + ": superclass differs");
+    if (!CIMNamesEqual(a.GetSuperClassName(), b.GetSuperClassName())) return Differ(where + ": superclass differs");
     if (!Qualifiers(where, a.GetQualifiers(), b.GetQualifiers())) return false;
     if (a.GetPropertyDecls().size() != b.GetPropertyDecls().size()) {
       return Differ(where + ": property count differs");
@@ -57,8 +58,8 @@ class TComparer {
       std::string at = where + " property " + pa->GetName();
       auto pb = b.FindPropertyDecl(pa->GetName());
       if (!pb) return Differ(at + " missing");
-      if (pa->GetType() != pb->GetType() || pa->GetReferenceClass() != pb->GetReferenceClass() ||
-          pa->GetClassOrigin() != pb->GetClassOrigin() || pa->IsPropagated() != pb->IsPropagated() ||
+      if (pa->GetType() != pb->GetType() || !CIMNamesEqual(pa->GetReferenceClass(), pb->GetReferenceClass()) ||
+          !CIMNamesEqual(pa->GetClassOrigin(), pb->GetClassOrigin()) || pa->IsPropagated() != pb->IsPropagated() ||
           pa->GetArraySize() != pb->GetArraySize()) {
         return Differ(at + ": declaration differs");
       }
@@ -110,7 +111,7 @@ class TComparer {
 bool TCIMCompare::Equal(ICIMNamespace& a, ICIMNamespace& b, std::string* difference) {
   TComparer compare(difference);
 
-  std::map<std::string, std::shared_ptr<ICIMQualifierDecl>> declsA, declsB;
+  TCIMNameOrderedMap<std::shared_ptr<ICIMQualifierDecl>> declsA, declsB;
   a.EnumerateQualifierDecls([&](const auto& d) { return declsA.emplace(d->GetName(), d), true; });
   b.EnumerateQualifierDecls([&](const auto& d) { return declsB.emplace(d->GetName(), d), true; });
   if (declsA.size() != declsB.size()) return compare.Differ("qualifier declaration count differs");

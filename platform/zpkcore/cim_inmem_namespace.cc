@@ -1,7 +1,5 @@
 #include "platform/zpkcore/cim_inmem_namespace.h"
 
-#include <unordered_set>
-
 #include "platform/zpkcore/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -22,16 +20,15 @@ TInMemNamespace::TInMemNamespace(std::string name, ICIMNamespaceProvider* provid
 std::shared_ptr<ICIMClass> TInMemNamespace::AllocateClass(const std::string& name,
                                                           const std::string& superClass,
                                                           const TCIMParams&) {
-  auto cls = std::make_shared<TCIMClass>(name, superClass, WeakSelf());
   auto it = classes_.find(name);
   if (it == classes_.end()) {
-    classes_.emplace(name, cls);
+    it = classes_.emplace(name, std::make_shared<TCIMClass>(name, superClass, WeakSelf())).first;
     classOrder_.push_back(name);
   } else {
-    it->second = cls;
+    it->second = std::make_shared<TCIMClass>(it->first, superClass, WeakSelf());
   }
   subclassesStale_ = true;
-  return cls;
+  return it->second;
 }
 
 std::shared_ptr<ICIMClass> TInMemNamespace::FindClass(const std::string& name, const TCIMParams&) {
@@ -44,10 +41,10 @@ bool TInMemNamespace::EnumerateClasses(const TCIMClassCallback& callback, const 
   // chain any number of classes, and cycle-safe.
   std::vector<std::shared_ptr<ICIMClass>> ordered;
   ordered.reserve(classOrder_.size());
-  std::unordered_set<std::string> placed;
+  TCIMNameSet placed;
   for (const std::string& name : classOrder_) {
     std::vector<std::string> chain;
-    std::unordered_set<std::string> inChain;
+    TCIMNameSet inChain;
     for (std::string current = name; !current.empty() && placed.count(current) == 0 &&
                                       classes_.count(current) != 0 && inChain.insert(current).second;
          current = classes_.at(current)->GetSuperClassName()) {
@@ -68,21 +65,20 @@ std::shared_ptr<ICIMQualifierDecl> TInMemNamespace::AllocateQualifierDecl(const 
                                                                           int type,
                                                                           const TCIMParams&) {
   if (name.empty()) throw TZPKException(TZPKStatusCode::kInvalidParameter, "empty qualifier name");
-  auto decl = std::make_shared<TCIMQualifierDecl>(name, type);
   for (auto& existing : qualifierDecls_) {
-    if (existing->GetName() == name) {
-      existing = decl;
-      return decl;
+    if (CIMNamesEqual(existing->GetName(), name)) {
+      existing = std::make_shared<TCIMQualifierDecl>(existing->GetName(), type);
+      return existing;
     }
   }
-  qualifierDecls_.push_back(decl);
-  return decl;
+  qualifierDecls_.push_back(std::make_shared<TCIMQualifierDecl>(name, type));
+  return qualifierDecls_.back();
 }
 
 std::shared_ptr<ICIMQualifierDecl> TInMemNamespace::GetQualifierDecl(const std::string& name,
                                                                      const TCIMParams&) {
   for (const auto& decl : qualifierDecls_) {
-    if (decl->GetName() == name) return decl;
+    if (CIMNamesEqual(decl->GetName(), name)) return decl;
   }
   throw TZPKException(TZPKStatusCode::kNotFound, "qualifier declaration " + name);
 }
@@ -112,7 +108,7 @@ const std::vector<std::string>& TInMemNamespace::Subclasses(const std::string& c
 
 std::vector<std::string> TInMemNamespace::ClassAndSubclasses(const std::string& className) {
   std::vector<std::string> names{className};
-  std::unordered_set<std::string> seen{className};
+  TCIMNameSet seen{className};
   for (size_t i = 0; i < names.size(); ++i) {
     for (const std::string& sub : Subclasses(names[i])) {
       if (seen.insert(sub).second) names.push_back(sub);

@@ -2,7 +2,8 @@
 // The "inmem" namespace: classes, qualifier declarations and instances kept
 // in memory. Instances of a class keep the order in which they were added,
 // also across deletes; re-adding an instance with the same keys replaces
-// the old one in its place.
+// the old one in its place. Class and qualifier names are looked up without
+// regard to case; a class defined again keeps its first spelling.
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace_base.h"
 
 namespace NORXZPK20 {
@@ -55,12 +57,12 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   std::vector<std::string> ClassAndSubclasses(const std::string& className);
   const std::vector<std::string>& Subclasses(const std::string& className);
 
-  std::unordered_map<std::string, std::shared_ptr<ICIMClass>> classes_;
+  TCIMNameMap<std::shared_ptr<ICIMClass>> classes_;
   std::vector<std::string> classOrder_;  // order of first definition
-  std::unordered_map<std::string, std::vector<std::string>> subclasses_;
+  TCIMNameMap<std::vector<std::string>> subclasses_;
   bool subclassesStale_ = true;
   std::vector<std::shared_ptr<ICIMQualifierDecl>> qualifierDecls_;
-  std::unordered_map<std::string, TInstanceStore> instances_;
+  TCIMNameMap<TInstanceStore> instances_;
   std::uint64_t nextSlot_ = 1;
 };
 

@@ -54,6 +54,55 @@ TEST_F(InMemNamespace, UnknownClassAndPropertiesThrowNotFound) {
             TZPKStatusCode::kNotFound);
 }
 
+TEST_F(InMemNamespace, NamesIgnoreCaseAndKeepTheSpellingDeclaredFirst) {
+  // Redefinitions in another case replace in place and keep the first spelling.
+  ns_->AllocateQualifierDecl("Key", kCIMBoolean);
+  ns_->AllocateQualifierDecl("KEY", kCIMBoolean);
+  std::vector<std::string> decls;
+  ns_->EnumerateQualifierDecls([&](const auto& d) { return decls.push_back(d->GetName()), true; });
+  EXPECT_EQ(decls, (std::vector<std::string>{"Key"}));
+  auto disk = ns_->GetClass("disk");
+  ASSERT_NE(disk, nullptr);
+  EXPECT_EQ(disk->GetName(), "Disk");
+  disk->AddPropertyDecl("MODEL", kCIMString);
+  EXPECT_EQ(disk->GetPropertyDecls().size(), 3u);
+  EXPECT_EQ(disk->GetPropertyDecls()[1]->GetName(), "Model");
+  disk->GetPropertyDecl("level")->AddQualifier("VALUES", TCIMValue(kCIMStringArray, std::vector<TCIMValue>{}));
+  ASSERT_EQ(disk->GetPropertyDecl("Level")->GetQualifiers().size(), 1u);
+  EXPECT_EQ(disk->GetPropertyDecl("Level")->GetQualifiers()[0]->GetName(), "Values");
+  EXPECT_TRUE(disk->GetPropertyDecl("deviceid")->IsKey());
+
+  // A key qualifier spelt in capitals makes a key.
+  auto tape = ns_->AllocateClass("Tape", "");
+  tape->AddPropertyDecl("Serial", kCIMString)->AddQualifier("KEY", TCIMValue::Boolean(true));
+  EXPECT_EQ(tape->GetKeyNames(), (std::vector<std::string>{"Serial"}));
+  ns_->AllocateClass("TAPE", "");
+  std::vector<std::string> classes;
+  ns_->EnumerateClasses([&](const auto& c) { return classes.push_back(c->GetName()), true; });
+  EXPECT_EQ(classes, (std::vector<std::string>{"Disk", "NVMeDisk", "LogEntry", "Tape"}));
+
+  // Instances: properties, paths, replacement by keys and enumeration in any case.
+  auto nvme = AddInstance(*ns_, "NVMEDISK", {{"deviceID", TCIMValue("n1")}, {"MODEL", TCIMValue("X")}});
+  EXPECT_EQ(nvme->GetClassName(), "NVMeDisk");
+  EXPECT_EQ(nvme->GetProperty("Model")->GetName(), "Model");
+  TCIMReference path("DISK");
+  path.AddKey("DEVICEID", TCIMValue("n1"));
+  path.AddKey("deviceid", TCIMValue("n1"));  // the same binding
+  EXPECT_EQ(path.GetKeys().size(), 1u);
+  EXPECT_EQ(ns_->GetInstance(path), nvme);
+  TCIMReference same("disk");
+  same.AddKey("DeviceID", TCIMValue("n1"));
+  EXPECT_TRUE(path == same);
+  TCIMReference otherValue("Disk");
+  otherValue.AddKey("DeviceID", TCIMValue("N1"));  // key values keep their case
+  EXPECT_FALSE(path == otherValue);
+  EXPECT_EQ(StatusOf([&] { ns_->GetInstance(otherValue); }), TZPKStatusCode::kNotFound);
+
+  AddInstance(*ns_, "nvmedisk", {{"DEVICEID", TCIMValue("n1")}, {"model", TCIMValue("Y")}});
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("DISK"), "MODEL"), (std::vector<std::string>{"Y"}));
+  EXPECT_TRUE(TCIMSchemaHelper::IsA(*ns_, "nvmedisk", "DISK"));
+}
+
 TEST_F(InMemNamespace, SetPropertyConvertsToTheDeclaredType) {
   auto disk = Disk("d1", "X100");
   disk->SetProperty("Level", TCIMValue(std::uint64_t{2}));

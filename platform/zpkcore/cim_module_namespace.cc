@@ -1,5 +1,6 @@
 #include "platform/zpkcore/cim_module_namespace.h"
 
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -98,7 +99,7 @@ bool TModuleNamespace::EnumerateInstances(const std::string& className,
   std::vector<std::string> names{className};
   if (flag == kCIMEnumDeep) {
     repository_->EnumerateClasses([&](const std::shared_ptr<ICIMClass>& cls) {
-      if (cls->GetName() != className && TCIMSchemaHelper::IsA(*repository_, cls->GetName(), className)) {
+      if (!CIMNamesEqual(cls->GetName(), className) && TCIMSchemaHelper::IsA(*repository_, cls->GetName(), className)) {
         names.push_back(cls->GetName());
       }
       return true;

@@ -1,5 +1,6 @@
 #include "platform/zpkcore/cim_qualifier.h"
 
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -9,20 +10,20 @@ TCIMQualifierDecl::TCIMQualifierDecl(std::string name, int type)
 
 std::shared_ptr<ICIMQualifier> TCIMQualifierList::Add(const std::string& name, TCIMValue value,
                                                       const TCIMQualifierFlavor& flavor) {
-  auto qualifier = std::make_shared<TCIMQualifier>(name, std::move(value), flavor);
   for (auto& q : qualifiers_) {
-    if (q->GetName() == name) {
-      q = qualifier;
-      return qualifier;
+    if (CIMNamesEqual(q->GetName(), name)) {
+      // Replaced in its place, under the spelling it was first given.
+      q = std::make_shared<TCIMQualifier>(q->GetName(), std::move(value), flavor);
+      return q;
     }
   }
-  qualifiers_.push_back(qualifier);
-  return qualifier;
+  qualifiers_.push_back(std::make_shared<TCIMQualifier>(name, std::move(value), flavor));
+  return qualifiers_.back();
 }
 
 std::shared_ptr<ICIMQualifier> TCIMQualifierList::Find(const std::string& name) const {
   for (const auto& q : qualifiers_) {
-    if (q->GetName() == name) return q;
+    if (CIMNamesEqual(q->GetName(), name)) return q;
   }
   return nullptr;
 }

@@ -112,10 +112,11 @@ class TCIMQualifierDecl final : public ICIMQualifierDecl {
   unsigned scopes_ = 0;
 };
 
-// The ordered qualifiers of a class or property declaration.
+// The ordered qualifiers of a class or property declaration; names compare
+// without regard to case (cim_name.h).
 class TCIMQualifierList {
  public:
-  // Adds a qualifier; one of the same name is replaced in its place.
+  // Adds a qualifier; one of the same name is replaced in its place and keeps its spelling.
   std::shared_ptr<ICIMQualifier> Add(const std::string& name, TCIMValue value,
                                      const TCIMQualifierFlavor& flavor);
   std::shared_ptr<ICIMQualifier> Find(const std::string& name) const;  // nullptr when absent

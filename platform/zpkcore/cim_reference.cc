@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/zpkcore/cim_name.h"
+
 namespace NORXZPK20 {
 
 namespace {
@@ -21,7 +23,7 @@ std::string CanonicalKeyValue(const TCIMValue& value) {
   if (value.IsNull()) return {};
   if (value.GetType() == kCIMReference) {
     const TCIMReference& ref = value.GetReference();
-    return ref.GetClassName() + '.' + ref.GetKeyText();
+    return CIMNameKey(ref.GetClassName()) + '.' + ref.GetKeyText();
   }
   return value.ToString(10);
 }
@@ -32,9 +34,10 @@ TCIMReference::TCIMReference(std::string className, std::string nameSpace, std::
     : host_(std::move(host)), namespace_(std::move(nameSpace)), className_(std::move(className)) {}
 
 void TCIMReference::AddKey(const std::string& name, TCIMValue value) {
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), name,
-                             [](const TKeyBinding& k, const std::string& n) { return k.first < n; });
-  if (it != keys_.end() && it->first == name) {
+  auto it = std::lower_bound(keys_.begin(), keys_.end(), name, [](const TKeyBinding& k, const std::string& n) {
+    return TCIMNameLess()(k.first, n);
+  });
+  if (it != keys_.end() && CIMNamesEqual(it->first, name)) {
     it->second = std::move(value);
   } else {
     keys_.insert(it, TKeyBinding(name, std::move(value)));
@@ -43,7 +46,7 @@ void TCIMReference::AddKey(const std::string& name, TCIMValue value) {
 
 const TCIMValue* TCIMReference::FindKey(const std::string& name) const {
   for (const TKeyBinding& k : keys_) {
-    if (k.first == name) return &k.second;
+    if (CIMNamesEqual(k.first, name)) return &k.second;
   }
   return nullptr;
 }
@@ -75,7 +78,7 @@ std::string TCIMReference::GetPath(const TCIMParams&) const {
 std::string TCIMReference::GetKeyText() const {
   std::string text;
   for (const TKeyBinding& k : keys_) {
-    text += k.first;
+    for (char c : k.first) text += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     text += '\x1f';
     text += CanonicalKeyValue(k.second);
     text += '\x1e';
@@ -84,8 +87,16 @@ std::string TCIMReference::GetKeyText() const {
 }
 
 bool operator==(const TCIMReference& a, const TCIMReference& b) {
-  return a.host_ == b.host_ && a.namespace_ == b.namespace_ && a.className_ == b.className_ &&
-         a.keys_ == b.keys_;
+  if (a.host_ != b.host_ || a.namespace_ != b.namespace_ || !CIMNamesEqual(a.className_, b.className_) ||
+      a.keys_.size() != b.keys_.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.keys_.size(); ++i) {
+    if (!CIMNamesEqual(a.keys_[i].first, b.keys_[i].first) || !(a.keys_[i].second == b.keys_[i].second)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace NORXZPK20

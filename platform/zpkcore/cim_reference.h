@@ -1,8 +1,9 @@
 #pragma once
 // The path of a CIM object: host and namespace (both may be empty), class
-// name and key bindings. Key bindings are kept sorted by name, so two
-// references to the same instance compare equal whatever order they were
-// built in.
+// name and key bindings, or a class path (a class name and no keys). Key
+// bindings are kept sorted by name, so two references to the same instance
+// compare equal whatever order they were built in. Class and key names
+// compare without regard to case (cim_name.h) and keep their spelling.
 
 #include <string>
 #include <utility>
@@ -26,7 +27,7 @@ class TCIMReference {
   const std::string& GetClassName() const { return className_; }
   void SetClassName(std::string className) { className_ = std::move(className); }
 
-  // Adds a key binding; a name that is already bound gets the new value.
+  // Adds a key binding; a name that is already bound (in any case) gets the new value.
   void AddKey(const std::string& name, TCIMValue value);
   const std::vector<TKeyBinding>& GetKeys() const { return keys_; }
   const TCIMValue* FindKey(const std::string& name) const;  // nullptr when not bound
@@ -35,7 +36,7 @@ class TCIMReference {
   // and namespace only when set, just "namespace:Class" without keys.
   std::string GetPath(const TCIMParams& params = {}) const;
   // The identity of the instance within its class: the key bindings in a
-  // canonical text form (host, namespace and class left out).
+  // canonical text form (host, namespace and class left out, key names folded).
   std::string GetKeyText() const;
 
   friend bool operator==(const TCIMReference& a, const TCIMReference& b);

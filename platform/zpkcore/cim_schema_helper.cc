@@ -1,6 +1,7 @@
 #include "platform/zpkcore/cim_schema_helper.h"
 
 #include "platform/text/text.h"
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -36,7 +37,7 @@ bool TCIMSchemaHelper::IsA(ICIMNamespace& nameSpace, const std::string& classNam
   std::string current = className;
   // The depth bound guards against a superclass cycle in a broken schema.
   for (int depth = 0; depth < 64 && !current.empty(); ++depth) {
-    if (current == ancestor) return true;
+    if (CIMNamesEqual(current, ancestor)) return true;
     auto cls = nameSpace.FindClass(current);
     if (!cls) return false;
     current = cls->GetSuperClassName();

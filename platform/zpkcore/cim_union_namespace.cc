@@ -1,7 +1,6 @@
 #include "platform/zpkcore/cim_union_namespace.h"
 
-#include <unordered_set>
-
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -84,7 +83,7 @@ std::shared_ptr<ICIMClass> TUnionNamespace::FindClass(const std::string& name,
 }
 
 bool TUnionNamespace::EnumerateClasses(const TCIMClassCallback& callback, const TCIMParams& params) {
-  std::unordered_set<std::string> seen;
+  TCIMNameSet seen;
   for (const auto& ns : Members(params)) {
     bool goOn = ns->EnumerateClasses([&](const std::shared_ptr<ICIMClass>& cls) {
       if (!seen.insert(cls->GetName()).second) return true;
@@ -115,7 +114,7 @@ std::shared_ptr<ICIMQualifierDecl> TUnionNamespace::GetQualifierDecl(const std::
 
 bool TUnionNamespace::EnumerateQualifierDecls(const TCIMQualifierDeclCallback& callback,
                                               const TCIMParams& params) {
-  std::unordered_set<std::string> seen;
+  TCIMNameSet seen;
   for (const auto& ns : Members(params)) {
     bool goOn = ns->EnumerateQualifierDecls([&](const std::shared_ptr<ICIMQualifierDecl>& decl) {
       return !seen.insert(decl->GetName()).second || callback(decl);

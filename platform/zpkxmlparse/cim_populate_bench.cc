@@ -4,6 +4,10 @@
 // memory of populating from the file beside the file's size.
 //
 //   cim_populate_bench [instances] [directory]
+//   cim_populate_bench file PATH [ql402]
+//
+// The second form times populating a namespace from an existing file (an
+// exported inventory, say) beside expat alone over the same bytes.
 //
 // Each measurement runs in a child process of its own, so that its peak
 // resident memory is its own; times are CPU seconds, the best of three runs.
@@ -228,23 +232,49 @@ double TouchFreshMemory(size_t bytes) {
   });
 }
 
+TChildResult BestOfThree(const std::function<TChildResult()>& run) {
+  TChildResult best = run();
+  for (int i = 0; i < 2; ++i) {
+    TChildResult r = run();
+    if (r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
+
+int PopulateExistingFile(const std::string& path, bool ql402) {
+  if (!fs::is_regular_file(path)) {
+    std::fprintf(stderr, "no file %s\n", path.c_str());
+    return 1;
+  }
+  const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
+  TCIMParams params;
+  if (ql402) params[TNamespacePopulator::kQL402ModeParam] = TCIMValue::Boolean(true);
+  const TChildResult expat = BestOfThree([&] { return InChild([&] { return ExpatAlone(ReadAll(path)); }); });
+  const TChildResult file = BestOfThree([&] {
+    return InChild([&] {
+      auto ns = NewNamespace();
+      return Seconds([&] { TNamespacePopulator::PopulateFromXMLFile(ns, path, params); });
+    });
+  });
+  std::printf("file:                      %s, %.1f MB%s\n", path.c_str(), mb, ql402 ? ", QL402 mode" : "");
+  std::printf("expat alone:               %.3f s CPU (%.0f MB/s)\n", expat.seconds, mb / expat.seconds);
+  std::printf("populate from the file:    %.3f s = %.3fx expat\n", file.seconds, file.seconds / expat.seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "file") {
+    return PopulateExistingFile(argv[2], argc > 3 && std::string(argv[3]) == "ql402");
+  }
   const int instances = argc > 1 ? std::atoi(argv[1]) : 5000;
   const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
   const std::string path = (dir / ("cim_update_pack_" + std::to_string(getpid()) + ".xml")).string();
   Generate(path, instances);
   const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
 
-  auto best = [](const std::function<TChildResult()>& run) {
-    TChildResult best = run();
-    for (int i = 0; i < 2; ++i) {
-      TChildResult r = run();
-      if (r.seconds < best.seconds) best = r;
-    }
-    return best;
-  };
+  const auto& best = BestOfThree;
   const TChildResult idle = InChild([] { return 0.0; });
   const TChildResult expat = best([&] { return InChild([&] { return ExpatAlone(ReadAll(path)); }); });
   const TChildResult parse = best([&] { return InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 1); }); });

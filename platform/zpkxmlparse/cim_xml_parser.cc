@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_elements.h"
@@ -588,7 +589,7 @@ class TDocumentReader {
   // Key properties the instance leaves null take their values from the
   // instance name in front of it.
   void FillKeysFromObjectName() {
-    if (!objectName_ || objectName_->GetClassName() != instClass_->GetName()) return;
+    if (!objectName_ || !CIMNamesEqual(objectName_->GetClassName(), instClass_->GetName())) return;
     for (const auto& [name, value] : objectName_->GetKeys()) {
       int index = instClass_->FindPropertyIndex(name);
       if (index < 0 || !inst_->GetProperty(name)->GetValue().IsNull()) continue;

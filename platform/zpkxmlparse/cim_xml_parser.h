@@ -7,7 +7,8 @@
 // TZPKException naming the line: status 12 for XML and structure errors,
 // 5 for a value that does not fit its type, 15 for an instance of an
 // undeclared class or property (outside QL402 mode). Class and property
-// names must be CIM identifiers. What was read before the error stays in
+// names must be CIM identifiers; like every CIM name they are matched
+// without regard to case, and the namespace keeps the first spelling. What was read before the error stays in
 // the namespace.
 //
 // QL402 mode is for update packs, whose XML describes instances without
