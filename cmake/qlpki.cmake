@@ -53,14 +53,16 @@ endfunction()
 # cases are registered with CTest one by one. Tests run with the subsystem's
 # source directory available as QLPKI_SOURCE_DIR and the program directory as
 # QLPKI_PROGRAM_DIR (environment), so fixtures and built programs are found
-# wherever the build tree lives.
+# wherever the build tree lives. Each case requires the guard of the
+# directories no test may change (cmake/suite_checks.cmake).
 function(qlpki_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/test_environment.cc)
-  target_compile_definitions(${name} PRIVATE
-    QLPKI_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    QLPKI_TEST_PROGRAM_DIR="${QLPKI_PROGRAM_DIR}"
-    QLPKI_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Only the environment file carries the tree's paths, so that every other
+  # test source compiles to the same object in every checkout (and the
+  # compiler cache can share it).
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/test_environment.cc PROPERTIES
+    COMPILE_DEFINITIONS "QLPKI_TEST_SOURCE_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\";QLPKI_TEST_PROGRAM_DIR=\"${QLPKI_PROGRAM_DIR}\";QLPKI_TEST_BINARY_DIR=\"${CMAKE_BINARY_DIR}\"")
   target_link_libraries(${name} PRIVATE qlpki_options ${ARG_LIBS} qlpki_testing GTest::gmock
     GTest::gtest_main)
   # The environment is given through a launcher: gtest_discover_tests passes
@@ -71,7 +73,8 @@ function(qlpki_test name)
     CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;QLPKI_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};QLPKI_PROGRAM_DIR=${QLPKI_PROGRAM_DIR};QLPKI_BINARY_DIR=${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30)
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES FIXTURES_REQUIRED qlpki_guarded_dirs)
 endfunction()
 
 # qlpki_data_file(<source> [<name in program dir>]): ships a data file beside

@@ -272,6 +272,8 @@ void ComparisonController::createXMLFile(const ListMenu& list) {
     TOSSpecific::WriteFileAtomic(path, result.xml);
   } catch (const TZPKException& e) {
     logger->Log(0, "Cannot open " + path + ". And the error message is " + ErrorText(e));
+    postUIMessage(ControllerId::kComparison, UIMessage::kPrint,
+                  "\nCannot write the result file " + path + ": " + ErrorText(e) + "\n");
     removeResultFile();
     return;
   }

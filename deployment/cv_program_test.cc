@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/cipher/password_cipher.h"
-#include "platform/testing/temp_dir.h"
+#include "platform/testing/program_copy.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
 #include "platform/qlcv/testing/simulated_chassis.h"
@@ -35,28 +35,22 @@ const char kState[] =
 class ChassisProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keyFile_ = dir_.Write("cipher.key", "fedcba9876543210\n");
+    keyFile_ = copy_.write("cipher.key", "fedcba9876543210\n");
     chmod(keyFile_.c_str(), 0600);
     setenv("QLPKI_CIPHER_KEY_FILE", keyFile_.c_str(), 1);  // for the secure texts the tests make
-    statePath_ = dir_.Write("chassis.state", kState);
+    statePath_ = copy_.write("chassis.state", kState);
     chassis_ = std::make_unique<qlcv::SimulatedChassis>(statePath_);
     ASSERT_TRUE(chassis_->start());
-    knownHosts_ = dir_.Write("known_hosts", chassis_->knownHostsLine() + "\n");
+    knownHosts_ = copy_.write("known_hosts", chassis_->knownHostsLine() + "\n");
   }
   void TearDown() override { unsetenv("QLPKI_CIPHER_KEY_FILE"); }
 
   // Runs qlpki_cli with `args`; `input` (when given) is its standard input,
   // else the input is closed.
   TProcessResult run(const Args& args, const std::string& input = "") {
-    TProcessRequest request;
-    request.program = std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/qlpki_cli";
-    request.args = args;
-    request.timeLimitSeconds = 60;
-    request.workingDir = dir_.path();
-    request.environment = {{"QLPKI_LOGDIR", dir_.path() + "/logs"},
-                           {"QLPKI_CIPHER_KEY_FILE", keyFile_},
-                           {"QLCV_KNOWN_HOSTS", knownHosts_}};
-    if (!input.empty()) request.inputFile = dir_.Write("stdin.txt", input);
+    TProcessRequest request = copy_.request("qlpki_cli", args,
+                                            {{"QLPKI_CIPHER_KEY_FILE", keyFile_}, {"QLCV_KNOWN_HOSTS", knownHosts_}});
+    if (!input.empty()) request.inputFile = copy_.write("stdin.txt", input);
     return TOSSpecific::RunProcess(request);
   }
   // The login options of the simulated chassis.
@@ -68,30 +62,24 @@ class ChassisProgramTest : public ::testing::Test {
     first.insert(first.end(), more.begin(), more.end());
     return first;
   }
-  std::string logs() const {
-    std::string text;
-    for (const auto& entry : fs::directory_iterator(dir_.path() + "/logs")) {
-      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
-    }
-    return text;
-  }
+  std::string logs() const { return copy_.logs(); }
   qlcv::ChassisState state() const {
     qlcv::ChassisState s;
     s.load(statePath_);
     return s;
   }
   std::string image(const std::string& name, const std::string& header) const {
-    return dir_.Write(name, header + "\n" + std::string(2000, 'f'));
+    return copy_.write(name, header + "\n" + std::string(2000, 'f'));
   }
 
-  TempDir dir_{"cv_program_test"};
+  ProgramCopy copy_{"cv_program_test"};
   std::string keyFile_, statePath_, knownHosts_;
   std::unique_ptr<qlcv::SimulatedChassis> chassis_;
 };
 
 TEST_F(ChassisProgramTest, OptionChecksAndConversionCodes) {
   std::string rsp = std::string(std::getenv("QLPKI_SOURCE_DIR")) + "/testdata/chassis.rsp";
-  std::string script = dir_.path() + "/update.bat";
+  std::string script = copy_.dir() + "/update.bat";
   struct Case {
     Args args;
     int exitCode;
@@ -104,11 +92,11 @@ TEST_F(ChassisProgramTest, OptionChecksAndConversionCodes) {
        "\nToo many command options. Can not update switch and convert at the same time\n"},
       {{"cv", "--verbose"}, 109, "\nMore parameters are required\n"},
       {{"cv", "--convert", "--response=" + rsp}, 109, "Command line parameters are invalid"},
-      {{"cv", "--convert", "--response=" + dir_.Write("a.txt", ""), "--script=" + script}, 126,
+      {{"cv", "--convert", "--response=" + copy_.write("a.txt", ""), "--script=" + script}, 126,
        "Input file is invalid, specify *.rsp file please"},
-      {{"cv", "--convert", "--response=" + dir_.path() + "/absent.rsp", "--script=" + script}, 125,
+      {{"cv", "--convert", "--response=" + copy_.dir() + "/absent.rsp", "--script=" + script}, 125,
        "Rsp file was not found"},
-      {{"cv", "--convert", "--response=" + rsp, "--script=" + dir_.path() + "/no/dir.bat"}, 127,
+      {{"cv", "--convert", "--response=" + rsp, "--script=" + copy_.dir() + "/no/dir.bat"}, 127,
        "\nConvert rsp file failed\n"},
       {{"cv", "--convert", "--response=" + rsp, "--script=" + script}, 0,
        "\nConvert rsp file to script file successfully\n"},
@@ -119,7 +107,7 @@ TEST_F(ChassisProgramTest, OptionChecksAndConversionCodes) {
     EXPECT_THAT(result.output, HasSubstr(c.output)) << ::testing::PrintToString(c.args);
   }
   // The script's lines start with the program's path less "_cli".
-  const std::string program = std::string(std::getenv("QLPKI_PROGRAM_DIR")) + "/qlpki cv";
+  const std::string program = copy_.programDir() + "/qlpki cv";
   const std::string mm =
       " --mm-user=USERID --mm-password-secure=" + secureTextOfPassword("PASSW0RD") + " --mm-address=192.168.70.125";
   EXPECT_EQ(ReadFile(script), program + " -m" + mm + " --mm-file=CNETMNUS.PKT --mm-file2=CNETRGUS.PKT\r\n" +
@@ -156,7 +144,7 @@ TEST_F(ChassisProgramTest, ScanAndManagementModuleUpdates) {
   }
   // The files may be named relative to --local.
   image("mm53.img", "QLCV-IMAGE mm-main 53");
-  TProcessResult local = run(with({"cv", "--mm", "--local=" + dir_.path(), "--mm-file=mm53.img"}, mm()));
+  TProcessResult local = run(with({"cv", "--mm", "--local=" + copy_.dir(), "--mm-file=mm53.img"}, mm()));
   EXPECT_EQ(local.exitCode, 0) << local.output;
   EXPECT_EQ(state().mmMainVersion, "53");
 
@@ -178,7 +166,7 @@ TEST_F(ChassisProgramTest, ScanAndManagementModuleUpdates) {
 }
 
 TEST_F(ChassisProgramTest, IoModuleUpdates) {
-  std::string served = dir_.path() + "/served";
+  std::string served = copy_.dir() + "/served";
   fs::create_directories(served);
   std::ofstream(served + "/bnt.img") << "QLCV-IMAGE io-BNT 2.0.0\nfirmware";
   std::ofstream(served + "/qlgc.img") << "QLCV-IMAGE io-Qlgc 7.0.0\nfirmware";

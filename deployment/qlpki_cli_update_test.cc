@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
@@ -119,6 +125,63 @@ TEST_F(UpdateRun, WarningsAloneEndWith0AndTheNotice) {
                                        "present and that all pre-requisites are met."));
   EXPECT_THAT(update.output, Not(HasSubstr("There were problems")));
   EXPECT_FALSE(fs::exists(logs + "up_result.xml"));
+}
+
+TEST_F(UpdateRun, ASecondUpdateOnTheSameProgramDirectoryIsRefusedWhileTheFirstRuns) {
+  for (const char* payload : kSelected) Recorder(payload, 0);
+  // The first update's first payload waits until the second run has been refused.
+  const std::string started = copy.dir() + "/started", release = copy.dir() + "/release";
+  const std::string path = program + "/" + kSelected[0];
+  std::ofstream(path, std::ios::trunc) << "#!/bin/sh\ntouch " << started << "\nfor i in $(seq 300); do [ -e " << release
+                                       << " ] && break; sleep 0.1; done\necho first >> " << copy.dir()
+                                       << "/ran.txt\nexit 0\n";
+  chmod(path.c_str(), 0755);
+  auto first = std::async(std::launch::async, [&] { return Run({"update", "-u", "-x"}); });
+  for (int i = 0; i < 600 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(started));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"update", "-u"},
+                                              std::vector<std::string>{"acquire", "--latest", "-m", "7979"}}) {
+    TProcessResult second = Run(args);
+    EXPECT_EQ(Exit(second), 1) << second.output;
+    EXPECT_THAT(second.output, HasSubstr("Another update, acquire or remote run of QLPKI is using " + program +
+                                         ". Try again when it has finished."));
+  }
+  std::ofstream(release) << "";
+  TProcessResult done = first.get();
+  EXPECT_EQ(Exit(done), 0) << done.output;
+  EXPECT_THAT(ReadFile(copy.dir() + "/ran.txt"), HasSubstr("first\n"));
+  EXPECT_THAT(ReadFile(logs + "up_result.xml"), HasSubstr("<TOTAL>6</TOTAL>\n\t\t<CURRENT>6</CURRENT>"));
+
+  // The lock ends with its run: the next update goes ahead.
+  EXPECT_EQ(Exit(Run({"update", "-r"})), 0);
+}
+
+TEST_F(UpdateRun, AFullLogFileSystemIsSaidAndAnXmlRunEndsNonZero) {
+  for (const char* payload : kSelected) Recorder(payload, 0);
+  const std::string full = copy.dir() + "/full";
+  fs::create_directories(full);
+  ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  {
+    std::ofstream filler(full + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+  }
+  copy.logDir = full;
+  TProcessResult update = Run({"update", "-u", "-x"});
+  const std::string output = update.output;
+  umount2(full.c_str(), MNT_DETACH);
+
+  EXPECT_EQ(Exit(update), 72) << output;  // "Unable to write file."
+  EXPECT_THAT(output, HasSubstr("Unable to write file."));
+  auto count = [&](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = output.find(part); at != std::string::npos; at = output.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Cannot write the log file " + full + "/QLPKI_"), 1u) << output;
+  EXPECT_EQ(count("Cannot write the result file " + full + "/up_result.xml"), 1u) << output;
+  EXPECT_THAT(ReadFile(copy.dir() + "/ran.txt"), HasSubstr(kSelected[5]));  // the updates themselves ran
 }
 
 TEST_F(UpdateRun, AReportRunsNothing) {

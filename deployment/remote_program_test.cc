@@ -16,6 +16,7 @@
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/remoteql/testing/openssh_server.h"
 #include "platform/testing/program_copy.h"
+#include "platform/testing/skip_or_fail.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -44,7 +45,7 @@ class RemoteProgram : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server_->available()) GTEST_SKIP() << server_->error();
+    if (!server_->available()) QLPKI_SKIP_OR_FAIL(server_->error());
     server_->writeHomeFile(".qlpki_remote_facts",
                            "[redhat-release]\nRed Hat Enterprise Linux Server release 5.3 (Tikanga)\n"
                            "[uname-m]\nx86_64\n[product-name]\nSystem x3650 -[7979AC1]-\n");

@@ -11,6 +11,7 @@
 #include "inventory/system_info.h"
 #include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/termination.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TFileInfo;
@@ -60,15 +61,19 @@ int UpdateController::Start() {
     return 0;
   }
   xmlReport = given("-x") || given("--xml");
+  // A SIGTERM while updates install ends the step in order (see interruptionHandled).
+  NORXZPK20::TTerminationScope termination;
 
   const std::string workingDir = TOSSpecific::GetCurrentDir();
-  childEnvironment = {{"FILE_MINIUNZIP_X64", workingDir + TOSSpecific::kFileSeparator + "miniunz.exe"},
+  // The unzip program that ships in the program directory.
+  childEnvironment = {{"FILE_MINIUNZIP_X64", workingDir + TOSSpecific::kFileSeparator + "miniunz"},
                       {"FILE_FENLOCK_1X_X64", workingDir + TOSSpecific::kFileSeparator + "FenlockX64Cmd.exe"},
                       {"FILE_FENLOCK_2X_X64", workingDir + TOSSpecific::kFileSeparator + "FenlockX64Cmd.exe"}};
 
   runMachineTypeProbe();
 
   problemsReported = false;
+  resultFileFailed = false;
   selected.clear();
   if (SystemInfo* info = config->getSystemInfo()) selected = info->selected;
   statuses.assign(selected.size(), UpdateStatus{});
@@ -90,16 +95,17 @@ int UpdateController::Start() {
   if (TOSSpecific::GetEnv("QLPKI_REDUCE_COPY").has_value()) {
     if (xmlReport) formatUpdateResult(-1, PayloadResult{}, false);
     config->log(3, "Environment variable QLPKI_REDUCE_COPY is set.Copying and running the updates one by one");
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && NORXZPK20::TerminationSignal() == 0; ++i) {
       CopyUpdate(i);
       runGuarded(i);
       deleteCopiedUpdate(i);
     }
   } else {
-    for (int i = 0; i < count; ++i) CopyUpdate(i);
+    for (int i = 0; i < count && NORXZPK20::TerminationSignal() == 0; ++i) CopyUpdate(i);
     if (xmlReport) formatUpdateResult(-1, PayloadResult{}, false);
-    for (int i = 0; i < count; ++i) runGuarded(i);
+    for (int i = 0; i < count && NORXZPK20::TerminationSignal() == 0; ++i) runGuarded(i);
   }
+  if (interruptionHandled()) updateProblems = true;
 
   if (updateProblems) {
     postUIMessage(kTarget, UIMessage::kSetExitCode,
@@ -110,7 +116,10 @@ int UpdateController::Start() {
   }
   postUIMessage(kTarget, UIMessage::kPrint, "Finished applying selected updates\n");
   reportResults();
-  if (problemsReported) {
+  if (xmlReport && resultFileFailed) {
+    // Whoever reads the result file finds none, or an old state: never 0.
+    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kResultFileReturnCode);
+  } else if (problemsReported) {
     postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kProblemsReturnCode);
   } else {
     postUIMessage(kTarget, UIMessage::kFinished,
@@ -172,7 +181,9 @@ void UpdateController::CopyUpdate(int i) {
   try {
     // A pack that is the working directory itself is copied already.
     // A working copy, run at once: complete for the run, not synced to disk.
-    TOSSpecific::CopyFile(source, "." + TOSSpecific::kFileSeparator + payload, 0755, false);
+    // Only a regular file, never through a link (one to a secret would be
+    // copied, readable by all, into the program directory).
+    TOSSpecific::CopyFile(source, "." + TOSSpecific::kFileSeparator + payload, 0755, false, false);
   } catch (const TZPKException& e) {
     config->log(0, "UpdateController::RunUpdate() Failed to copy update files to temporary directory... (Command Error) " +
                        source);
@@ -181,6 +192,28 @@ void UpdateController::CopyUpdate(int i) {
                        e.what());
     postUIMessage(kTarget, UIMessage::kPrint, "\nFailed to copy: (Command Error)" + payload);
     updateProblems = true;
+  }
+}
+
+bool UpdateController::interruptionHandled() {
+  const int signal = NORXZPK20::TerminationSignal();
+  if (signal == 0) return false;
+  removeWorkingFiles();
+  const std::string text = "The update step was interrupted by signal " + std::to_string(signal) + " after " +
+                           std::to_string(results.size()) + " of " + std::to_string(selected.size()) +
+                           " updates; the updates after it did not start.";
+  config->log(0, "UpdateController::Start() " + text);
+  postUIMessage(kTarget, UIMessage::kPrint, "\n" + text + "\n");
+  return true;
+}
+
+void UpdateController::removeWorkingFiles() {
+  for (size_t i = 0; i < selected.size(); ++i) deleteCopiedUpdate(static_cast<int>(i));
+  // Left when the multi-command script was ended before its own clean-up.
+  try {
+    TOSSpecific::RemoveTree(TOSSpecific::GetCurrentDir() + TOSSpecific::kFileSeparator + "tmppkg");
+  } catch (const TZPKException& e) {
+    config->log(1, std::string("UpdateController::Start() cannot remove tmppkg: ") + e.what());
   }
 }
 

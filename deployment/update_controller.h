@@ -24,6 +24,7 @@ struct UpdateStatus {
 struct PayloadResult {
   int returnCode = 0;
   std::string output;  // what the run wrote, or why it did not run
+  bool interrupted = false;  // the run was asked to end (SIGTERM) while it ran
 };
 
 // What a package installer did with a payload: `ran` false means the
@@ -38,6 +39,8 @@ struct ManagedInstallResult {
 class UpdateController : public QLXController {
  public:
   static constexpr int kProblemsReturnCode = 60;
+  // "Unable to write file.": a -x run whose up_result.xml could not be written.
+  static constexpr int kResultFileReturnCode = 72;
 
   UpdateController() = default;
 
@@ -102,6 +105,11 @@ class UpdateController : public QLXController {
   std::vector<std::string> packageXml;  // each package's up_result.xml fragment, rebuilt on change
   bool problemsReported = false;
   bool xmlReport = false;
+  bool resultFileFailed = false;  // a write of up_result.xml failed in this step
+  // After a request to end the run: no further update starts, the working
+  // files go, the log and the result file say so.
+  bool interruptionHandled();
+  void removeWorkingFiles();
   // Set by CopyUpdate and RunUpdate, read at the end of the step.
   bool updateProblems = false;
   bool updateWarnings = false;

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "deployment/testing/update_fixture.h"
 #include "framework/ui_message.h"
 #include "platform/cabinet/testing/cabinet_writer.h"
+#include "platform/zpkcore/fault_injection_env.h"
+#include "platform/text/text.h"
 #include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/scripted_process_env.h"
+#include "platform/zpkcore/termination.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace {
@@ -102,6 +107,70 @@ TEST_F(UpdateStep, MixedResultsEndWithProblemsAndAFullResultFile) {
   EXPECT_TRUE(Logged("Update up1\tVersion2.0\tcompleted successfully\n"));
 }
 
+TEST_F(UpdateStep, AResultFileThatCannotBeWrittenIsSaidOnceAndEndsWith72) {
+  Configure({"--xml"});
+  WritePayload("a.sh", Recorder(0));
+  WritePayload("b.sh", Recorder(0));
+  Select("a", "a.sh", "a.sh");
+  Select("b", "b.sh", "b.sh");
+  NORXZPK20::TFaultInjectionEnv faults;
+  faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kOpenWrite, "up_result.xml", ENOSPC);
+  {
+    NORXZPK20::TScopedOSEnv scoped(&faults);
+    RunStep();
+  }
+  const Lines texts = Texts(TakePosts());
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("Cannot write the result file") != std::string::npos; }),
+            1);
+  EXPECT_EQ(texts.back(), "6::72");  // both updates installed, yet no result file: never 0
+  EXPECT_EQ(Recorded().size(), 6u);   // the probe and both updates ran (two lines each)
+  EXPECT_FALSE(fs::exists(logDir + "up_result.xml"));
+}
+
+TEST_F(UpdateStep, ASigtermEndsTheChildGroupAndTheStepAndRemovesTheWorkingFiles) {
+  Configure({"--xml"});
+  // The first update asks its parent (this process) to end; it and the
+  // program it started in the background must hear it too.
+  const std::string pids = root.path() + "/sleeper.pid", heard = root.path() + "/heard.txt";
+  WritePayload("first.sh", "#!/bin/sh\ntrap 'echo term >> " + heard + "; exit 143' TERM\nsleep 300 &\necho $! > " +
+                               pids + "\nkill -TERM $PPID\nwait\n");
+  WritePayload("second.sh", Recorder(0));
+  Select("first", "first.sh", "first.sh");
+  Select("second", "second.sh", "second.sh");
+  const auto start = std::chrono::steady_clock::now();
+  RunStep();
+  NORXZPK20::ClearTerminationRequestForTesting();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  EXPECT_EQ(ReadFile(heard), "term\n");
+  const std::string sleeper = NORXZPK20::Trim(ReadFile(pids), "\n");
+  ASSERT_FALSE(sleeper.empty());
+  // Gone (or only a zombie) once the kill has been delivered.
+  auto ended = [&] {
+    const std::string stat = ReadFile("/proc/" + sleeper + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+  };
+  for (int i = 0; i < 40 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(ended()) << ReadFile("/proc/" + sleeper + "/stat");
+
+  const Lines texts = Texts(TakePosts());
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) {
+                           return t.find("The update step was interrupted by signal 15 after 1 of 2 updates") !=
+                                  std::string::npos;
+                         }),
+            texts.end());
+  EXPECT_EQ(texts.back(), "6::60");
+  EXPECT_TRUE(Logged("interrupted by signal 15"));
+  EXPECT_EQ(Recorded().size(), 2u);  // the probe only: the second update never started
+  EXPECT_FALSE(fs::exists(work + "/first.sh"));
+  EXPECT_FALSE(fs::exists(work + "/second.sh"));
+  const std::string xml = ReadFile(logDir + "up_result.xml");
+  EXPECT_NE(xml.find("<STATUS>Interrupted</STATUS>\n\t\t\t<RCODE>143</RCODE>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<STATUS>Not Started</STATUS>"), std::string::npos) << xml;
+}
+
 TEST_F(UpdateStep, WarningsAloneFinishWithoutErrors) {
   WritePayload("a.sh", Recorder(171));
   WritePayload("b.sh", Recorder(172));
@@ -160,6 +229,26 @@ TEST_F(UpdateStep, MissingOrUnsafePayloadsAreNoPayload) {
   }
   EXPECT_EQ(Recorded().size(), 2u);  // the probe only
   EXPECT_FALSE(fs::exists(work + "/evil.sh"));
+}
+
+TEST_F(UpdateStep, OnlyRegularPayloadFilesAreCopiedNeverThroughALink) {
+  WriteFile(root.path() + "/shadow", "root:secret-hash:19000::::::\n", 0600);
+  fs::create_symlink(root.path() + "/shadow", pack + "/linked.bin");
+  ASSERT_EQ(mkfifo((pack + "/fifo.bin").c_str(), 0644), 0);  // read, it would block the copy
+  Select("linked", "linked.bin", "linked.bin");
+  Select("fifo", "fifo.bin", "fifo.bin");
+  WritePayload("plain.sh", Recorder(0));
+  Select("plain", "plain.sh", "plain.sh");
+  RunStep();
+  const Lines texts = Texts(TakePosts());
+  for (const char* payload : {"linked.bin", "fifo.bin"}) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("0:\nFailed to copy: (Command Error)") + payload),
+              texts.end())
+        << payload;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/" + payload))) << payload;
+  }
+  EXPECT_EQ(ReadFile(work + "/plain.sh"), Recorder(0));
+  EXPECT_EQ(texts.back(), "6::60");
 }
 
 TEST_F(UpdateStep, ForceChoosesTheAlternativeCommandOfTheNamedUpdates) {
@@ -352,7 +441,7 @@ TEST_F(UpdateStep, ScriptedRunsShowWowErrorsFailuresAndTheChildEnvironment) {
   const std::string dir = TOSSpecific::GetCurrentDir();
   for (const NORXZPK20::TProcessRequest& request : requests) {
     EXPECT_EQ(request.environment,
-              (std::vector<std::pair<std::string, std::string>>{{"FILE_MINIUNZIP_X64", dir + "/miniunz.exe"},
+              (std::vector<std::pair<std::string, std::string>>{{"FILE_MINIUNZIP_X64", dir + "/miniunz"},
                                                                 {"FILE_FENLOCK_1X_X64", dir + "/FenlockX64Cmd.exe"},
                                                                 {"FILE_FENLOCK_2X_X64", dir + "/FenlockX64Cmd.exe"}}))
         << request.program;

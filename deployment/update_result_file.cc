@@ -4,6 +4,8 @@
 #include "comparison/association.h"
 #include "deployment/update_controller.h"
 #include "framework/configuration_model.h"
+#include "framework/controller_ids.h"
+#include "framework/ui_message.h"
 #include "platform/text/xml_escape.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -29,7 +31,8 @@ void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bo
   if (running) {
     status.statusText = "Running";
   } else {
-    status.statusText = statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
+    status.statusText =
+        result.interrupted ? "Interrupted" : statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
     status.returnCodeText = std::to_string(result.returnCode);
   }
   packageXml[i] = packageXmlFragment(i);
@@ -52,5 +55,11 @@ void UpdateController::writeUpdateXml(int current) {
     TOSSpecific::WriteFileAtomic(path, xml, 0644, false);
   } catch (const TZPKException& e) {
     config->log(0, "Cannot open " + path + ". And the error message is " + e.what());
+    if (!resultFileFailed) {
+      // Said once; the step then ends with the code for a file that cannot be written.
+      postUIMessage(ControllerId::kUpdate, UIMessage::kPrint, "\nCannot write the result file " + path + ": " +
+                                                                  e.what() + "\n");
+    }
+    resultFileFailed = true;
   }
 }

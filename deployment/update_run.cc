@@ -12,6 +12,7 @@
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/termination.h"
 #include "platform/zpkcore/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
@@ -89,6 +90,10 @@ void UpdateController::RunUpdate(int i) {
     config->log(1, "UpdateController::RunUpdate() " + name + ": " + result.output);
   } else {
     result = RunPayload(command);
+  }
+  if (NORXZPK20::TerminationSignal() != 0) {
+    result.interrupted = true;
+    result.output = "Interrupted by signal " + std::to_string(NORXZPK20::TerminationSignal()) + ".\n" + result.output;
   }
 
   if (result.returnCode == 0) {

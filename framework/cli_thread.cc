@@ -186,5 +186,9 @@ void CLIThread::writeCommonResult(bool error, const std::string& message) {
     size_t cut = reason.rfind(": ");
     if (cut != std::string::npos) reason = reason.substr(cut + 2);
     logger->Log(0, "Cannot open " + path + ". And the error message is " + reason);
+    if (!commonResultFailureSaid) {
+      commonResultFailureSaid = true;
+      print("\nCannot write the result file " + path + ": " + reason + "\n");
+    }
   }
 }

@@ -58,6 +58,7 @@ class CLIThread : public IUIThread {
   bool running = false;
   int turn = 0;
   int exitCode = 0;
+  bool commonResultFailureSaid = false;  // a result file that cannot be written is said once
   NORXZPK20::ILogger* logger;
   std::atomic<bool> progressDots{true};
   ProgressDotClock dotClock;

@@ -20,6 +20,7 @@
 
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_platforms.h"
+#include "platform/updaterepo/repo_transfer.h"
 #include "platform/zlt_client/zlt_config.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
@@ -131,6 +132,7 @@ void DownloadManager::setProxy(const HTTPProxyInfo& proxy) {
 int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
   std::lock_guard<std::mutex> lock(mutex_);
   Config::setRootDataDirectory(rootDataDirectory_);
+  updaterepo::removeStaleTemporaries(downloadPath_);  // left by a killed run
   configureProxy(callback);
   if (!fixIds_.empty())
     return orderAndDownload("", 0, 0, callback, Mode::kFixIds, collectOnly_);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 
 namespace gkptool::testing {
@@ -71,12 +72,14 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
-// Runs the built gkptool in `workDir` with the environment additions.
-inline ToolRun runGkptool(const std::vector<std::string>& args, const std::string& workDir,
+// Runs the gkptool of the program copy `copy` in `workDir` with the
+// environment additions.
+inline ToolRun runGkptool(const ProgramCopy& copy, const std::vector<std::string>& args,
+                          const std::string& workDir,
                           const std::vector<std::pair<std::string, std::string>>& environment) {
   using NORXZPK20::TOSSpecific;
   NORXZPK20::TProcessRequest request;
-  request.program = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/gkptool";
+  request.program = copy.programDir() + "/gkptool";
   request.args = args;
   request.workingDir = workDir;
   request.environment = environment;

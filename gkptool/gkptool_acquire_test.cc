@@ -67,7 +67,7 @@ class AcquireRun : public ::testing::Test {
   }
 
   ToolRun gkptool(std::vector<std::string> args, const std::string& location = "") {
-    return testing::runGkptool(args, work_,
+    return testing::runGkptool(copy_, args, work_,
                                {{"GKPTOOL_LOG_DIR", dir_.path() + "/log"},
                                 {"QLPKI_FSP", location.empty() ? "file://" + repo_ : location}});
   }
@@ -82,6 +82,7 @@ class AcquireRun : public ::testing::Test {
   }
 
   TempDir dir_;
+  ProgramCopy copy_{"gkptool_acquire"};
   std::string repo_, work_;
 };
 

@@ -61,12 +61,12 @@ TEST_F(InstallerAcquire, TheReportedFixIdsReachTheSecondDownloadRun) {
   // The downloaded package unpacks, and the shipped repository holds the same version.
   std::vector<std::pair<std::string, std::string>> env = {{"GKPTOOL_LOG_DIR", copy_.logDir}};
   testing::ToolRun expand = testing::runGkptool(
-      {"expand", "-l", download(), "-t", copy_.dir() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
+      copy_, {"expand", "-l", download(), "-t", copy_.dir() + "/x", "-m", "7979", "-o", "rhel5", "-a", "x86"},
       program(), env);
   EXPECT_EQ(expand.exitCode, 0) << expand.output;
   EXPECT_TRUE(fs::exists(copy_.dir() + "/x/orx_utl_gkp_0102_7979_rhel5_32/enable.sh"));
   testing::ToolRun web = testing::runGkptool(
-      {"compareweb", "-l", download(), "-m", "7979", "-o", "rhel5", "-a", "x64"}, program(), env);
+      copy_, {"compareweb", "-l", download(), "-m", "7979", "-o", "rhel5", "-a", "x64"}, program(), env);
   EXPECT_EQ(web.exitCode, 30) << web.output;
   EXPECT_NE(web.output.find("Latest supported GKP=orx_utl_gkp_0102_7979_rhel5_64\nVersion=1.02\n"),
             std::string::npos);

@@ -19,7 +19,7 @@ using testing::writePackage;
 class GkptoolRun : public ::testing::Test {
  protected:
   ToolRun gkptool(const std::vector<std::string>& args, const std::string& logDir = "") {
-    return testing::runGkptool(args, dir_.path(),
+    return testing::runGkptool(copy_, args, dir_.path(),
                                {{"GKPTOOL_LOG_DIR", logDir.empty() ? dir_.path() + "/log" : logDir}});
   }
   std::string logText(const std::string& logDir = "") {
@@ -34,6 +34,7 @@ class GkptoolRun : public ::testing::Test {
   }
 
   TempDir dir_;
+  ProgramCopy copy_{"gkptool_run"};
 };
 
 std::string usage() { return "\n" + std::string(gkpUsageText()) + "\n"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hkbcli/cli_test_support.h"
+#include "platform/testing/program_copy.h"
 
 namespace hkbcli {
 namespace {
@@ -19,7 +20,7 @@ class ProgramRun : public ::testing::Test {
   NORXZPK20::TProcessResult Run(const std::string& input, std::vector<std::string> args = {}) {
     TOSSpecific::WriteFileAtomic(dir_ / "input.txt", input);
     NORXZPK20::TProcessRequest request;
-    request.program = TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/hkbcli";
+    request.program = copy_.programDir() + "/hkbcli";
     request.args = std::move(args);
     request.inputFile = dir_ / "input.txt";
     request.workingDir = dir_ / "";
@@ -28,6 +29,7 @@ class ProgramRun : public ::testing::Test {
     return TOSSpecific::RunProcess(request);
   }
   TScratch dir_;
+  ProgramCopy copy_{"hkbcli_run"};
 };
 
 TEST_F(ProgramRun, AServiceSessionFromCollectionToTransfer) {

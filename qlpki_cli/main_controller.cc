@@ -73,6 +73,7 @@ int MainController::runLoop() {
   std::string logDir = chooseLogDir();
   config->setLogDir(logDir);
   InitializeLogging(logDir);
+  if (!lockProgramDirectory()) return 1;
 
   std::string gkpName = findGKPPackageName(".");
   if (!gkpName.empty()) config->log(2, "The version of the GKP used is: " + gkpName);
@@ -194,6 +195,25 @@ bool MainController::stopConsoleThread(std::chrono::milliseconds limit) {
 
 void MainController::post(int kind, const std::string& text, int code) {
   postUIMessage(ControllerId::kMain, kind, text, code);
+}
+
+bool MainController::lockProgramDirectory() {
+  const bool changesProgramDirectory = config->isCommandGiven("update") || config->isCommandGiven("up") ||
+                                       config->isCommandGiven("acquire") || config->isCommandGiven("ac") ||
+                                       config->isRemoteOptionGiven();
+  if (!changesProgramDirectory) return true;
+  const std::string path = TOSSpecific::GetProgramDir() + TOSSpecific::kFileSeparator + "qlpki_cli.lock";
+  bool busy = false;
+  std::string error;
+  programLock = NORXZPK20::TExclusiveLock::TryAcquire(path, busy, error);
+  if (programLock) return true;
+  const std::string text =
+      busy ? "Another update, acquire or remote run of QLPKI is using " + TOSSpecific::GetProgramDir() +
+                 ". Try again when it has finished."
+           : "Cannot lock " + TOSSpecific::GetProgramDir() + " for this run: " + error;
+  writeLine(text);
+  config->log(0, "MainController::runLoop(): " + text);
+  return false;
 }
 
 std::string MainController::chooseLogDir() const {

@@ -14,6 +14,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_lists.h"
 #include "framework/qlx_controller.h"
+#include "platform/zpkcore/exclusive_lock.h"
 
 class InventoryController;
 
@@ -53,6 +54,9 @@ class MainController : public QLXController {
   void startUI();
   void InitializeLogging(const std::string& logDir);
   bool gatherMachineInfo();
+  // Update, acquire and remote runs change the program directory: one at a
+  // time. False (said and logged) when another run holds it.
+  bool lockProgramDirectory();
   std::string chooseLogDir() const;
   std::string buildBanner() const;
   void writeNodeCountFile() const;
@@ -66,6 +70,7 @@ class MainController : public QLXController {
   [[noreturn]] void endWithoutConsole(int code);
 
   std::unique_ptr<configurationModel> ownedConfig;
+  std::unique_ptr<NORXZPK20::TExclusiveLock> programLock;  // held to the end of the run
   // The console object keeps every menu and display object posted in the
   // run; the destructor stops its thread first, then the controllers go
   // (they hold pointers into those objects), then the console with them.

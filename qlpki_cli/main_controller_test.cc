@@ -17,6 +17,7 @@
 #include "framework/context_help.h"
 #include "framework/controller_ids.h"
 #include "framework/ui_thread.h"
+#include "platform/testing/skip_or_fail.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/zpkcore/root_object.h"
 #include "qlpki_cli/program_entry.h"
@@ -196,7 +197,7 @@ int WaitForChild(pid_t child, std::chrono::seconds limit) {
 }
 
 TEST(ProgramEntry, AFailedStepIsLoggedBeforeTheStuckConsoleEndsTheProcess) {
-  if (geteuid() != 0) GTEST_SKIP() << "the run needs administrator rights";
+  if (geteuid() != 0) QLPKI_SKIP_OR_FAIL("the run needs administrator rights");
   TempDir dir;
   const std::string logDir = dir.path() + "/logs";
   int input[2];

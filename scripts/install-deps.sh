@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need. Idempotent:
 # when every package is already there it only checks and returns.
+#   scripts/install-deps.sh --list   prints the packages, one a line, and
+#                                    installs nothing
 set -euo pipefail
 
 packages=(
@@ -10,8 +12,16 @@ packages=(
   libxml2-utils python3 procps util-linux
   libmspack-dev libssh-dev libminizip-dev
   # Servers the tests start themselves on 127.0.0.1 (never as system services).
-  tftpd-hpa python3-pyftpdlib nginx-light curl squid openssl
+  tftpd-hpa python3-pyftpdlib nginx curl squid openssl openssh-server openssh-client
+  # Programs the tests, the example payloads and the recorder scripts start;
+  # present on most machines, listed so that the check of the outside
+  # programs (scripts/check-outside-programs.sh) finds each one's package.
+  python3-minimal passwd coreutils dash bash gzip grep sed findutils
 )
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

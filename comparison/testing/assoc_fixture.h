@@ -18,9 +18,9 @@
 namespace assoc_testing {
 
 inline std::string Fixture(const std::string& name) {
+  // Set for every test before main (cmake/test_environment.cc).
   const char* dir = std::getenv("QLPKI_SOURCE_DIR");
-  std::ifstream in(std::string(dir != nullptr ? dir : QLPKI_TEST_SOURCE_DIR) + "/testdata/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(dir != nullptr ? dir : ".") + "/testdata/" + name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -9,13 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include "platform/unpacklimits/unpack_limits.h"
 
 namespace NORXZPK20 {
 
@@ -132,6 +137,28 @@ bool MakeParents(const std::string& root, const std::string& relative, std::stri
   return true;
 }
 
+// Why the cabinet's files, as its directory declares them, are a bomb, or "".
+// libmspack decompresses a folder from its start up to the end of the file it
+// extracts, so a folder costs the furthest end of its files.
+std::string BombReason(mscabd_cabinet* cabinet, std::uint64_t cabinetBytes) {
+  std::map<mscabd_folder*, std::vector<TClaimedRange>> byFolder;
+  for (mscabd_file* file = cabinet->files; file != nullptr; file = file->next)
+    byFolder[file->folder].push_back({file->offset, file->length, file->filename ? file->filename : ""});
+  TUnpackBudget budget(cabinetBytes);
+  for (const auto& [folder, ranges] : byFolder) {
+    if (auto overlap = FindOverlap(ranges)) return "files " + *overlap + " in the cabinet";
+    std::uint64_t end = 0;
+    for (const TClaimedRange& range : ranges) end = std::max<std::uint64_t>(end, range.start + range.length);
+    budget.Add(end);
+  }
+  return budget.Refusal();
+}
+
+std::uint64_t FileBytes(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 const char* CabinetErrorText(int code) {
   switch (code) {
     case MSPACK_ERR_OPEN: return "cannot open file";
@@ -198,20 +225,57 @@ TCabinetExtraction ExtractCabinet(const std::string& cabinetPath, const std::str
     }
     plan.push_back({file, *relative});
   }
+  if (std::string why = BombReason(cabinet, FileBytes(cabinetPath)); !why.empty()) {
+    result.error = cabinetPath + ": " + why;
+    cabd->close(cabd.get(), cabinet);
+    return result;
+  }
+  // In stream order, so each folder is decompressed once from its start.
+  std::stable_sort(plan.begin(), plan.end(), [](const Planned& a, const Planned& b) {
+    return a.file->folder != b.file->folder ? a.file->folder < b.file->folder
+                                            : a.file->offset < b.file->offset;
+  });
+
+  // Every file is written below a staging directory of our own first and
+  // moved into place only when all are written: a failure leaves nothing.
+  std::string staging = directory + "/.cabinet.XXXXXX";
+  if (mkdtemp(staging.data()) == nullptr) {
+    result.error = "cannot create a staging directory in " + directory + ": " + std::strerror(errno);
+    cabd->close(cabd.get(), cabinet);
+    return result;
+  }
   for (const Planned& entry : plan) {
-    if (!MakeParents(directory, entry.relative, result.error)) break;
-    const std::string target = directory + "/" + entry.relative;
+    if (!MakeParents(staging, entry.relative, result.error)) break;
+    const std::string target = staging + "/" + entry.relative;
     tWriteMode = (entry.file->attribs & MSCAB_ATTRIB_EXEC) ? 0755 : 0644;
     int status = cabd->extract(cabd.get(), entry.file, target.c_str());
     tWriteMode = 0644;
     if (status != MSPACK_ERR_OK) {
-      result.error = target + ": " + CabinetErrorText(status);
+      result.error = directory + "/" + entry.relative + ": " + CabinetErrorText(status);
+      break;
+    }
+  }
+  cabd->close(cabd.get(), cabinet);
+  for (size_t i = 0; result.error.empty() && i < plan.size(); ++i) {
+    const std::string& relative = plan[i].relative;
+    if (!MakeParents(directory, relative, result.error)) break;
+    const std::string target = directory + "/" + relative;
+    struct stat st{};
+    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      result.error = target + ": a directory is in the way";
+      break;
+    }
+    // A name stored twice was written once, by its last entry.
+    if (rename((staging + "/" + relative).c_str(), target.c_str()) != 0 && errno != ENOENT) {
+      result.error = target + ": cannot move into place: " + std::strerror(errno);
       break;
     }
     ++result.files;
   }
-  cabd->close(cabd.get(), cabinet);
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
   result.ok = result.error.empty();
+  if (!result.ok) result.files = 0;
   return result;
 }
 

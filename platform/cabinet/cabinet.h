@@ -24,7 +24,11 @@ struct TCabinetExtraction {
 // Extracts every file of the cabinet into `directory`, which must exist;
 // sub-directories are created as the names ask. A file whose attributes
 // carry the executable bit (0x40) gets mode 0755, every other file 0644.
-// Existing files of the same name are replaced.
+// Existing files of the same name are replaced. A cabinet whose files overlap
+// in their folder's data, or whose declared sizes exceed the unpack limits
+// (platform/unpacklimits), is refused before anything is decompressed. Files
+// are written to a staging directory inside `directory` and moved into place
+// only when all are written: on failure nothing of the cabinet remains.
 TCabinetExtraction ExtractCabinet(const std::string& cabinetPath, const std::string& directory);
 
 }  // namespace NORXZPK20

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/testing/temp_dir.h"
@@ -12,6 +13,8 @@ namespace NORXZPK20 {
 namespace {
 
 using cabinet_testing::BuildCabinet;
+using cabinet_testing::BuildZeroCabinet;
+using cabinet_testing::ClaimedFile;
 namespace fs = std::filesystem;
 
 TEST(CabinetEntryPathTest, AcceptsRelativeNamesAndRefusesEscapes) {
@@ -77,12 +80,57 @@ TEST(ExtractCabinetTest, OneUnsafeNameExtractsNothing) {
 
 TEST(ExtractCabinetTest, DoesNotWriteThroughALinkInTheTarget) {
   TempDir dir;
-  std::string cab = dir.Write("a.cab", BuildCabinet({{"victim", "new"}, {"sub\\f", "x"}}));
+  std::string cab = dir.Write("a.cab", BuildCabinet({{"victim", "new"}, {"f", "x"}}));
   fs::create_directory(dir.path() + "/out");
   dir.Write("outside", "old");
   fs::create_symlink(dir.path() + "/outside", dir.path() + "/out/victim");
-  EXPECT_FALSE(ExtractCabinet(cab, dir.path() + "/out").ok);
+  // The link itself is replaced by the file; what it pointed at is untouched.
+  EXPECT_TRUE(ExtractCabinet(cab, dir.path() + "/out").ok);
   EXPECT_EQ(ReadFile(dir.path() + "/outside"), "old");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() + "/out/victim")));
+
+  // A linked directory on the way is refused, and nothing lands behind it.
+  cab = dir.Write("b.cab", BuildCabinet({{"first", "1"}, {"sub\\f", "x"}}));
+  fs::create_directory(dir.path() + "/elsewhere");
+  fs::create_directory(dir.path() + "/out2");
+  fs::create_directory_symlink(dir.path() + "/elsewhere", dir.path() + "/out2/sub");
+  EXPECT_FALSE(ExtractCabinet(cab, dir.path() + "/out2").ok);
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/elsewhere"));
+}
+
+TEST(ExtractCabinetTest, RefusesBombsQuicklyAndLeavesNothingBehind) {
+  constexpr std::uint32_t kMiB = 1u << 20;
+  struct Case {
+    const char* what;
+    int folders, blocks;
+    std::vector<ClaimedFile> files;
+    const char* why;
+  } cases[] = {
+      {"over the total cap", 3, 1,
+       {{"a", 0, 0x70000000u, 0}, {"b", 0, 0x70000000u, 1}, {"c", 0, 0x70000000u, 2}}, "more than the limit"},
+      {"over the ratio", 1, 4096, {{"a", 0, 4096u * 32768u, 0}}, "times its size"},
+      {"files sharing bytes", 1, 64, {{"a", 0, 2 * kMiB}, {"b", 0, 2 * kMiB}, {"c", kMiB, kMiB}}, "overlap"},
+      {"a file past its folder's data", 1, 64, {{"a", 0, kMiB}, {"dir\\b", kMiB, 2 * kMiB}}, "out/dir/b"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string cab = dir.Write("bomb.cab", BuildZeroCabinet(c.folders, c.blocks, c.files));
+    fs::create_directory(dir.path() + "/out");
+    const auto start = std::chrono::steady_clock::now();
+    TCabinetExtraction result = ExtractCabinet(cab, dir.path() + "/out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_NE(result.error.find(c.why), std::string::npos) << c.what << ": " << result.error;
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/out")) << c.what;
+  }
+
+  // The same compressed folders read honestly extract.
+  TempDir dir;
+  std::string cab = dir.Write("fine.cab", BuildZeroCabinet(1, 64, {{"b", kMiB, kMiB}, {"a", 0, kMiB}}));
+  TCabinetExtraction result = ExtractCabinet(cab, dir.path());
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(ReadFile(dir.path() + "/a"), std::string(kMiB, '\0'));
+  EXPECT_EQ(ReadFile(dir.path() + "/b"), std::string(kMiB, '\0'));
 }
 
 TEST(ExtractCabinetTest, ReportsWhatIsNotACabinet) {

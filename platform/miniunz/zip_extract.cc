@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/unpacklimits/unpack_limits.h"
+
 namespace miniunz {
 namespace {
 
@@ -20,6 +22,22 @@ struct Entry {
   bool directory = false;
   unsigned mode = 0644;
   unsigned long long size = 0;
+  unsigned long long compressedSize = 0;
+  unsigned long long dataStart = 0;  // offset of its compressed bytes in the archive
+};
+
+// What the extraction has made so far: removed again when it fails, so a
+// failed extraction leaves nothing behind.
+struct Made {
+  std::vector<std::string> directories;               // in the order they were made
+  std::vector<std::pair<std::string, std::string>> staged;  // temporary name, final name
+
+  void undo() {
+    for (const auto& file : staged) unlink(file.first.c_str());
+    staged.clear();
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) rmdir(it->c_str());
+    directories.clear();
+  }
 };
 
 struct ZipCloser {
@@ -57,6 +75,7 @@ bool readEntry(unzFile zip, Entry& entry, std::string& reason) {
   }
   entry.name = name;
   entry.size = info.uncompressed_size;
+  entry.compressedSize = info.compressed_size;
   entry.directory = !name.empty() && name.back() == '/';
   if (std::string why = unsafeEntryReason(name); !why.empty()) {
     reason = why;
@@ -130,7 +149,7 @@ bool readContent(unzFile zip, const Entry& entry, Sink sink, std::string& reason
 // Makes every directory of `parts` below `base` (each must be a real
 // directory, never a symbolic link); the path of the last one.
 bool makeDirectories(const std::string& base, const std::vector<std::string>& parts, size_t count,
-                     std::string& path, std::string& reason) {
+                     std::string& path, Made& made, std::string& reason) {
   path = base;
   for (size_t i = 0; i < count; ++i) {
     path += "/" + parts[i];
@@ -142,7 +161,9 @@ bool makeDirectories(const std::string& base, const std::vector<std::string>& pa
       }
       continue;
     }
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(path.c_str(), 0755) == 0) {
+      made.directories.push_back(path);
+    } else if (errno != EEXIST) {
       reason = errnoText("cannot create \"" + path + "\"");
       return false;
     }
@@ -150,13 +171,15 @@ bool makeDirectories(const std::string& base, const std::vector<std::string>& pa
   return true;
 }
 
-bool makeTarget(const std::string& target, std::string& reason) {
+bool makeTarget(const std::string& target, Made& made, std::string& reason) {
   std::string path;
   for (size_t i = 0; i <= target.size(); ++i) {
     if (i < target.size() && target[i] != '/') continue;
     path = target.substr(0, i);
     if (path.empty()) continue;
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(path.c_str(), 0755) == 0) {
+      made.directories.push_back(path);
+    } else if (errno != EEXIST) {
       reason = errnoText("cannot create \"" + path + "\"");
       return false;
     }
@@ -169,23 +192,28 @@ bool makeTarget(const std::string& target, std::string& reason) {
   return true;
 }
 
-bool writeEntry(unzFile zip, const Entry& entry, const std::string& target, std::string& reason) {
+// Writes a file entry under a temporary name beside its final one (recorded in
+// `made`); directories are made at once.
+bool stageEntry(unzFile zip, const Entry& entry, const std::string& target, Made& made,
+                std::string& reason) {
   std::vector<std::string> parts = components(entry.name);
   std::string dir;
-  if (entry.directory) return makeDirectories(target, parts, parts.size(), dir, reason);
-  if (!makeDirectories(target, parts, parts.size() - 1, dir, reason)) return false;
+  if (entry.directory) return makeDirectories(target, parts, parts.size(), dir, made, reason);
+  if (!makeDirectories(target, parts, parts.size() - 1, dir, made, reason)) return false;
   const std::string final = dir + "/" + parts.back();
   struct stat st {};
   if (lstat(final.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     reason = "\"" + final + "\" is a directory";
     return false;
   }
-  std::string temp = dir + "/.miniunz." + std::to_string(getpid()) + "." + parts.back();
+  std::string temp = dir + "/.miniunz." + std::to_string(getpid()) + "." +
+                     std::to_string(made.staged.size()) + "." + parts.back();
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     reason = errnoText("cannot create \"" + temp + "\"");
     return false;
   }
+  made.staged.emplace_back(temp, final);
   auto sink = [fd](const char* data, size_t size) {
     while (size > 0) {
       ssize_t n = write(fd, data, size);
@@ -207,12 +235,24 @@ bool writeEntry(unzFile zip, const Entry& entry, const std::string& target, std:
     reason = errnoText("cannot write \"" + final + "\"");
     ok = false;
   }
-  if (ok && rename(temp.c_str(), final.c_str()) != 0) {
-    reason = errnoText("cannot rename to \"" + final + "\"");
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
   return ok;
+}
+
+// Where each file entry's compressed bytes start in the archive (read from
+// its local header).
+bool locateData(unzFile zip, Entry& entry, std::string& reason) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    reason = "cannot open \"" + entry.name + "\" in the archive";
+    return false;
+  }
+  entry.dataStart = unzGetCurrentFileZStreamPos64(zip);
+  unzCloseCurrentFile(zip);  // nothing read: no CRC to check yet
+  return true;
+}
+
+unsigned long long fileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
 ExtractResult fail(ExtractStatus status, const std::string& message) {
@@ -243,7 +283,8 @@ ExtractResult extractZip(const std::string& archive, const std::string& targetDi
   ZipHandle zip(unzOpen64(archive.c_str()));
   if (!zip) return fail(ExtractStatus::kBadArchive, "cannot open \"" + archive + "\" as a zip archive");
 
-  // 1. The central directory: every entry must be safe before anything is written.
+  // 1. The central directory: every entry must be safe before anything is
+  //    written or inflated, and together they must not be a bomb.
   std::vector<Entry> entries;
   std::string reason;
   for (int rc = unzGoToFirstFile(zip.get()); rc != UNZ_END_OF_LIST_OF_FILE;
@@ -254,8 +295,20 @@ ExtractResult extractZip(const std::string& archive, const std::string& targetDi
       bool unreadable = reason == "cannot read the central directory";
       return fail(unreadable ? ExtractStatus::kBadArchive : ExtractStatus::kRefused, reason);
     }
+    if (!entry.directory && !locateData(zip.get(), entry, reason))
+      return fail(ExtractStatus::kBadArchive, reason);
     entries.push_back(entry);
   }
+  NORXZPK20::TUnpackBudget budget(fileSize(archive));
+  std::vector<NORXZPK20::TClaimedRange> claimed;
+  for (const Entry& entry : entries) {
+    if (entry.directory) continue;
+    budget.Add(entry.size);
+    claimed.push_back({entry.dataStart, entry.compressedSize, entry.name});
+  }
+  if (std::string why = budget.Refusal(); !why.empty()) return fail(ExtractStatus::kRefused, why);
+  if (auto overlap = NORXZPK20::FindOverlap(claimed))
+    return fail(ExtractStatus::kRefused, "entries " + *overlap + " in the archive");
 
   // 2. Every CRC, still without writing.
   size_t index = 0;
@@ -266,18 +319,30 @@ ExtractResult extractZip(const std::string& archive, const std::string& targetDi
       return fail(ExtractStatus::kBadArchive, reason);
   }
 
-  // 3. The files.
-  if (!makeTarget(targetDir, reason)) return fail(ExtractStatus::kWriteFailed, reason);
+  // 3. The files, under temporary names; renamed only when all are written.
+  Made made;
+  auto failMade = [&](ExtractStatus status) {
+    made.undo();
+    return fail(status, reason);
+  };
+  if (!makeTarget(targetDir, made, reason)) return failMade(ExtractStatus::kWriteFailed);
   ExtractResult result;
   index = 0;
   for (int rc = unzGoToFirstFile(zip.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip.get())) {
     const Entry& entry = entries[index++];
-    if (!writeEntry(zip.get(), entry, targetDir, reason)) {
+    if (!stageEntry(zip.get(), entry, targetDir, made, reason)) {
       bool badData = reason.find("CRC") != std::string::npos ||
                      reason.find("the archive says") != std::string::npos;
-      return fail(badData ? ExtractStatus::kBadArchive : ExtractStatus::kWriteFailed, reason);
+      return failMade(badData ? ExtractStatus::kBadArchive : ExtractStatus::kWriteFailed);
     }
-    if (!entry.directory) ++result.files;
+  }
+  for (const auto& [temp, final] : made.staged) {
+    if (rename(temp.c_str(), final.c_str()) != 0) {
+      reason = errnoText("cannot rename to \"" + final + "\"");
+      made.staged.erase(made.staged.begin(), made.staged.begin() + static_cast<long>(result.files));
+      return failMade(ExtractStatus::kWriteFailed);
+    }
+    ++result.files;
   }
   return result;
 }

@@ -3,9 +3,12 @@
 // central directory is read first and the whole archive is refused, with
 // nothing written, when any entry name is absolute, holds a ".." component,
 // a backslash or a drive prefix, or when an entry is a symbolic link or
-// another special file. Every entry's CRC is checked before anything is
-// written; files land through a temporary name and a rename, and no path
-// below the target passes through a symbolic link.
+// another special file; also when the declared sizes exceed the unpack limits
+// (platform/unpacklimits) or two entries share compressed bytes (a bomb).
+// Every entry's CRC is checked before anything is written; every file is
+// written under a temporary name and renamed only when all are written, so a
+// failure leaves nothing behind (not even the directories it made), and no
+// path below the target passes through a symbolic link.
 
 #include <string>
 
@@ -15,7 +18,7 @@ enum class ExtractStatus {
   kOk = 0,
   kUsage = 1,        // bad command line (the program's own code)
   kBadArchive = 2,   // cannot be opened or read, or a CRC or size differs
-  kRefused = 3,      // an unsafe entry: nothing was written
+  kRefused = 3,      // an unsafe entry or a bomb: nothing was written
   kWriteFailed = 4,  // the target cannot be created or written
 };
 

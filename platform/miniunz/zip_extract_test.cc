@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <chrono>
 #include <filesystem>
 
+#include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/miniunz/testing/zip_writer.h"
 #include "platform/zpkcore/os_specific.h"
@@ -16,6 +20,46 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ZipEntry;
 using testing::writeZip;
+using testing::RawZipData;
+using testing::RawZipEntry;
+using testing::buildRawZip;
+
+// Raw deflate (no zlib header, as zip stores it) of `count` zero bytes, fed
+// in pieces so a large count costs no memory.
+std::string deflatedZeros(size_t count) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string in(1 << 20, '\0'), out;
+  std::vector<char> buffer(1 << 16);
+  size_t left = count;
+  int flush = Z_NO_FLUSH;
+  do {
+    size_t piece = std::min(left, in.size());
+    left -= piece;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(piece);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+std::uint32_t zerosCrc(size_t count) {
+  std::string zeros(1 << 20, '\0');
+  uLong crc = crc32(0, nullptr, 0);
+  for (size_t left = count; left > 0;) {
+    size_t piece = std::min(left, zeros.size());
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(piece));
+    left -= piece;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
 
 size_t countEntries(const std::string& dir) {
   if (!fs::exists(dir)) return 0;
@@ -83,6 +127,55 @@ TEST(ZipExtract, ACorruptEntryWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.path() + "/out"));
 }
 
+TEST(ZipExtract, RefusesBombsQuicklyAndWritesNothing) {
+  const size_t kZeros = 64u << 20;
+  const RawZipData zeros{"z0", deflatedZeros(kZeros), 8, zerosCrc(kZeros), kZeros};
+  const std::uint32_t kHuge = 0xF0000000u;  // close to 4 GiB, declared honestly or not
+  struct Case {
+    const char* what;
+    std::vector<RawZipData> locals;
+    std::vector<RawZipEntry> central;
+    ExtractStatus status;
+    const char* why;
+  } cases[] = {
+      {"over the total cap", {{"h0", deflatedZeros(1), 8, 0, kHuge}, {"h1", deflatedZeros(1), 8, 0, kHuge}},
+       {{"h0", 0, kHuge}, {"h1", 1, kHuge}}, ExtractStatus::kRefused, "more than the limit"},
+      {"over the ratio", {zeros}, {{"z0", 0, kZeros + 1}}, ExtractStatus::kRefused, "times its size"},
+      {"entries sharing bytes", {zeros}, {{"z0", 0, 1000}, {"z1", 0, 1000}, {"z2", 0, 1000}},
+       ExtractStatus::kRefused, "overlap"},
+      {"inflating past its declared size", {zeros}, {{"z0", 0, 1000}}, ExtractStatus::kBadArchive,
+       "CRC"},  // the reader stops at the declared size
+  };
+  for (Case& c : cases) {
+    TempDir dir;
+    for (RawZipData& l : c.locals) l.uncompressedSize = c.central.front().uncompressedSize;
+    dir.Write("bomb.zip", buildRawZip(c.locals, c.central));
+    const auto start = std::chrono::steady_clock::now();
+    ExtractResult r = extractZip(dir.path() + "/bomb.zip", dir.path() + "/out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
+    EXPECT_NE(r.message.find(c.why), std::string::npos) << c.what << ": " << r.message;
+    EXPECT_FALSE(fs::exists(dir.path() + "/out")) << c.what;
+  }
+}
+
+TEST(ZipExtract, AFailedWriteLeavesNothingBehindAndKeepsWhatWasThere) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/out");
+  dir.Write("out/keep.txt", "old");
+  // "x/a.txt" makes the directory x, which the file entry "x" then cannot replace.
+  writeZip(dir.path() + "/p.zip", {{"keep.txt", "new"}, {"new/deep/a.txt", "a"}, {"x/a.txt", "a"}, {"x", "b"}});
+  ExtractResult r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+  EXPECT_EQ(r.status, ExtractStatus::kWriteFailed) << r.message;
+  EXPECT_EQ(ReadFile(dir.path() + "/out/keep.txt"), "old");
+  EXPECT_EQ(countEntries(dir.path() + "/out"), 1u);
+
+  // A target that did not exist is not left behind either.
+  r = extractZip(dir.path() + "/p.zip", dir.path() + "/fresh/target");
+  EXPECT_EQ(r.status, ExtractStatus::kWriteFailed) << r.message;
+  EXPECT_FALSE(fs::exists(dir.path() + "/fresh"));
+}
+
 TEST(ZipExtract, NeverWritesThroughALinkBelowTheTarget) {
   TempDir dir;
   fs::create_directories(dir.path() + "/out");
@@ -105,8 +198,8 @@ TEST(ZipExtract, ANonArchiveIsABadArchive) {
 
 TEST(MiniunzProgram, ExitStatusAndOptionsAsTheCallersUseThem) {
   TempDir dir;
-  const std::string program =
-      NORXZPK20::TOSSpecific::GetEnv("QLPKI_PROGRAM_DIR").value_or(".") + "/miniunz";
+  ProgramCopy copy("miniunz_run");
+  const std::string program = copy.programDir() + "/miniunz";
   writeZip(dir.path() + "/good.zip", {{"a.txt", "A"}});
   writeZip(dir.path() + "/bad.zip", {{"../a.txt", "A"}});
   std::string out;

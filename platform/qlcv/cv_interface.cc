@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
+#include "platform/zpkcore/zpk_exception.h"
 
 using sshsession::SshEndpoint;
 using sshsession::SshSession;
@@ -71,15 +72,16 @@ bool isUrl(const std::string& path) {
   return NORXZPK20::StartsWithNoCase(path, "tftp://") || NORXZPK20::StartsWithNoCase(path, "ftp://");
 }
 
-// The whole file, or false when it cannot be read or is too large.
+// The whole file, or false when it cannot be read, is no regular file or is
+// larger than kMaxImageBytes (its size is checked before it is read).
 bool readImage(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  content = text.str();
-  return content.size() <= kMaxImageBytes;
+  static_assert(kMaxImageBytes == NORXZPK20::TOSSpecific::kMaxCapturedFileSize);
+  try {
+    content = NORXZPK20::TOSSpecific::CaptureFileLoader(path, false);
+    return true;
+  } catch (const NORXZPK20::TZPKException&) {
+    return false;
+  }
 }
 
 struct CommandResult {

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +193,21 @@ TEST_F(ChassisTest, IoModuleUpdatesFromLocalFiles) {
   std::string journal = ReadFile(journalPath_);
   EXPECT_THAT(journal, HasSubstr("USERID qlcv-1 update-io\n"));
   EXPECT_THAT(journal, Not(HasSubstr("secret")));
+}
+
+TEST_F(ChassisTest, ImagesThatAreNoRegularFileOrTooLargeAreRefusedUnread) {
+  const std::string fifo = dir_ + "/images/fifo.img";  // read, it would block for ever
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = image("large.img", "QLCV-IMAGE io-BNT 1.6.0");
+  ASSERT_EQ(truncate(large.c_str(), (64 << 20) + 1), 0);
+  for (const std::string& path : {fifo, large}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(updateMm(path, ""), kMmFileNotFound) << path;
+    EXPECT_EQ(updateIo(1, path), kIoImageNotFound) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << path;
+    EXPECT_THAT(out_.logs, HasSubstr("image file " + path));
+  }
+  EXPECT_FALSE(fs::exists(journalPath_));  // no command reached the module
 }
 
 TEST_F(ChassisTest, IoModuleUpdatesFromImageServers) {

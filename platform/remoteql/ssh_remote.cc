@@ -232,13 +232,16 @@ ERQLError SshRemote::copyOne(const std::string& localPath) {
     error("no file name in " + localPath);
     return kRQLCopyOpenFailed;
   }
-  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking and without following a link, so a FIFO cannot hang the
+  // copy and a link cannot send the file it points at; regular files only.
+  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
-    error("cannot read " + localPath);
+    error("cannot read " + localPath + " (a regular file is needed)");
     return kRQLCopyOpenFailed;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string target = dir_ + name;
   sftp_file file = sftp_open(sftp_->session, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
   if (file == nullptr) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/remoteql/testing/openssh_server.h"
+#include "platform/testing/skip_or_fail.h"
 
 namespace ReHKB {
 namespace {
@@ -30,7 +31,7 @@ class SshRemoteTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_->available()) GTEST_SKIP() << server_->error();
+    if (!server_->available()) QLPKI_SKIP_OR_FAIL(server_->error());
     setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
     local_ = fs::temp_directory_path() / ("remoteql_local_" + std::to_string(getpid()));
     fs::create_directories(local_);
@@ -87,6 +88,17 @@ TEST_F(SshRemoteTest, CopiesRunsAndPassesOutputAndExitCode) {
 
   std::vector<std::string> missing{(local_ / "nothing.bin").string()};
   EXPECT_EQ(remote.copyFilesToRemote(missing, true), kRQLCopyOpenFailed);
+
+  // Neither a FIFO (which would block the copy for ever) nor a link (which
+  // would send what it points at) is copied.
+  const std::string fifo = (local_ / "fifo.bin").string(), link = (local_ / "link.bin").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(localFile("secret", "not for the remote host"), link);
+  for (const std::string& path : {fifo, link}) {
+    std::vector<std::string> one{path};
+    EXPECT_EQ(remote.copyFilesToRemote(one, true), kRQLCopyOpenFailed) << path;
+    EXPECT_FALSE(fs::exists(dir + fs::path(path).filename().string())) << path;
+  }
 }
 
 TEST_F(SshRemoteTest, FactsComeFromTheFactsFileOfTheHome) {

@@ -1,6 +1,7 @@
 #include "platform/updaterepo/repo_transfer.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,13 +117,24 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+constexpr char kTempPrefix[] = ".tmp-";
+constexpr size_t kTempSuffixLength = 16;
+
+// A name createTempFile makes: ".tmp-" + name + "." + 16 hexadecimal digits.
+bool isTempFileName(const std::string& name) {
+  const size_t prefix = sizeof kTempPrefix - 1;
+  if (name.size() < prefix + 2 + kTempSuffixLength || name.compare(0, prefix, kTempPrefix) != 0) return false;
+  const size_t dot = name.size() - kTempSuffixLength - 1;
+  return name[dot] == '.' && name.find_first_not_of("0123456789abcdef", dot + 1) == std::string::npos;
+}
+
 // A new temporary file in `dir` for `name`; -1 with errno on failure.
 int createTempFile(const std::string& dir, const std::string& name, std::string& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    path = dir + "/.tmp-" + name + "." + suffix;
+    path = dir + "/" + kTempPrefix + name + "." + suffix;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -154,6 +166,27 @@ bool hasScheme(const std::string& location, const char* scheme) {
 }
 
 }  // namespace
+
+int removeStaleTemporaries(const std::string& dir) {
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return 0;
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!isTempFileName(name)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid()) {
+      continue;
+    }
+    const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+    if (now - written < kStaleTemporaryAge) continue;
+    if (unlinkat(dirfd(listing), name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(listing);
+  return removed;
+}
 
 CURL* newCurlHandle() {
   initialiseCurl();

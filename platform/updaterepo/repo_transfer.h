@@ -13,6 +13,7 @@
 //     trickling a few bytes a second cannot hold a run for hours.
 // Texts returned here (messages) never hold a password.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,14 @@ class Transfer {
 
 // The total time limit of a file of `size` bytes, in milliseconds.
 long fileTimeLimitMilliseconds(const TransferSettings& settings, std::uint64_t size);
+
+// A temporary file that fetchToFile left behind when its process was killed
+// is removed by the next run: this removes, in `dir`, every regular file of
+// the effective user named as fetchToFile names its temporary files that has
+// not been written for kStaleTemporaryAge (a transfer in progress writes at
+// least every low-speed period). The number removed.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+int removeStaleTemporaries(const std::string& dir);
 
 // Sets the common options of the header comment on a handle, the text time
 // limit among them (libcurl's global state is initialised once per process

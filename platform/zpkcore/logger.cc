@@ -60,7 +60,17 @@ void TLogger::Emit(const std::string& entry) {
     pending_.push_back(entry);
     return;
   }
-  (void)file_->Append(entry);  // one O_APPEND write: entries of other runs never mix
+  Append(entry);  // one O_APPEND write: entries of other runs never mix
+}
+
+void TLogger::Append(const std::string& text) {
+  const int error = file_->Append(text);
+  if (error == 0 || writeFailureSaid_) return;
+  writeFailureSaid_ = true;
+  // Said once, directly: the log itself is what failed.
+  const std::string notice = "Cannot write the log file " + path_ + ": " + std::strerror(error) +
+                             ". Log entries of this run are lost.\n";
+  (void)!write(STDERR_FILENO, notice.data(), notice.size());
 }
 
 // Entries are written as they come; nothing waits in a buffer.
@@ -99,10 +109,11 @@ TZPKStatusCode TLogger::SetOutputFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   file_ = std::move(file);
   path_ = path;
+  writeFailureSaid_ = false;
   std::string early;
   for (const std::string& entry : pending_) early += entry;
   pending_.clear();
-  if (!early.empty()) (void)file_->Append(early);
+  if (!early.empty()) Append(early);
   return TZPKStatusCode::kSuccess;
 }
 

@@ -30,6 +30,8 @@ class ILogger {
   // Opens (appends to) the file; on failure entries stay in memory. A
   // symbolic link, a file that is not regular, or one owned by another user
   // than root or ours is refused (access denied); a new file gets mode 0644.
+  // The first entry that cannot be written to it (a full disk) is said once
+  // on standard error, naming the file and the reason.
   virtual TZPKStatusCode SetOutputFile(const std::string& path) = 0;
 };
 
@@ -57,12 +59,14 @@ class TLogger : public ILogger {
  private:
   void Write(int level, const char* tag, const std::string& text);
   void Emit(const std::string& entry);
+  void Append(const std::string& text);
 
   mutable std::mutex mutex_;
   std::atomic<int> level_{kDefaultLevel};
   std::string path_;
   std::unique_ptr<TWritableFile> file_;
   std::deque<std::string> pending_;
+  bool writeFailureSaid_ = false;
 };
 
 }  // namespace NORXZPK20

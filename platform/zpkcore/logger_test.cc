@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/zpkcore/fault_injection_env.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/testing/temp_dir.h"
@@ -79,6 +81,21 @@ TEST_F(LoggerTest, SecondaryOutputKeepsItsLinesAndAFailedFileKeepsEntries) {
   EXPECT_EQ(TextOf(lines[0]), "line one");
   EXPECT_EQ(TextOf(lines[1]), "line two");
   EXPECT_NE(lines[0].find("[2+]"), std::string::npos);
+}
+
+TEST_F(LoggerTest, AFileThatCannotBeWrittenIsSaidOnceOnStandardError) {
+  TFaultInjectionEnv faults;
+  faults.Fail(TFaultInjectionEnv::Op::kWrite, "run.log", ENOSPC);
+  TScopedOSEnv scope(&faults);
+  TLogger logger;
+  logger.Log(2, "early entry");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  for (int i = 0; i < 3; ++i) logger.Log(2, "entry " + std::to_string(i));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "Cannot write the log file " + dir_ + "/run.log: " + std::strerror(ENOSPC) +
+                      ". Log entries of this run are lost.\n");
+  EXPECT_EQ(faults.InjectedCount(), 4);
 }
 
 TEST_F(LoggerTest, TwoThreadsGiveWholeLines) {

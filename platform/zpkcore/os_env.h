@@ -53,6 +53,9 @@ struct TProcessResult {
   std::string outputTail;          // when more came: its last (up to kKeptTail) bytes
   std::uint64_t droppedBytes = 0;  // written between `output` and `outputTail`, not kept
   std::string error;     // why it could not be started or waited for, for the log
+  // The run was asked to end while the program ran (termination.h): the
+  // signal went to the program's process group.
+  bool interrupted = false;
 };
 
 // What Stat reports of one directory entry.

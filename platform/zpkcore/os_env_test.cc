@@ -100,6 +100,31 @@ TEST(CopyFile, OntoItselfChangesNothing) {
   EXPECT_EQ(memory.GetMode("/d/f"), 0644u);
 }
 
+TEST(CopyFile, OnlyRegularFilesAndLinksOnlyWhenAllowed) {
+  TempDir dir;
+  dir.Write("secret", "hash");
+  ASSERT_EQ(symlink((dir / "secret").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string from;
+    bool followLinks;
+    bool copied;
+  } cases[] = {
+      {dir / "fifo", true, false},
+      {"/dev/zero", true, false},  // read, it never ends
+      {dir / "link", false, false},
+      {dir / "link", true, true},
+      {dir / "secret", false, true},
+  };
+  for (const Case& c : cases) {
+    TOSSpecific::DeleteFile(dir / "copy");
+    TZPKStatusCode status = StatusOf(
+        [&] { TOSSpecific::CopyFile(c.from, dir / "copy", std::nullopt, false, c.followLinks); });
+    EXPECT_EQ(status, c.copied ? TZPKStatusCode::kSuccess : TZPKStatusCode::kFileError) << c.from;
+    EXPECT_EQ(TOSSpecific::FileExists(dir / "copy"), c.copied) << c.from;
+  }
+}
+
 TEST(CopyFile, AFailedWriteOrRenameLeavesTheTargetAndNoTemporary) {
   struct Case {
     TFaultInjectionEnv::Op op;

@@ -77,12 +77,18 @@ std::string ReadWhole(TReadableFile& file, const std::string& path,
 
 // Opens a file that is read as text: only a regular file, so a FIFO or a
 // device planted under the name is refused rather than read without end.
-std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path) {
+// A size limit is checked on the opened file before a byte is read.
+std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path,
+                                                  std::size_t limit = std::string::npos) {
   std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
   TFileInfo info;
   if (int error = file->Stat(info); error != 0) ThrowErrno(error, path);
   if (info.type != TFileInfo::Type::kFile) {
     throw TZPKException(TZPKStatusCode::kFileError, path + ": not a regular file");
+  }
+  if (info.size > limit) {
+    throw TZPKException(TZPKStatusCode::kFileError,
+                        path + ": larger than " + std::to_string(limit) + " bytes");
   }
   return file;
 }
@@ -288,7 +294,8 @@ std::vector<std::string> TOSSpecific::ListDir(const std::string& dir) {
 }
 
 std::string TOSSpecific::CaptureFileLoader(const std::string& path, bool dropLineEnds) {
-  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path);
+  std::unique_ptr<TReadableFile> file = OpenRegularOrThrow(path, kMaxCapturedFileSize);
+  // Still bounded while reading: the file may grow after the check.
   std::string text = ReadWhole(*file, path, kMaxCapturedFileSize);
   if (dropLineEnds) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   return text;
@@ -342,11 +349,22 @@ void TOSSpecific::AppendLine(const std::string& path, const std::string& line, u
 }
 
 bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
-                           std::optional<unsigned> mode, bool sync) {
+                           std::optional<unsigned> mode, bool sync, bool followLinks) {
   std::unique_ptr<TReadableFile> source = OpenOrThrow(from);
   TFileInfo sourceInfo;
   if (int error = source->Stat(sourceInfo); error != 0) ThrowErrno(error, from);
   if (sourceInfo.type == TFileInfo::Type::kDirectory) ThrowErrno(EISDIR, from);
+  if (sourceInfo.type != TFileInfo::Type::kFile) {
+    throw TZPKException(TZPKStatusCode::kFileError, from + ": not a regular file");
+  }
+  if (!followLinks) {
+    // The name itself must be the file that was opened, not a link to it.
+    TFileInfo nameInfo;
+    if (Env()->Stat(from, false, nameInfo) != 0 || nameInfo.type == TFileInfo::Type::kSymlink ||
+        !nameInfo.IsSameFile(sourceInfo)) {
+      throw TZPKException(TZPKStatusCode::kFileError, from + ": a symbolic link, not copied");
+    }
+  }
   TFileInfo targetInfo;
   if (Env()->Stat(to, true, targetInfo) == 0 && targetInfo.IsSameFile(sourceInfo)) return false;
 
@@ -354,10 +372,18 @@ bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
   std::unique_ptr<TWritableFile> file =
       CreateTemporaryBeside(to, mode.value_or(sourceInfo.mode), temp);
   try {
+    // The size taken when it was opened: a file that grows meanwhile cannot
+    // make the copy endless, one that shrinks is no complete copy.
+    std::uint64_t left = sourceInfo.size;
     ReadAll(*source, from, 65536, [&](std::string_view chunk) {
-      WriteOrDiscard(*file, temp, chunk);
-      return true;
+      const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), left);
+      WriteOrDiscard(*file, temp, chunk.substr(0, static_cast<size_t>(take)));
+      left -= take;
+      return left > 0;
     });
+    if (left > 0) {
+      throw TZPKException(TZPKStatusCode::kFileError, from + ": changed while it was copied");
+    }
   } catch (...) {
     file->Close();
     Env()->Unlink(temp);

@@ -106,8 +106,12 @@ class TOSSpecific {
   // file by any name) changes nothing and returns false; true when copied.
   // Without `sync` the copy is complete for every reader but not forced to
   // the disk: for working copies that are used at once and then dropped.
+  // Only a regular file is copied (a FIFO or a device is refused, status 11,
+  // before a byte is read), and exactly the size it has when opened. With
+  // `followLinks` false a `from` that is a symbolic link is refused too.
   static bool CopyFile(const std::string& from, const std::string& to,
-                       std::optional<unsigned> mode = std::nullopt, bool sync = true);
+                       std::optional<unsigned> mode = std::nullopt, bool sync = true,
+                       bool followLinks = true);
   // Removes `path` and everything below it; symbolic links are removed, not
   // followed. A missing path is fine; "/" and "" are refused.
   static void RemoveTree(const std::string& path);

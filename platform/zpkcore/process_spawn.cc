@@ -20,6 +20,7 @@
 
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/posix_process.h"
+#include "platform/zpkcore/termination.h"
 
 extern char** environ;
 
@@ -255,10 +256,23 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
   const int processFd = OpenProcessDescriptor(pid);  // -1 on kernels without pidfd
   int status = 0;
   TOutputKeeper output(result);
+  const int wakeFd = TerminationWakeFd();
+  Clock::time_point killAt{};  // once the run was asked to end
 
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
+    if (int signal = TerminationSignal(); signal != 0) {
+      if (!result.interrupted) {
+        // The program and what it started hear it too, and get time to end.
+        result.interrupted = true;
+        kill(-pid, signal);
+        killAt = Clock::now() + std::chrono::seconds(kTerminationGraceSeconds);
+      } else if (Clock::now() >= killAt) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+      }
+    }
     if (done < 0 && errno != EINTR) {
       result.outcome = TProcessResult::Outcome::kWaitFailed;
       result.error = path + ": waitpid: " + std::strerror(errno);
@@ -286,18 +300,21 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
     }
     // Without a process descriptor the end is looked for every few ms.
     if (processFd < 0) waitMs = waitMs < 0 ? 5 : std::min(waitMs, 5);
-    pollfd entries[2];
+    if (result.interrupted) waitMs = waitMs < 0 ? 100 : std::min(waitMs, 100);  // the grace period
+    pollfd entries[3];
     nfds_t count = 0;
     if (pipeOpen) entries[count++] = pollfd{readFd, POLLIN, 0};
     if (processFd >= 0) entries[count++] = pollfd{processFd, POLLIN, 0};
+    if (wakeFd >= 0 && !result.interrupted) entries[count++] = pollfd{wakeFd, POLLIN, 0};
     if (poll(entries, count, waitMs) > 0 && pipeOpen && entries[0].revents != 0) {
       pipeOpen = Drain(readFd, output);
     }
   }
   // A time-limited tool may leave background children in its group; they
-  // end with it rather than outliving the limit. (The group id stays
-  // reserved while any member lives, so no other process is hit.)
-  if (limited) kill(-pid, SIGKILL);
+  // end with it rather than outliving the limit, and so do those of a run
+  // that was asked to end. (The group id stays reserved while any member
+  // lives, so no other process is hit.)
+  if (limited || result.interrupted) kill(-pid, SIGKILL);
   if (processFd >= 0) close(processFd);
   if (pipeOpen) Drain(readFd, output);
   output.Finish();

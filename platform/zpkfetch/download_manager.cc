@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/property_files/property_files.h"
+#include "platform/updaterepo/repo_transfer.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -345,6 +346,7 @@ class AcquisitionRun {
 }  // namespace
 
 int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
+  updaterepo::removeStaleTemporaries(downloadPath_);  // left by a killed run
   AcquisitionRun run(callback, downloadPath_, report_, includeData_);
   try {
     run.open(rootDir_, proxy_, previewUser_, previewPassword_,

@@ -17,4 +17,17 @@ struct CabinetFile {
 // The whole cabinet, starting with its "MSCF" header.
 std::string BuildCabinet(const std::vector<CabinetFile>& files);
 
+// A file entry that claims any stretch of its folder's data.
+struct ClaimedFile {
+  std::string name;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint16_t folder = 0;
+};
+
+// A cabinet of `folders` MSZIP-compressed folders, each `blocks` blocks of
+// 32768 zero bytes (a few dozen bytes each once compressed), with the given
+// file entries: the stuff of cabinet bombs.
+std::string BuildZeroCabinet(int folders, int blocks, const std::vector<ClaimedFile>& files);
+
 }  // namespace cabinet_testing

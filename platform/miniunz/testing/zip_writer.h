@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,59 @@ inline void writeZip(const std::string& path, const std::vector<ZipEntry>& entri
     }
   }
   zipClose(zip, nullptr);
+}
+
+// One central-directory entry of a hand-built archive: its sizes and CRC are
+// written as given (they may lie), and it points at the local header at
+// `localHeader` (an index into the archive's local headers), so several
+// entries may share one header and its bytes.
+struct RawZipEntry {
+  std::string name;
+  size_t localHeader = 0;
+  std::uint32_t uncompressedSize = 0;
+};
+
+// A local header with its bytes: `data` stands as it is (method 8: raw
+// deflate, 0: stored); the CRC and the uncompressed size are written as given.
+struct RawZipData {
+  std::string name;
+  std::string data;
+  std::uint16_t method = 8;
+  std::uint32_t crc = 0;
+  std::uint32_t uncompressedSize = 0;
+};
+
+// Builds an archive byte by byte, for bombs minizip's writer would not make.
+// Each central entry takes method, CRC and compressed size from its local
+// header, and its name length must equal that header's.
+inline std::string buildRawZip(const std::vector<RawZipData>& locals,
+                               const std::vector<RawZipEntry>& central) {
+  std::string out;
+  auto u16 = [&out](std::uint32_t v) { out += char(v & 0xff); out += char((v >> 8) & 0xff); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+  std::vector<std::uint32_t> offsets;
+  for (const RawZipData& l : locals) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    u32(0x04034b50); u16(20); u16(0); u16(l.method); u16(0); u16(0x21);
+    u32(l.crc); u32(static_cast<std::uint32_t>(l.data.size())); u32(l.uncompressedSize);
+    u16(static_cast<std::uint32_t>(l.name.size())); u16(0);
+    out += l.name;
+    out += l.data;
+  }
+  const std::uint32_t directory = static_cast<std::uint32_t>(out.size());
+  for (const RawZipEntry& c : central) {
+    const RawZipData& l = locals.at(c.localHeader);
+    u32(0x02014b50); u16(20); u16(20); u16(0); u16(l.method); u16(0); u16(0x21);
+    u32(l.crc); u32(static_cast<std::uint32_t>(l.data.size())); u32(c.uncompressedSize);
+    u16(static_cast<std::uint32_t>(c.name.size())); u16(0); u16(0); u16(0); u16(0); u32(0);
+    u32(offsets[c.localHeader]);
+    out += c.name;
+  }
+  const std::uint32_t directorySize = static_cast<std::uint32_t>(out.size()) - directory;
+  u32(0x06054b50); u16(0); u16(0);
+  u16(static_cast<std::uint32_t>(central.size())); u16(static_cast<std::uint32_t>(central.size()));
+  u32(directorySize); u32(directory); u16(0);
+  return out;
 }
 
 }  // namespace miniunz::testing
