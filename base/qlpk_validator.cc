@@ -191,7 +191,7 @@ bool QLPKValidator::validate(int mode) {
   if (mode == kDescriptor || mode == kDescriptorOrLatest) {
     for (const std::string& directory : directories_) {
       logger_->Log(4, "QLPKValidator::validate working path = " + directory);
-      if (contains(directory, ".xml")) {
+      if (namesXmlFile(directory)) {
         validateFile(directory);
       } else {
         validateDirectory(directory, mode);
@@ -215,7 +215,7 @@ void QLPKValidator::validateFile(const std::string& path) {
   std::string runpath = joinPath(resolvePath(directory), name);
   logger_->Log(4, "QLPKValidator::validate runpath = " + runpath);
   // Read once for both tests.
-  const bool xml = contains(runpath, ".xml");
+  const bool xml = namesXmlFile(runpath);
   const PackFileScan scan = xml ? scanPackFile(runpath, osId_, machineType_) : PackFileScan{};
   if (xml && descriptorFits(runpath, scan, osId_, machineType_)) {
     logger_->Log(4, "QLPKValidator::validate Found QLPK in " + runpath);
@@ -273,13 +273,17 @@ void QLPKValidator::validateLatest(const std::string& directory) {
   }
 }
 
+bool QLPKValidator::namesXmlFile(const std::string& path) {
+  return contains(NORXZPK20::ToLowerAscii(path), ".xml");
+}
+
 bool QLPKValidator::isSup(const std::string& path) const {
-  if (path.empty() || !contains(path, ".xml")) return false;
+  if (path.empty() || !namesXmlFile(path)) return false;
   return scanPackFile(path, osId_, machineType_).descriptorClass;
 }
 
 bool QLPKValidator::isFix(const std::string& path) const {
-  if (path.empty() || !contains(path, ".xml")) return false;
+  if (path.empty() || !namesXmlFile(path)) return false;
   return isFixScan(path, scanPackFile(path, osId_, machineType_));
 }
 
@@ -293,7 +297,7 @@ bool QLPKValidator::isFixScan(const std::string& path, const PackFileScan& scan)
 
 bool QLPKValidator::searchSup(const std::string& path, const std::string& osId,
                               const std::string& machineType) const {
-  if (!contains(path, ".xml")) return false;
+  if (!namesXmlFile(path)) return false;
   return descriptorFits(path, scanPackFile(path, osId, machineType), osId, machineType);
 }
 
@@ -335,12 +339,12 @@ std::string QLPKValidator::descriptorBuildID(const std::string& path,
 }
 
 std::string QLPKValidator::supVersion(const std::string& path) const {
-  if (path.empty() || !contains(path, ".xml")) return "";
+  if (path.empty() || !namesXmlFile(path)) return "";
   return descriptorVersion(path, scanPackFile(path, osId_, machineType_));
 }
 
 std::string QLPKValidator::supBuildID(const std::string& path) const {
-  if (path.empty() || !contains(path, ".xml")) return "";
+  if (path.empty() || !namesXmlFile(path)) return "";
   return descriptorBuildID(path, scanPackFile(path, osId_, machineType_));
 }
 
@@ -358,8 +362,7 @@ std::string QLPKValidator::findSup(const std::string& directory) const {
     std::string path = joinPath(directory, name);
     if (isDirectoryEntry(path)) continue;
     // The name is tested lower-cased; the file is opened by its own name.
-    std::string lower = NORXZPK20::ToLowerAscii(name);
-    if (!contains(lower, "qlpk_") || !contains(lower, ".xml")) continue;
+    if (!contains(NORXZPK20::ToLowerAscii(name), "qlpk_") || !namesXmlFile(name)) continue;
     logger_->Log(4, "QLPKValidator::findSup() searchfile=" + name);
     const PackFileScan scan = scanPackFile(path, osId_, machineType_);  // the one read
     if (!descriptorFits(path, scan, osId_, machineType_)) continue;
@@ -384,7 +387,7 @@ std::vector<std::string> QLPKValidator::findFixes(const std::string& directory) 
   for (const std::string& name : *names) {
     std::string path = joinPath(directory, name);
     if (isDirectoryEntry(path)) continue;
-    if (contains(path, ".xml") && isFixScan(path, scanPackFile(path, osId_, machineType_))) {
+    if (namesXmlFile(path) && isFixScan(path, scanPackFile(path, osId_, machineType_))) {
       fixes.push_back(path);
     }
   }

@@ -36,6 +36,9 @@ class QLPKValidator {
   // Each path in which nothing valid was found, followed by one blank.
   std::string getErrorString() const;
 
+  // The one rule for the names of pack files: a path names an XML file when,
+  // lower-cased, it contains ".xml" ("QLPK_7979.XML" does).
+  static bool namesXmlFile(const std::string& path);
   // True when the ".xml" file holds an update-pack descriptor instance.
   bool isSup(const std::string& path) const;
   // True when the ".xml" file is a content package (an update element, no descriptor).

@@ -317,6 +317,8 @@ TEST(QLPKValidator, DescriptorNamesAreTestedLowerCasedButOpenedAsTheyAre) {
   QLPKValidator validator = machineValidator({dir.path()}, log);
   EXPECT_TRUE(validator.validate(QLPKValidator::kDescriptor));
   EXPECT_THAT(validator.getValidPaths(), ElementsAre(dir / "QLPK_7979.XML"));
+  // The query takes the pack's descriptor by the same rule.
+  EXPECT_TRUE(validator.isSup(dir / "QLPK_7979.XML"));
 }
 
 TEST(QLPKValidator, WorkingDirectoryComesFromThePortableSettingOrTheProgram) {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "comparison/cached_instance_source.h"
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 #include "comparison/template_matching.h"
 #include "comparison/template_regex.h"
 #include "comparison/template_text.h"

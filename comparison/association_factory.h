@@ -11,7 +11,7 @@
 
 #include "comparison/association.h"
 #include "comparison/association_store.h"
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 #include "comparison/instance_queries.h"
 #include "comparison/instance_source.h"
 #include "comparison/template_expression.h"

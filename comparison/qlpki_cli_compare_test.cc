@@ -101,6 +101,19 @@ TEST_F(CompareRun, ReportGivesOneLinePerRowWithItsReason) {
   EXPECT_THAT(result.output, Not(HasSubstr("Legend:")));
 }
 
+TEST_F(CompareRun, ADescriptorNamedInCapitalsServesAsTheLowerCaseOne) {
+  const std::string pack = copy.dir() + "/pk";
+  fs::create_directories(pack);
+  fs::copy_file(program + "/qlpk_7979_example.xml", pack + "/QLPK_7979_EXAMPLE.XML");
+  for (const std::string& local : {pack, pack + "/QLPK_7979_EXAMPLE.XML"}) {
+    SCOPED_TRACE(local);
+    TProcessResult result = Run({"compare", "-l", local, "-r"});
+    EXPECT_EQ(Exit(result), 0) << result.output;
+    EXPECT_EQ(ReportLines(result.output), std::vector<std::string>(std::begin(kReport), std::end(kReport)))
+        << result.output;
+  }
+}
+
 TEST_F(CompareRun, ClassNamesOfThePackIgnoreCase) {
   // The UEFI 1.16 update with its class name in capitals is still an update
   // of the same class: the report keeps it, not the 1.14 it supersedes.

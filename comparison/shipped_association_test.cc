@@ -7,7 +7,7 @@
 #include <map>
 
 #include "comparison/association_factory.h"
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 #include "platform/testing/recording_logger.h"
 #include "platform/zpkcore/zpkcore.h"
 #include "platform/zpkxmlparse/namespace_populator.h"

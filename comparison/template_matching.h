@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 #include "platform/zpkcore/logger.h"
 
 // What the choice reads of one update instance. Both calls throw (a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/regex.hpp>
 
+#include "deployment/systems_list_path.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "platform/property_files/property_files.h"
@@ -280,7 +281,7 @@ int AcquisitionController::runAcquisition() {
   if (!report && isOptionSet("--check-update")) {
     NORXZPK20::TProcessRequest morvex;
     morvex.program = NORXZPK20::TOSSpecific::GetCurrentDir() + "/Morvex.exe";
-    morvex.args = {localDirectory, config->getLogDir(), "disk1\\launchpad\\content\\systemsList.xml"};
+    morvex.args = {localDirectory, config->getLogDir(), SystemsListRelativePath()};
     morvex.timeLimitSeconds = 600;
     NORXZPK20::TProcessResult result = NORXZPK20::TOSSpecific::RunProcess(morvex);
     if (result.outcome == NORXZPK20::TProcessResult::Outcome::kNotStarted) {

@@ -209,7 +209,7 @@ TEST(AcquireRun, CheckUpdateWithoutReportRunsTheSystemsListTool) {
   chmod((h.work.path() + "/Morvex.exe").c_str(), 0755);
   EXPECT_EQ(h.controller->Start(), 0);
   EXPECT_EQ(ReadFile(h.work.path() + "/morvex_args.txt"),
-            "/tmp/packs\n" + h.logDir() + "\ndisk1\\launchpad\\content\\systemsList.xml\n");
+            "/tmp/packs\n" + h.logDir() + "\ndisk1/launchpad/content/systemsList.xml\n");
   EXPECT_EQ(AcquisitionHarness::end(h.drain()).text, "All downloads successfully completed");
 
   AcquisitionHarness report({"-u", "--check-update", "-r"});

@@ -217,6 +217,17 @@ TEST_F(AcquireProgram, SquidsAuthenticatedPortWantsTheSecurePassword) {
   EXPECT_EQ(withSecure.exitCode, 0) << withSecure.output;
   EXPECT_TRUE(packageMatches("7979", "orx_fw_sysboard_7979-1.02_anyos"));
   EXPECT_THAT(logFiles(), Not(HasSubstr(kProxyPassword)));
+
+  // Given both, the secure form wins over a stale plain password, and it is
+  // the one kept in the proxy file.
+  fs::remove_all(download());
+  fs::remove(logDir() + "/wrenchbay_proxy.dat");
+  TProcessResult both = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download(), "--proxy-address=127.0.0.1",
+                             port, "--proxy-user=proxyuser", "--proxy-password=stale-pw",
+                             "--proxy-password-secure=" + secure},
+                            fsp);
+  EXPECT_EQ(both.exitCode, 0) << both.output;
+  EXPECT_THAT(ReadFile(logDir() + "/wrenchbay_proxy.dat"), HasSubstr("ORX_PROXY_PASSWORD_SECURE=" + secure + "\n"));
 }
 
 TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthenticatedProxy) {

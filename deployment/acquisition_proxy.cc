@@ -98,7 +98,9 @@ int AcquisitionController::checkProxy() {
                                      "cannot be made: ") + e.what());
         }
         proxy.password = plain[0];
-      } else if (!secure.empty()) {
+      }
+      // Given both, the secure form decides, as for the remote password.
+      if (!secure.empty()) {
         proxySecureText = secure[0];
         if (!decodeSecurePassword(secure[0], proxy.password)) {
           config->log(1, "AcquisitionController::checkProxy()  the value of --proxy-password-secure cannot be decoded");

@@ -7,6 +7,7 @@
 #include "framework/configuration_model.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/zpkcore/os_env.h"
+#include "platform/text/command_line_words.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -271,12 +272,11 @@ int NKWPackageInstaller::runConfiguredCommand(std::string& output, const std::st
       (arguments[0].find("-s") != std::string::npos || arguments[0].find("-S") != std::string::npos)) {
     arguments.erase(arguments.begin());
   }
-  std::string program = command;
-  const size_t blank = command.find(' ');
-  if (blank != std::string::npos) {
-    program = command.substr(0, blank);
-    arguments.insert(arguments.begin(), command.substr(blank + 1));
-  }
+  // The configured command is a command line: its program and its own
+  // arguments, each a word of its own, come before the update's parameters.
+  std::vector<std::string> words = NORXZPK20::SplitCommandLineWords(command);
+  const std::string program = words.empty() ? std::string() : words.front();
+  if (!words.empty()) arguments.insert(arguments.begin(), words.begin() + 1, words.end());
   // The command runs in the extraction directory; the process's own
   // directory stays where it is (the console thread runs meanwhile).
   UpdateProcessResult run = RunUpdateProcess(program, arguments, environment, directory);

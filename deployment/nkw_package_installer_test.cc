@@ -173,6 +173,34 @@ TEST_F(NKWInstall, AFirstParameterWithDashSIsDroppedOnlyWhenOthersFollow) {
   }
 }
 
+TEST_F(NKWInstall, TheConfiguredCommandIsSplitIntoArgumentsWithQuotesKeepingBlanks) {
+  // Logs every argument on a line of its own, in brackets.
+  const std::string argv = "for a in \"$@\"; do echo \"[$a]\" >> \"$QLPKI_RECORD\"; done\n";
+  struct Case {
+    const char* line;
+    std::vector<std::string> params;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"matchCmdLine=\"k.sh -a -b\"", {"-s"}, {"[-a]", "[-b]", "[-s]"}},
+      {"matchCmdLine=\"k.sh  -a\t-b \"", {}, {"[-a]", "[-b]"}},
+      {"matchCmdLine=\"k.sh -f \"C:\\my dir\\x.log\" -q\"", {"-s", "--x"}, {"[-f]", "[C:\\my dir\\x.log]", "[-q]", "[--x]"}},
+      {"matchCmdLine=\"\"k.sh\" -a\"", {}, {"[-a]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(root.path() + "/record.log");
+    NKWPackageInstaller installer = Extracted(
+        {{"fenlock.cfg", std::string(c.line) + "\n"}, {"kelpra.exe", "x"}, {"k.sh", Recorder(0, argv), 0x40}},
+        c.params);
+    std::string output;
+    EXPECT_EQ(installer.install(output), 0);
+    std::vector<std::string> recorded = Recorded();
+    ASSERT_GE(recorded.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(recorded.begin() + 2, recorded.end()), c.arguments);
+    installer.cleanup();
+  }
+}
+
 TEST_F(NKWInstall, AnUnsafeCabinetFailsTheExtraction) {
   WriteFile(work + "/pkg.exe", Package({{"..\\..\\evil.sh", "x"}}), 0755);
   NKWPackageInstaller installer("pkg.exe", {}, config.get());

@@ -217,9 +217,10 @@ int RemoteController::getRemoteSystemInfo() {
   log(1, "\nRemoteInterface::getSystemInfo() completed successfully. The remote machine type :" +
              remoteMachineType + " os type:" + remoteOsName(remoteOs) + " architecture type: " +
              remoteArchName(remoteArch));
-  for (const std::string& blocked : config->getBlacklist()) {
-    if (configurationModel::findArgument(remoteMachineType, {blocked}) >= 0) return 104;
-  }
+  // The block list names four-character machine types; the remote system
+  // reports its whole model ("8480AC1").
+  const std::string machineType = remoteMachineType.substr(0, 4);
+  if (configurationModel::findArgument(machineType, config->getBlacklist()) >= 0) return 104;
   return 0;
 }
 

@@ -241,7 +241,7 @@ TEST_F(RemoteStep, ChecksBeforeContactAndMapsTheLibrarysErrors) {
 }
 
 TEST_F(RemoteStep, ABlockListedRemoteMachineTypeIsRefused) {
-  std::ofstream(work_.path() + "/blacklist.dat") << "1234, 7979AC1\n";
+  std::ofstream(work_.path() + "/blacklist.dat") << "1234,7979,8485\n";  // the shipped form
   Configure({"--remote=h", "--remote-user=u", "--remote-password=pw", "-l " + Pack()});
   EXPECT_EQ(controller_->Start(), 104);
   EXPECT_EQ(recording_.calls, (std::vector<std::string>{"initialize", "getSystemInfo"}));

@@ -153,4 +153,29 @@ TEST_F(RemoteProgram, RefusesUnknownAndChangedHostKeysAndWrongPasswords) {
   }
 }
 
+TEST_F(RemoteProgram, ARemoteMachineOfTheShippedBlockListIsRefusedBeforeAnyCopy) {
+  fs::remove_all(remoteDir());
+  // The shipped block list holds four-character machine types; the remote
+  // system reports its whole model.
+  ASSERT_THAT(ReadFile(program() + "/blacklist.dat"), HasSubstr("8480"));
+  server_->writeHomeFile(".qlpki_remote_facts",
+                         "[redhat-release]\nRed Hat Enterprise Linux Server release 5.3 (Tikanga)\n"
+                         "[uname-m]\nx86_64\n[product-name]\nSystem x3950 -[8480AC1]-\n");
+  // A pack that would serve that machine.
+  std::string descriptor = ReadFile(pack() + "/qlpk_test.xml");
+  for (size_t at; (at = descriptor.find("7979")) != std::string::npos;) descriptor.replace(at, 4, "8480");
+  std::ofstream(pack() + "/qlpk_test.xml") << descriptor;
+  const std::string gkp = "orx_utl_gkp_1.10_8480_rhel5_64";
+  std::ofstream(pack() + "/" + gkp + ".xml") << gkptool::testing::packageXml(gkp, "1.10", {{"8480", 203, 2}});
+  std::ofstream(pack() + "/" + gkp + ".zip") << "zip";
+  NORXZPK20::TProcessResult result =
+      run({"--remote=" + server_->address(), "--remote-user=" + server_->user(),
+           "--remote-password-secure=" + secureTextOfPassword(server_->password()), "-l", pack()},
+          server_->knownHostsFile());
+  EXPECT_EQ(result.exitCode, 104) << result.output;
+  EXPECT_THAT(result.output, Not(HasSubstr("Copying required files to remote server...")));
+  EXPECT_FALSE(fs::exists(remoteDir()) && !fs::is_empty(remoteDir()));
+  EXPECT_THAT(logText(), HasSubstr("The remote machine type :8480AC1"));
+}
+
 }  // namespace

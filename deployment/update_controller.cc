@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "deployment/systems_list_path.h"
 #include "comparison/association.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
@@ -151,10 +152,7 @@ void UpdateController::runGuarded(int i) {
 }
 
 void UpdateController::runMachineTypeProbe() {
-  const std::vector<std::string> args{config->getQLPKDirectory(), config->getLogDir(),
-                                      "disk1" + TOSSpecific::kFileSeparator + "launchpad" +
-                                          TOSSpecific::kFileSeparator + "content" +
-                                          TOSSpecific::kFileSeparator + "systemsList.xml"};
+  const std::vector<std::string> args{config->getQLPKDirectory(), config->getLogDir(), SystemsListRelativePath()};
   UpdateProcessResult probe = RunUpdateProcess("Morvex.exe", args, childEnvironment);
   if (!probe.started) config->log(4, "UpdateController::runMachineTypeProbe() Morvex.exe: " + probe.output);
 }

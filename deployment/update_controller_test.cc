@@ -62,6 +62,7 @@ TEST_F(UpdateStep, MixedResultsEndWithProblemsAndAFullResultFile) {
 
   EXPECT_EQ(Recorded(), (Lines{"Morvex.exe " + pack + "/ " + logDir + " disk1/launchpad/content/systemsList.xml",
                                in(), "ok.sh -a b", in(), "fail.sh ", in(), "na.sh ", in()}));
+  EXPECT_TRUE(Logged("ok.sh  package type unknown!"));
   const std::vector<Post> posts = TakePosts();
   EXPECT_EQ(Texts(posts),
             (Lines{"0:Copying update files to temporary directory...\n", "0:(1 of 3) Running Update up1",
@@ -367,6 +368,8 @@ TEST_F(UpdateStep, NkwPackagesRunTheirConfiguredCommandOrFallBackToAPlainRun) {
   EXPECT_FALSE(fs::exists(work + "/bare.exe.dir"));
   EXPECT_TRUE(Logged("Update applied using QLPKI managed approach for update fw.exe "));
   EXPECT_TRUE(Logged("Use legacy update approach for update bare.exe "));
+  EXPECT_TRUE(Logged("fw.exe  recognized as NKW"));
+  EXPECT_TRUE(Logged("bare.exe  recognized as NKW"));
 
   fs::remove(root.path() + "/record.log");
   SetEnv("QLPKI_LEGACY_UPDATE", "1");
@@ -393,6 +396,7 @@ TEST_F(UpdateStep, BrellicPackagesGoThroughTheirInstallerWhenItIsThere) {
   RunStep();
   EXPECT_EQ(Recorded(), (Lines{Recorded()[0], in(), "BrellicInstaller1X_X64.exe gen1.bin -q", in(),
                                "BrellicInstaller2X_X64.exe gen2.bin -q", in()}));
+  EXPECT_TRUE(Logged("gen1.bin  recognized as BRELLIC"));
 
   fs::remove(work + "/BrellicInstaller2X_X64.exe");
   fs::remove(root.path() + "/record.log");

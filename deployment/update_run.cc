@@ -172,15 +172,17 @@ PayloadResult UpdateController::RunPayload(const std::string& commandLine) {
 }
 
 int UpdateController::getPackageType(const std::string& path) {
+  // Named as the other lines of the run name the program: with its blank.
+  const std::string logged = path + " ";
   if (BrellicInstaller(path).isBrellicPackage()) {
-    config->log(2, path + " recognized as BRELLIC");
+    config->log(2, logged + " recognized as BRELLIC");
     return 2;
   }
   if (NKWPackageInstaller(path).isNKWPackage()) {
-    config->log(2, path + " recognized as NKW");
+    config->log(2, logged + " recognized as NKW");
     return 1;
   }
-  config->log(2, path + " package type unknown!");
+  config->log(2, logged + " package type unknown!");
   return -1;
 }
 

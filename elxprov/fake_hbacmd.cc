@@ -88,8 +88,9 @@ std::string Print(const std::string& text) { return "cat <<'END_OF_OUTPUT'\n" + 
 
 }  // namespace
 
-void TFakeHbaCmd::WriteTwoPortTool() {
+void TFakeHbaCmd::WriteTwoPortTool(const std::string& failing) {
   std::ostringstream body;
+  if (!failing.empty()) body << "[ \"$1\" = " << failing << " ] && { echo \"$1 half output\"; exit 3; }\n";
   body << "case \"$1 $2\" in\n"
        << "'ListHBAs ') " << Print(ListOutput()) << ";;\n"
        << "'HBAAttrib " << kPort1 << "') " << Print(AttribOutput(1)) << ";;\n"

@@ -21,7 +21,9 @@ class TFakeHbaCmd {
   const std::string& Dir() const { return dir_; }  // ends with "/"
   // Writes <dir>/<subdir>HbaCmd.exe: "#!/bin/sh", the call record, `body`.
   void WriteTool(const std::string& body, const std::string& subdir = "");
-  void WriteTwoPortTool();
+  // The two-port tool; the command word `failing`, when given, prints a
+  // line and ends with exit status 3.
+  void WriteTwoPortTool(const std::string& failing = "");
   void WriteRegistry(const std::string& text);
   // The calls so far, one line of arguments each.
   std::string Calls() const;

@@ -154,10 +154,10 @@ std::optional<THbaPortData> THbaCmdData::Collect() {
     if (!attrib) return std::nullopt;
     rawOutput_ += *attrib;
     ParseHBAAttrib(*attrib, port);
+    // These outputs only go into the raw data: a failure (logged by Run)
+    // leaves its part out and keeps the adapters and ports.
     for (int command : {kPortAttrib, kPortStat, kTargetMapping}) {
-      std::optional<std::string> output = RunHbaCmdForPort(command, wwn->second);
-      if (!output) return std::nullopt;
-      rawOutput_ += *output;
+      if (std::optional<std::string> output = RunHbaCmdForPort(command, wwn->second)) rawOutput_ += *output;
     }
   }
   return THbaPortData{ports_, attributes_};

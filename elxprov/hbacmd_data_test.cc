@@ -168,8 +168,8 @@ TEST_F(HbaCmdTool, FailingToolGivesNothingAndALogEntry) {
   setenv(THbaCmdData::kTimeLimitSetting, "1", 1);
   const std::pair<std::string, std::string> cases[] = {
       {"[ \"$1\" = ListHBAs ] && exit 3\n", "failed with exit code 3"},
-      {"[ \"$1\" = PortStat ] && exit 1\n" + std::string("echo 'Port WWN: 1'\n"),
-       "PortStat 1 failed with exit code 1"},
+      {"[ \"$1\" = HBAAttrib ] && exit 1\n" + std::string("echo 'Port WWN: 1'\n"),
+       "HBAAttrib 1 failed with exit code 1"},
       {"sleep 30\n", "was ended after the time limit of 1 s"},
       {"kill -9 $$\n", "failed with exit code 137"},
   };
@@ -184,6 +184,32 @@ TEST_F(HbaCmdTool, FailingToolGivesNothingAndALogEntry) {
     EXPECT_EQ(logger.entries[0].first, 0) << body;
     EXPECT_THAT(logger.entries[0].second, HasSubstr(logged));
     EXPECT_THAT(logger.entries[0].second, ::testing::StartsWith("THbaCmdData::RunHbaCmd() : "));
+  }
+}
+
+TEST_F(HbaCmdTool, AFailingRawDataCommandKeepsThePortsAndLeavesItsPartOut) {
+  for (const std::string failing : {"PortAttrib", "PortStat", "TargetMapping"}) {
+    SCOPED_TRACE(failing);
+    fake_.WriteTwoPortTool(failing);
+    TRecordingLogger logger;
+    THbaCmdData data(logger);
+    std::optional<THbaPortData> result = data.Collect();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->ports.size(), 2u);
+    ASSERT_EQ(result->attributes.size(), 2u);
+    EXPECT_EQ(result->attributes[1].at("Serial Number"), "BT94510422");
+
+    std::string raw = TFakeHbaCmd::ListOutput();
+    for (int port : {1, 2}) {
+      const std::string wwn = port == 1 ? TFakeHbaCmd::kPort1 : TFakeHbaCmd::kPort2;
+      raw += TFakeHbaCmd::AttribOutput(port);
+      for (const std::string command : {"PortAttrib", "PortStat", "TargetMapping"}) {
+        if (command != failing) raw += TFakeHbaCmd::PortOutput(command, wwn);
+      }
+    }
+    EXPECT_EQ(data.GetRawData(), raw);
+    ASSERT_EQ(logger.entries.size(), 2u);
+    EXPECT_THAT(logger.entries[1].second, HasSubstr(failing + " " + TFakeHbaCmd::kPort2 + " failed with exit code 3"));
   }
 }
 

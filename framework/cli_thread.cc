@@ -71,6 +71,22 @@ void CLIThread::runloop() {
     }
     if (running) waitForWork();
   }
+  handleQueuedMessages();
+}
+
+// A stop ends the loop, but what was posted before it still reaches the
+// console (the banner of a run whose preparation failed). A menu is not
+// asked any more: nobody would act on its answer.
+void CLIThread::handleQueuedMessages() {
+  while (std::unique_ptr<UIMessage> message = takeIncomingMessage()) {
+    if (message->getKind() == UIMessage::kShowMenu) {
+      logger->Log(4, "CLIThread::runloop() : the run ends; a menu posted before its end is not shown.");
+    } else {
+      handleMessage(*message);
+    }
+    message.reset();
+    markHandled();
+  }
 }
 
 // Until a message arrives, the steps are released or a stop is asked; while a

@@ -37,6 +37,8 @@ class CLIThread : public IUIThread {
 
  private:
   void runloop();
+  // After the loop: handles every message still queued.
+  void handleQueuedMessages();
   void handleMessage(UIMessage& message);
   void finishStep(const UIMessage& message);
   void finishStepWithErrors(const UIMessage& message);

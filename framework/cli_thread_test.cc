@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 class RecordingDisplay : public IConsoleDisplay {
  public:
   void print(const std::string& text) override {
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard<std::mutex> lock(mutex_);
     out_ += text;
   }
@@ -43,6 +44,7 @@ class RecordingDisplay : public IConsoleDisplay {
   }
 
   std::atomic<bool> quit{false};
+  std::atomic<bool> hold{false};  // a slow console: print waits while it is set
 
  private:
   mutable std::mutex mutex_;
@@ -218,6 +220,25 @@ TEST(CLIThreadMessages, SetExitCodePrintsItsTextOrTheCodeMessage) {
   // The code message's %LOGFILE names the log file.
   EXPECT_EQ(run.display().output(),
             "own text|Inventory Error:  See QLPKI_test.log file in ORX_Support directory for details.");
+}
+
+TEST(CLIThreadMessages, WhatWasQueuedBeforeAStopIsStillHandled) {
+  ConsoleRun run({"-V"});
+  run.start();
+  run.display().hold = true;
+  run.post(ControllerId::kInventory, UIMessage::kFinishedWithErrors, "", 20);
+  run.post(ControllerId::kMain, UIMessage::kPrint, "banner\n");
+  auto menu = createMenu(Menu::kList, "Selections", "");
+  auto message = std::make_unique<UIMessage>(ControllerId::kComparison, UIMessage::kShowMenu);
+  message->setArg(menu.get());
+  run.cli().postIncomingMessage(std::move(message));
+  run.cli().requestStop();
+  run.display().hold = false;
+  ASSERT_TRUE(run.cli().waitUntilFinished(3000ms));
+  EXPECT_THAT(run.display().output(), HasSubstr("banner\n"));
+  // A menu left in the queue is not asked: nobody would act on its answer.
+  std::unique_ptr<UIReply> reply;
+  while ((reply = run.nextReply(100ms))) EXPECT_NE(reply->getKind(), UIReply::kAnswered);
 }
 
 TEST(CLIThreadMenus, AnswerGoesBackToTheAskingControllerAndQuitEndsTheRun) {

@@ -111,7 +111,7 @@ std::string configurationModel::getQLPKDirectory() const {
   const std::string current = "." + TOSSpecific::kFileSeparator;
   if (qlpkPaths.empty()) return current;
   const std::string& path = qlpkPaths.front();
-  if (path.find(".xml") == std::string::npos) return path;
+  if (!QLPKValidator::namesXmlFile(path)) return path;
   size_t cut = path.rfind(TOSSpecific::kFileSeparator);
   return cut == std::string::npos ? current : path.substr(0, cut + TOSSpecific::kFileSeparator.size());
 }

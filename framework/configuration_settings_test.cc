@@ -160,6 +160,11 @@ TEST(ConfigurationSettings, UpdatePackDirectoriesAreValidatedForTheMachine) {
   file->processControllerArguments(kPackOptions);
   EXPECT_TRUE(file->processQLPKPaths());
   EXPECT_EQ(file->getQLPKDirectory(), dir.path() + "/pack/");
+  fs::copy_file(dir.path() + "/pack/qlpk_7979.xml", dir.path() + "/pack/QLPK_7979.XML");
+  auto capitals = Parse({"compare", "--local=" + dir.path() + "/pack/QLPK_7979.XML"});
+  capitals->processControllerArguments(kPackOptions);
+  EXPECT_TRUE(capitals->processQLPKPaths());
+  EXPECT_EQ(capitals->getQLPKDirectory(), dir.path() + "/pack/");
 }
 
 TEST(ConfigurationSettings, LatestUpdatesNeedContentPackagesInsteadOfAPack) {

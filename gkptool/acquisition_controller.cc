@@ -7,6 +7,7 @@
 #include "platform/tables/return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
+#include "gkptool/gkptool_log.h"
 #include "platform/text/text.h"
 
 namespace gkptool {
@@ -30,6 +31,9 @@ std::vector<std::string> splitAtColons(const std::string& text) {
 void QLXiteAcquireCallback::onProgress(int event, const std::string& text, int value) {
   std::vector<std::string> fields = splitAtColons(text);
   if (event == 5) {
+    // The run ends pointing to the log: the reason has to be in it.
+    controller_.log().logMessage("QLXiteAcquireCallback::onProgress() : error " + std::to_string(value) + ": " +
+                                 text + "\n");
     // 0 (a proxy configuration failure) does not hide an error reported before it.
     if (value != 3 && value != 0) errorStatus_ = value;
     return;

@@ -51,6 +51,7 @@ class AcquisitionController {
   static int mapDownloadResult(int result);
 
   std::vector<std::string>& fixIds() { return fixIds_; }
+  GKPToolLog& log() { return log_; }
   const HTTPProxyInfo& getProxy() const { return proxy_; }
   const std::vector<std::string>& getMachineTypes() const { return machineTypes_; }
   const std::vector<ZLTAcquistion::OSArchPair>& getOperatingSystems() const {

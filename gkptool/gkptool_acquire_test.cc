@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/testservers/test_servers.h"
 #include "gkptool/gkp_return_codes.h"
@@ -211,6 +212,46 @@ TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {
   ToolRun none = gkptool({"acquire", "-l", path("dl"), "-m", "7979", "-o", "sles11", "-a", "32"});
   EXPECT_EQ(none.exitCode, 40) << none.output;
   EXPECT_NE(none.output.find(codeLines(40)), std::string::npos);
+}
+
+// Every 255 sends the user to the log: the reason has to be there.
+TEST_F(AcquireRun, TheLogOfA255RunHoldsTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string location;
+    std::string reason;  // in the run log
+  };
+  const std::string closed = "http://127.0.0.1:" + std::to_string(freeLoopbackPort());
+  const Case cases[] = {
+      {"corrupted zip",
+       [&] {
+         const std::string bad = repo_ + "/packages/" + kGkp32 + "/" + kGkp32 + ".zip";
+         std::string bytes = ReadFile(bad);
+         bytes[bytes.size() / 2] ^= 0x55;
+         TOSSpecific::WriteFileAtomic(bad, bytes);
+       },
+       "", std::string(kGkp32) + ".zip"},
+      {"unreachable repository", [] {}, closed, "Error preparing connectivity path"},
+      {"no property files",
+       [&] {
+         for (const std::string& name : filesOf(work_)) fs::remove(work_ + "/" + name);
+       },
+       "", "zltConnect.properties"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path("log"));
+    c.prepare();
+    ToolRun run = gkptool({"acquire", "-l", path("dl"), "-m", "7979", "-o", "rhel5", "-a", "x86"}, c.location);
+    EXPECT_EQ(run.exitCode, 255) << run.output;
+    std::string log;
+    for (const std::string& name : filesOf(path("log"))) {
+      if (name.rfind("GKPTool_log_", 0) == 0) log += ReadFile(path("log") + "/" + name);
+    }
+    EXPECT_NE(log.find("QLXiteAcquireCallback::onProgress() : error "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+  }
 }
 
 TEST_F(AcquireRun, CompareWebSaysWhetherTheWebHoldsANewerPackage) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 #include "framework/qlx_controller.h"
 #include "platform/zpkcore/cim_namespace.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <sstream>
 
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"

@@ -39,7 +39,10 @@ bool QueryController::filterSupersed() {
       continue;
     }
     const TCIMValue& supersede = held.value();
-    if (supersede.IsNull()) continue;
+    if (supersede.IsNull()) {  // the update carries no supersede value
+      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+      continue;
+    }
     std::vector<std::string> superseded;
     try {
       if (supersede.IsArray()) {

@@ -12,6 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Ids = std::vector<std::string>;
 
 UpdateSpec Fw(const std::string& id, std::vector<std::string> supersede = {}) {
@@ -63,6 +64,22 @@ TEST_F(QuerySupersede, ChainsKeepTheirNewestOrTheirIncludedUpdate) {
   EXPECT_THAT(LogText(), HasSubstr("Error:supersede chain loop,U2U1"));
   EXPECT_THAT(LogText(), HasSubstr("Error:more than one update in supersede chain are marked 'included',U1 U3 "));
   EXPECT_THAT(LogText(), HasSubstr("Supersede chain filter error!"));
+}
+
+TEST_F(QuerySupersede, AnUpdateWithoutSupersedeValueSupersedesNothingAndSaysSo) {
+  const std::string pack = WritePack({Fw("U1", {"U2"}), Fw("U2"), Fw("U3")});
+  std::string xml = ReadFile(pack + "/qlpk_test.xml");
+  // U3 carries no supersede property at all.
+  const size_t u3 = xml.find("<VALUE>U3</VALUE>");
+  const size_t start = xml.find("<PROPERTY.ARRAY NAME=\"supersede\"", u3);
+  const std::string end = "</PROPERTY.ARRAY>\n";
+  ASSERT_NE(start, std::string::npos);
+  xml.erase(start, xml.find(end, start) + end.size() - start);
+  WriteFile("pack/qlpk_test.xml", xml);
+  ASSERT_EQ(Query({}, pack), 0);
+  EXPECT_THAT(Remaining(), ElementsAre("U1", "U3"));
+  EXPECT_THAT(LogText(), HasSubstr("QueryController::filterSupersed() : Cannot find supersede value!U3"));
+  EXPECT_THAT(LogText(), Not(HasSubstr("Cannot find supersede value!U2")));
 }
 
 TEST_F(QuerySupersede, DuplicatesAreDecidedByVersionThenBuild) {

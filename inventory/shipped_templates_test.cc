@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 #include "platform/testing/recording_logger.h"
 #include "inventory/template_class_list.h"
 #include "platform/zpkcore/cim_namespace.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 #include "platform/zpkcore/logger.h"
 
 // The inventory reads every template file except the fallback and default

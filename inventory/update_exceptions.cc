@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "comparison/template_lines.h"
+#include "base/template_lines.h"
 
 namespace {
 

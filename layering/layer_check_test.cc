@@ -24,9 +24,9 @@ platform/testing: platform/zpkcore
 testing helpers: platform/testing
 framework: platform/zpkcore
 inventory: framework
-comparison: framework
-comparison/comparison_controller: inventory
-inventory tests: comparison/comparison_controller
+comparison: inventory
+framework/report: comparison   # a part of a folder on a layer of its own
+inventory tests: comparison
 )";
 
 const std::set<std::string> kRoots{"platform", "framework", "inventory", "comparison"};
@@ -56,12 +56,14 @@ TEST(LayerCheck, WhatEachKindOfFileMayInclude) {
   } cases[] = {
       {"framework/menu.cc", "platform/text/text.h", true},           // through zpkcore's line
       {"framework/menu.cc", "inventory/system_info.h", false},       // upward
-      {"inventory/query_step.cc", "comparison/template_loader.h", false},  // a sibling
-      {"comparison/template_loader.cc", "inventory/system_info.h", false},
+      {"inventory/query_step.cc", "comparison/association_factory.h", false},  // upward
+      {"comparison/template_matching.cc", "inventory/system_info.h", true},
+      {"comparison/template_matching.cc", "platform/text/text.h", true},  // through three lines
       // A part of a folder on its own layer, and the file names it holds.
-      {"comparison/comparison_controller.cc", "inventory/system_info.h", true},
-      {"comparison/comparison_controller_test.cc", "inventory/system_info.h", true},
-      {"inventory/system_info.cc", "comparison/comparison_controller.h", false},
+      {"framework/report_table.cc", "comparison/association.h", true},
+      {"framework/report_test.cc", "inventory/system_info.h", true},
+      {"framework/menu.cc", "framework/report.h", false},  // the part sits above its folder
+      {"framework/menu.cc", "comparison/association.h", false},
       // Tests and test helpers: the testing helpers and their own extra line.
       {"framework/menu_test.cc", "platform/testing/temp_dir.h", true},
       {"framework/menu.cc", "platform/testing/temp_dir.h", false},
@@ -119,14 +121,40 @@ TEST(LayerCheck, TestCodeIsKnownByNameOrFolder) {
   }
 }
 
+std::string TreeTable() {
+  std::ifstream in(std::filesystem::path(std::getenv("QLPKI_SOURCE_DIR")) / "layers.txt");
+  std::stringstream table;
+  table << in.rdbuf();
+  return table.str();
+}
+
+// The installer's folders follow the order of a run, without exceptions:
+// an earlier step never includes a later one.
+TEST(LayerCheck, TheTreeTableKeepsTheOrderOfARun) {
+  const auto table = LayerTable::Parse(TreeTable());
+  const char* const order[] = {"base", "framework", "inventory", "comparison", "deployment",
+                               "qlpki_cli"};
+  const std::set<std::string> roots(std::begin(order), std::end(order));
+  for (size_t low = 0; low < std::size(order); ++low) {
+    for (size_t high = low + 1; high < std::size(order); ++high) {
+      const std::string file = std::string(order[low]) + "/any_step.cc";
+      const std::string include = std::string(order[high]) + "/any_part.h";
+      auto violations = CheckFile(file, "// x\n#include \"" + include + "\"\n", table, roots);
+      ASSERT_EQ(violations.size(), 1u) << file << " includes " << include;
+      EXPECT_EQ(violations[0].file, file);
+      EXPECT_EQ(violations[0].line, 2);
+      EXPECT_EQ(violations[0].text, std::string(order[low]) + " -> " + order[high] +
+                                        " (#include \"" + include + "\")");
+    }
+  }
+}
+
 // The tree itself keeps to the table of layers.txt.
 TEST(LayerCheck, TheSourceTreeKeepsItsLayers) {
   const std::filesystem::path here = std::getenv("QLPKI_SOURCE_DIR");
-  std::ifstream in(here / "layers.txt");
-  std::stringstream table;
-  table << in.rdbuf();
-  ASSERT_FALSE(table.str().empty());
-  auto violations = CheckTree(here.parent_path().string(), LayerTable::Parse(table.str()));
+  const std::string table = TreeTable();
+  ASSERT_FALSE(table.empty());
+  auto violations = CheckTree(here.parent_path().string(), LayerTable::Parse(table));
   std::string report;
   for (const auto& v : violations) {
     report += v.file + ":" + std::to_string(v.line) + ": " + v.text + "\n";

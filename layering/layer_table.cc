@@ -100,7 +100,7 @@ std::string LayerTable::UnitOf(const std::string& path) const {
     if (unit.size() <= best.size() || !StartsWith(path, unit)) continue;
     const std::string rest = path.substr(unit.size());
     // A folder holds what lies below it; a part of a folder
-    // ("comparison/comparison_controller") holds the files its name begins.
+    // ("framework/report") holds the files its name begins.
     if (StartsWith(rest, "/") || (unit.find('/') != std::string::npos && rest.find('/') == std::string::npos)) {
       best = unit;
     }

@@ -4,7 +4,7 @@
 //
 // A unit is a path prefix: a top-level folder ("framework"), a platform
 // library ("platform/zpkcore"), or a part of a folder that sits on another
-// layer ("comparison/comparison_controller"). A file belongs to the unit
+// layer ("folder/file_prefix"). A file belongs to the unit
 // with the longest prefix of its path. The table (layers.txt) has lines
 //
 //   UNIT: DEP DEP ...          code of UNIT may include DEP and what DEP may

@@ -30,6 +30,7 @@ namespace {
 constexpr std::chrono::milliseconds kPumpWait{1000};
 constexpr std::chrono::milliseconds kHelpDisplayWait{3000};
 constexpr std::chrono::milliseconds kLastOutputWait{20};
+constexpr std::chrono::milliseconds kQueuedOutputWait{1000};
 
 void writeLine(const std::string& text) { std::cout << text << std::endl; }
 
@@ -165,6 +166,9 @@ int MainController::pump() {
 }
 
 int MainController::finishRun(int code) {
+  // What was posted before the exit reply (the banner of a run whose
+  // preparation failed) is shown first, unless the console is stuck.
+  console->waitUntilIdle(kQueuedOutputWait);
   bool joined = stopConsoleThread(kLastOutputWait);
   if (code != 0) {
     config->log(2, "MainController::runLoop(): QLPKI exited with the return code: " + std::to_string(code) +

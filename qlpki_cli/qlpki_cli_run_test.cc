@@ -122,6 +122,16 @@ TEST(QlpkiCliRun, CommandsAndTheirExitCodes) {
   }
 }
 
+TEST(QlpkiCliRun, TheBannerReachesTheConsoleAfterAFailedPreparation) {
+  QlpkiCopy copy;
+  ASSERT_TRUE(fs::remove(copy.programDir() + "/libzpknsp_machineprofile.so"));
+  TProcessResult result = copy.run({"-V"});
+  ASSERT_EQ(result.outcome, TProcessResult::Outcome::kExited) << result.output;
+  EXPECT_EQ(result.exitCode, 20) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("\nQuenlo Pack Installer Version 4.00.51\nActive Machine Type: "));
+  EXPECT_THAT(result.output, HasSubstr("Inventory Error:  See "));
+}
+
 TEST(QlpkiCliRun, LicenseIsPrintedWhole) {
   QlpkiCopy copy;
   TProcessResult result = copy.run({"--license"});

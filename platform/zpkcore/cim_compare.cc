@@ -60,7 +60,7 @@ class TComparer {
       if (!pb) return Differ(at + " missing");
       if (pa->GetType() != pb->GetType() || !CIMNamesEqual(pa->GetReferenceClass(), pb->GetReferenceClass()) ||
           !CIMNamesEqual(pa->GetClassOrigin(), pb->GetClassOrigin()) || pa->IsPropagated() != pb->IsPropagated() ||
-          pa->GetArraySize() != pb->GetArraySize()) {
+          pa->GetArraySize() != pb->GetArraySize() || pa->GetEmbeddedObject() != pb->GetEmbeddedObject()) {
         return Differ(at + ": declaration differs");
       }
       if (!Values(at + " default", pa->GetDefaultValue(), pb->GetDefaultValue())) return false;
@@ -96,6 +96,9 @@ class TComparer {
         }
         same = Values(where + " property " + decl.GetName(), value,
                       lb[i]->GetProperty(decl.GetName())->GetValue());
+        if (same && value.IsNull() && la[i]->IsPropertySet(decl.GetName()) != lb[i]->IsPropertySet(decl.GetName())) {
+          same = Differ(where + " property " + decl.GetName() + ": set to null on one side only");
+        }
       });
       if (!same) return false;
     }

@@ -60,6 +60,7 @@ std::shared_ptr<ICIMClass> TCIMCopy::CopyClass(const ICIMClass& cls,
     d->SetClassOrigin(decl->GetClassOrigin());
     d->SetPropagated(decl->IsPropagated());
     d->SetArraySize(decl->GetArraySize());
+    d->SetEmbeddedObject(decl->GetEmbeddedObject());
     d->SetDefaultValue(decl->GetDefaultValue());
     CopyQualifiers(decl->GetQualifiers(), [&](const ICIMQualifier& q) {
       return d->AddQualifier(q.GetName(), q.GetValue(), q.GetFlavor());
@@ -106,7 +107,10 @@ std::shared_ptr<ICIMInstance> TCIMCopy::CopyInstance(const std::shared_ptr<ICIMI
   const std::string from = source ? source->GetName() : std::string();
   auto copy = cls->AllocateInstance();
   instance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
-    if (value.IsNull() || cls->FindPropertyIndex(decl.GetName()) < 0) return;
+    if ((value.IsNull() && !instance->IsPropertySet(decl.GetName())) ||
+        cls->FindPropertyIndex(decl.GetName()) < 0) {
+      return;
+    }
     copy->SetProperty(decl.GetName(), Retargeted(value, from, to->GetName()));
   });
   return to->ModifyInstance(copy, params);

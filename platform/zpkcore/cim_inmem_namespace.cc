@@ -171,7 +171,8 @@ std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
   // A copy made from this namespace's class: values of properties it does not declare are left out.
   auto copy = std::dynamic_pointer_cast<TCIMInstance>(cls->AllocateInstance());
   instance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
-    if (!value.IsNull() && cls->FindPropertyIndex(decl.GetName()) >= 0) {
+    if ((!value.IsNull() || instance->IsPropertySet(decl.GetName())) &&
+        cls->FindPropertyIndex(decl.GetName()) >= 0) {
       copy->SetProperty(decl.GetName(), value);
     }
   });

@@ -26,9 +26,7 @@ class TCIMProperty final : public ICIMProperty {
 }  // namespace
 
 TCIMInstance::TCIMInstance(std::shared_ptr<ICIMClass> cls) : class_(std::move(cls)) {
-  const auto& decls = class_->GetPropertyDecls();
-  values_.reserve(decls.size());
-  for (const auto& decl : decls) values_.push_back(decl->GetDefaultValue());
+  values_.resize(class_->GetPropertyDecls().size());
 }
 
 std::shared_ptr<ICIMNamespace> TCIMInstance::GetNamespace() const {
@@ -88,11 +86,14 @@ void TCIMInstance::SetProperty(const std::string& name, TCIMValue value, const T
     throw TZPKException(TZPKStatusCode::kInvalidState,
                         "key property " + name + " of an instance in a namespace cannot change");
   }
-  if (index >= values_.size()) {
-    const auto& decls = class_->GetPropertyDecls();
-    for (size_t i = values_.size(); i <= index; ++i) values_.push_back(decls[i]->GetDefaultValue());
-  }
+  if (index >= values_.size()) values_.resize(index + 1);
   values_[index] = std::move(value);
+}
+
+bool TCIMInstance::IsPropertySet(const std::string& name) const {
+  int index = class_->FindPropertyIndex(name);
+  return index >= 0 && static_cast<size_t>(index) < values_.size() &&
+         values_[static_cast<size_t>(index)].GetType() != kCIMTypeNone;
 }
 
 void TCIMInstance::ForEachProperty(
@@ -120,7 +121,7 @@ bool TCIMInstance::IsAttachedTo(const ICIMNamespace* nameSpace) const {
 }
 
 const TCIMValue& TCIMInstance::ValueAt(size_t index) const {
-  if (index < values_.size()) return values_[index];
+  if (index < values_.size() && values_[index].GetType() != kCIMTypeNone) return values_[index];
   return class_->GetPropertyDecls()[index]->GetDefaultValue();
 }
 

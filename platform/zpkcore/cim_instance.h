@@ -1,7 +1,8 @@
 #pragma once
 // CIM instances. An instance has a value for every property its class
-// declares (null until set). GetProperty of a declared but unset property
-// gives a property with a null value; of an undeclared one it throws status 15.
+// declares (its default until set). GetProperty of a declared but unset
+// property gives its default (most often null); of an undeclared one it
+// throws status 15. A property set to null stays set, apart from one never set.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,9 @@ class ICIMInstance {
   // properties of an instance that is in a namespace cannot change (status 7).
   virtual void SetProperty(const std::string& name, TCIMValue value,
                            const TCIMParams& params = {}) = 0;
+  // Whether the declared property was given a value (null included) rather
+  // than left at its default; false for an undeclared one.
+  virtual bool IsPropertySet(const std::string& name) const = 0;
   // Calls `visit` for every declared property with its value, in declaration order.
   virtual void ForEachProperty(
       const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const = 0;
@@ -66,6 +70,7 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   std::shared_ptr<ICIMProperty> GetProperty(const std::string& name,
                                             const TCIMParams& params = {}) const override;
   void SetProperty(const std::string& name, TCIMValue value, const TCIMParams& params = {}) override;
+  bool IsPropertySet(const std::string& name) const override;
   void ForEachProperty(
       const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const override;
 
@@ -75,12 +80,12 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   bool IsAttached() const { return attached_; }
   bool IsAttachedTo(const ICIMNamespace* nameSpace) const;
   std::uint64_t GetSlot() const { return slot_; }
-  // The value at a declaration index, null of the declared type beyond the stored ones.
+  // The value at a declaration index: the declared default where none was set.
   const TCIMValue& ValueAt(size_t index) const;
 
  private:
   std::shared_ptr<ICIMClass> class_;
-  std::vector<TCIMValue> values_;
+  std::vector<TCIMValue> values_;  // an untyped null where the property was never set
   std::weak_ptr<ICIMNamespace> owner_;
   std::uint64_t slot_ = 0;
   bool attached_ = false;

@@ -14,10 +14,8 @@ inline unsigned char Folded(char c) {
 
 }  // namespace
 
-bool CIMNamesEqual(std::string_view a, std::string_view b) {
+bool CIMNamesEqualFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  // Names are nearly always spelt alike: the exact comparison first.
-  if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i] && Folded(a[i]) != Folded(b[i])) return false;
   }
@@ -25,9 +23,15 @@ bool CIMNamesEqual(std::string_view a, std::string_view b) {
 }
 
 std::string CIMNameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(Folded(c));
+  std::string key;
+  AppendCIMNameKey(key, name);
   return key;
+}
+
+void AppendCIMNameKey(std::string& out, std::string_view name) {
+  const std::size_t at = out.size();
+  out += name;
+  for (std::size_t i = at; i < out.size(); ++i) out[i] = static_cast<char>(Folded(out[i]));
 }
 
 namespace {
@@ -52,19 +56,30 @@ inline std::uint64_t Mixed(std::uint64_t hash, std::uint64_t word) {
 }  // namespace
 
 std::size_t TCIMNameHash::operator()(std::string_view name) const {
-  std::uint64_t hash = name.size();
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, name.data() + i, 8);
-    hash = Mixed(hash, FoldedWord(word));
+  // Whole words only: the last one overlaps the one before it (equal names
+  // still give equal words), and short names take their words in pieces.
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t hash = n;
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&word, p + i, 8);
+      hash = Mixed(hash, FoldedWord(word));
+    }
+    if (i == n) return static_cast<std::size_t>(hash);
+    std::memcpy(&word, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    word = head | (std::uint64_t{tail} << 32);
+  } else if (n > 0) {
+    word = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+           (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  if (i < name.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + i, name.size() - i);
-    hash = Mixed(hash, FoldedWord(word));
-  }
-  return static_cast<std::size_t>(hash);
+  return static_cast<std::size_t>(Mixed(hash, FoldedWord(word)));
 }
 
 bool TCIMNameLess::operator()(std::string_view a, std::string_view b) const {

@@ -4,6 +4,7 @@
 // stays as it was declared first. Bytes outside ASCII compare exactly.
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -13,9 +14,15 @@
 
 namespace NORXZPK20 {
 
-bool CIMNamesEqual(std::string_view a, std::string_view b);
+// Names are nearly always spelt alike: the exact comparison comes first.
+bool CIMNamesEqualFolded(std::string_view a, std::string_view b);
+inline bool CIMNamesEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (std::memcmp(a.data(), b.data(), a.size()) == 0 || CIMNamesEqualFolded(a, b));
+}
 // The folded form of a name: equal names give equal keys.
 std::string CIMNameKey(std::string_view name);
+void AppendCIMNameKey(std::string& out, std::string_view name);
 
 struct TCIMNameHash {
   using is_transparent = void;

@@ -29,7 +29,9 @@ TEST(CIMName, EqualityHashAndOrderIgnoreAsciiCaseOnly) {
     EXPECT_EQ(CIMNamesEqual(c.a, c.b), c.equal);
     EXPECT_EQ(CIMNameKey(c.a) == CIMNameKey(c.b), c.equal);
     EXPECT_EQ(!less(c.a, c.b) && !less(c.b, c.a), c.equal);
-    if (c.equal) EXPECT_EQ(hash(c.a), hash(c.b));
+    if (c.equal) {
+      EXPECT_EQ(hash(c.a), hash(c.b));
+    }
   }
   TCIMNameMap<int> map{{"Name", 1}};
   EXPECT_EQ(map.count("NAME"), 1u);

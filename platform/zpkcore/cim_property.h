@@ -24,6 +24,10 @@ class ICIMPropertyDecl {
   virtual void SetPropagated(bool propagated) = 0;
   virtual int GetArraySize() const = 0;  // -1: not fixed
   virtual void SetArraySize(int size) = 0;
+  // "object" or "instance" for a string property that holds an embedded
+  // object or instance in its CIM-XML form, "" otherwise.
+  virtual const std::string& GetEmbeddedObject() const = 0;
+  virtual void SetEmbeddedObject(std::string kind) = 0;
   // What instances start with: null of the property's type unless set.
   virtual const TCIMValue& GetDefaultValue() const = 0;
   virtual void SetDefaultValue(TCIMValue value) = 0;  // converted to the type (status 5)
@@ -63,6 +67,8 @@ class TCIMPropertyDecl final : public ICIMPropertyDecl {
   void SetPropagated(bool propagated) override { propagated_ = propagated; }
   int GetArraySize() const override { return arraySize_; }
   void SetArraySize(int size) override { arraySize_ = size; }
+  const std::string& GetEmbeddedObject() const override { return embeddedObject_; }
+  void SetEmbeddedObject(std::string kind) override { embeddedObject_ = std::move(kind); }
   const TCIMValue& GetDefaultValue() const override { return default_; }
   void SetDefaultValue(TCIMValue value) override { default_ = value.ConvertTo(type_); }
   std::shared_ptr<ICIMQualifier> GetQualifier(const std::string& name,
@@ -81,7 +87,7 @@ class TCIMPropertyDecl final : public ICIMPropertyDecl {
  private:
   std::string name_;
   int type_;
-  std::string referenceClass_, classOrigin_;
+  std::string referenceClass_, classOrigin_, embeddedObject_;
   bool propagated_ = false;
   bool isKey_ = false;
   int arraySize_ = -1;

@@ -23,7 +23,9 @@ std::string CanonicalKeyValue(const TCIMValue& value) {
   if (value.IsNull()) return {};
   if (value.GetType() == kCIMReference) {
     const TCIMReference& ref = value.GetReference();
-    return CIMNameKey(ref.GetClassName()) + '.' + ref.GetKeyText();
+    std::string text;
+    AppendCIMNameKey(text, ref.GetClassName());
+    return text + '.' + ref.GetKeyText();
   }
   return value.ToString(10);
 }
@@ -58,9 +60,13 @@ std::string TCIMReference::GetPath(const TCIMParams&) const {
   path += className_;
   char separator = '.';
   for (const TKeyBinding& k : keys_) {
-    path += separator;
+    if (k.first.empty()) {
+      path += '=';  // the one key of the class, unnamed: Class="value"
+    } else {
+      path += separator;
+      path += k.first + "=";
+    }
     separator = ',';
-    path += k.first + "=";
     const TCIMValue& v = k.second;
     if (v.IsNull()) {
       path += "NULL";
@@ -78,7 +84,7 @@ std::string TCIMReference::GetPath(const TCIMParams&) const {
 std::string TCIMReference::GetKeyText() const {
   std::string text;
   for (const TKeyBinding& k : keys_) {
-    for (char c : k.first) text += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    AppendCIMNameKey(text, k.first);
     text += '\x1f';
     text += CanonicalKeyValue(k.second);
     text += '\x1e';
@@ -87,8 +93,8 @@ std::string TCIMReference::GetKeyText() const {
 }
 
 bool operator==(const TCIMReference& a, const TCIMReference& b) {
-  if (a.host_ != b.host_ || a.namespace_ != b.namespace_ || !CIMNamesEqual(a.className_, b.className_) ||
-      a.keys_.size() != b.keys_.size()) {
+  if (a.host_ != b.host_ || a.namespace_ != b.namespace_ || a.classPath_ != b.classPath_ ||
+      !CIMNamesEqual(a.className_, b.className_) || a.keys_.size() != b.keys_.size()) {
     return false;
   }
   for (size_t i = 0; i < a.keys_.size(); ++i) {

@@ -26,8 +26,14 @@ class TCIMReference {
   void SetNamespace(std::string nameSpace) { namespace_ = std::move(nameSpace); }
   const std::string& GetClassName() const { return className_; }
   void SetClassName(std::string className) { className_ = std::move(className); }
+  // A path to the class itself rather than to an instance (of a class
+  // without keys, say): CIM-XML writes the two apart.
+  bool IsClassPath() const { return classPath_; }
+  void SetClassPath(bool classPath) { classPath_ = classPath; }
 
-  // Adds a key binding; a name that is already bound (in any case) gets the new value.
+  // Adds a key binding; a name that is already bound (in any case) gets the
+  // new value. An empty name stands for the one key of a class that the
+  // path's reader did not know.
   void AddKey(const std::string& name, TCIMValue value);
   const std::vector<TKeyBinding>& GetKeys() const { return keys_; }
   const TCIMValue* FindKey(const std::string& name) const;  // nullptr when not bound
@@ -44,6 +50,7 @@ class TCIMReference {
  private:
   std::string host_, namespace_, className_;
   std::vector<TKeyBinding> keys_;
+  bool classPath_ = false;
 };
 
 }  // namespace NORXZPK20

@@ -61,6 +61,23 @@ size_t Utf8CodePoints(const std::string& text) {
   return count;
 }
 
+// A char16 is one UCS-2 character: a code point that UTF-8 writes in at most
+// three bytes (four-byte sequences lie beyond U+FFFF).
+bool IsChar16Text(const std::string& text) {
+  return Utf8CodePoints(text) == 1 && static_cast<unsigned char>(text[0]) < 0xF0;
+}
+
+// The number in text[pos, pos + length) within [low, high]; a field that
+// holds "*" (a value not significant there) passes.
+bool FieldInRange(std::string_view text, size_t pos, size_t length, int low, int high) {
+  int value = 0;
+  for (size_t i = pos; i < pos + length; ++i) {
+    if (text[i] == '*') return true;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value >= low && value <= high;
+}
+
 bool IsDateTimeText(std::string_view text) {
   if (text.size() != 25) return false;
   for (size_t i = 0; i < 25; ++i) {
@@ -73,7 +90,24 @@ bool IsDateTimeText(std::string_view text) {
       return false;
     }
   }
-  return true;
+  if (text[21] == ':') {
+    // An interval "ddddddddhhmmss.mmmmmm:000": days, then hours, minutes, seconds.
+    return FieldInRange(text, 8, 2, 0, 23) && FieldInRange(text, 10, 2, 0, 59) &&
+           FieldInRange(text, 12, 2, 0, 59) && text.substr(22) == "000";
+  }
+  // A point in time "yyyymmddhhmmss.mmmmmmsutc"; a second of 60 is a leap second.
+  return FieldInRange(text, 4, 2, 1, 12) && FieldInRange(text, 6, 2, 1, 31) &&
+         FieldInRange(text, 8, 2, 0, 23) && FieldInRange(text, 10, 2, 0, 59) &&
+         FieldInRange(text, 12, 2, 0, 60);
+}
+
+// A real32 text whose value, read as a double, lies beyond the largest
+// float: valid when it still rounds to that float (as its shortest form
+// "3.4028235e+38" does), not when it rounds to infinity.
+bool RoundsToFiniteReal32(std::string_view text) {
+  float value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 std::string RealText(int type, double value) {
@@ -233,7 +267,7 @@ TCIMValue TCIMValue::Real(int type, double value) {
 }
 
 TCIMValue TCIMValue::Char16(std::string utf8Character) {
-  if (Utf8CodePoints(utf8Character) != 1) BadText(kCIMChar16, utf8Character);
+  if (!IsChar16Text(utf8Character)) BadText(kCIMChar16, utf8Character);
   return Make(kCIMChar16, std::move(utf8Character));
 }
 
@@ -278,7 +312,8 @@ TCIMValue TCIMValue::FromText(int type, std::string_view text) {
       if (t.empty() || ec != std::errc() || end != t.data() + t.size()) BadText(type, text);
       if (type == kCIMReal32 && std::isfinite(value) &&
           std::fabs(value) > std::numeric_limits<float>::max()) {
-        BadText(type, text);
+        if (!RoundsToFiniteReal32(t)) BadText(type, text);
+        return Real(type, std::copysign(std::numeric_limits<float>::max(), value));
       }
       return Real(type, value);
     }

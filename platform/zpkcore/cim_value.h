@@ -51,7 +51,9 @@ class TCIMValue {
   static TCIMValue Namespace(std::shared_ptr<ICIMNamespace> nameSpace);
   // A scalar value of `type` from its text form (decimal or 0x-hex integers,
   // TRUE/FALSE in any case, reals, datetime); blanks around numbers and
-  // booleans are ignored. Bad text throws status 5.
+  // booleans are ignored. Bad text throws status 5, as do a real32 that
+  // rounds to infinity, a char16 beyond 16 bits and a datetime whose month,
+  // day, hour, minute or second is out of range (or an interval not ending ":000").
   static TCIMValue FromText(int type, std::string_view text);
 
   int GetType() const { return type_; }

@@ -50,11 +50,12 @@ constexpr TElementInfo kElements[] = {
      Bits({E::kValueNamedObject, E::kValueNamedInstance, E::kInstancePath, E::kLocalInstancePath,
            E::kValueReference})},
     {E::kKeyBinding, "KEYBINDING", Bits({E::kInstanceName})},
-    {E::kKeyValue, "KEYVALUE", Bits({E::kKeyBinding})},  // a key needs its name
+    // Alone in an INSTANCENAME, a key value or reference is the one key of its class.
+    {E::kKeyValue, "KEYVALUE", Bits({E::kKeyBinding, E::kInstanceName})},
     {E::kValue, "VALUE", Bits({E::kProperty, E::kQualifier, E::kQualifierDeclaration, E::kValueArray})},
     {E::kValueArray, "VALUE.ARRAY", Bits({E::kPropertyArray, E::kQualifier, E::kQualifierDeclaration})},
     {E::kValueNull, "VALUE.NULL", Bits({E::kValueArray})},
-    {E::kValueReference, "VALUE.REFERENCE", Bits({E::kPropertyReference, E::kKeyBinding})},
+    {E::kValueReference, "VALUE.REFERENCE", Bits({E::kPropertyReference, E::kKeyBinding, E::kInstanceName})},
     {E::kNamespacePath, "NAMESPACEPATH", Bits({E::kInstancePath, E::kClassPath}) | kDeclGroups},
     {E::kLocalNamespacePath, "LOCALNAMESPACEPATH",
      Bits({E::kNamespacePath, E::kLocalInstancePath, E::kLocalClassPath}) | kDeclGroups},

@@ -91,6 +91,16 @@ int IntAttr(const XML_Char** atts, const char* name, int fallback) {
   return static_cast<int>(n);
 }
 
+// The EmbeddedObject attribute of a PROPERTY or PROPERTY.ARRAY: "" when absent.
+std::string EmbeddedObjectAttr(const XML_Char** atts, E element) {
+  const char* kind = Attr(atts, "EmbeddedObject");
+  if (kind == nullptr) kind = Attr(atts, "EMBEDDEDOBJECT");  // the spelling of older documents
+  if (kind == nullptr || element == E::kPropertyReference) return {};
+  if (EqualsNoCase(kind, "object")) return "object";
+  if (EqualsNoCase(kind, "instance")) return "instance";
+  Invalid(std::string("EmbeddedObject=\"") + kind + "\" is neither object nor instance");
+}
+
 // A TYPE attribute: any CIM type but reference, which has elements of its own.
 int ScalarType(const char* name, E element) {
   auto type = TCIMTypes::FromName(name);
@@ -122,6 +132,7 @@ struct TReferenceBuilder {
   std::string namespacePath;
   std::string keyName;
   E opener;
+  bool loneKey = false;  // a KEYVALUE or VALUE.REFERENCE right in the INSTANCENAME
 };
 
 class TDocumentReader {
@@ -355,9 +366,13 @@ class TDocumentReader {
       case E::kLocalClassPath:
         if (IsObjectHolder(parent)) refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
         if (e == E::kInstanceName) Builder().ref.SetClassName(RequiredAttr(atts, "CLASSNAME", e));
+        if (parent == E::kValueReference && (e == E::kClassPath || e == E::kLocalClassPath)) {
+          Builder().ref.SetClassPath(true);
+        }
         break;
       case E::kClassName:
         Builder().ref.SetClassName(RequiredAttr(atts, "NAME", e));
+        if (parent == E::kValueReference) Builder().ref.SetClassPath(true);
         break;
       // The namespace path of a declaration group is not kept: a document
       // is read into the namespace it is given.
@@ -372,9 +387,11 @@ class TDocumentReader {
         break;
       }
       case E::kKeyBinding:
+        if (Builder().loneKey) Invalid("<KEYBINDING> beside a key without a name");
         Builder().keyName = RequiredAttr(atts, "NAME", e);
         break;
       case E::kKeyValue:
+        if (parent == E::kInstanceName) StartLoneKey();
         keyValueType_ = Attr(atts, "VALUETYPE") ? Attr(atts, "VALUETYPE") : "string";
         keyType_ = Attr(atts, "TYPE") ? Attr(atts, "TYPE") : "";
         StartCollecting();
@@ -397,11 +414,37 @@ class TDocumentReader {
         if (parent == E::kPropertyReference && valueType_ != kCIMReference) {
           Invalid("<VALUE.REFERENCE> for a property that is no reference");
         }
+        if (parent == E::kInstanceName) StartLoneKey();
         refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
         break;
       default:
         break;
     }
+  }
+
+  // A key value or reference that stands alone in an instance name: the one
+  // key of its class, bound without a name until the name end resolves it.
+  void StartLoneKey() {
+    TReferenceBuilder& b = Builder();
+    if (b.loneKey || !b.ref.GetKeys().empty()) Invalid("a key without a name beside other keys");
+    b.loneKey = true;
+    b.keyName.clear();
+  }
+
+  // The name of the lone key: that of the one key property of the class,
+  // when the namespace declares the class. Without the class it stays unnamed.
+  void NameLoneKey(TReferenceBuilder& b) {
+    if (!b.loneKey) return;
+    auto cls = ns_->FindClass(b.ref.GetClassName());
+    if (!cls) return;
+    const std::vector<std::string> keys = cls->GetKeyNames();
+    if (keys.size() != 1) {
+      Invalid("a key without a name for class " + cls->GetName() + ", which has " +
+              std::to_string(keys.size()) + " keys");
+    }
+    TCIMReference named(b.ref.GetClassName(), b.ref.GetNamespace(), b.ref.GetHost());
+    named.AddKey(keys[0], *b.ref.FindKey(""));
+    b.ref = std::move(named);
   }
 
   int DeclaredQualifierType(const std::string& name) {
@@ -423,6 +466,7 @@ class TDocumentReader {
     if (const char* origin = Attr(atts, "CLASSORIGIN")) propDecl_->SetClassOrigin(origin);
     propDecl_->SetPropagated(BoolAttr(atts, "PROPAGATED", false));
     if (e == E::kPropertyArray) propDecl_->SetArraySize(IntAttr(atts, "ARRAYSIZE", -1));
+    propDecl_->SetEmbeddedObject(EmbeddedObjectAttr(atts, e));
     valueType_ = type;
   }
 
@@ -443,6 +487,14 @@ class TDocumentReader {
       if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
       auto decl = instClass_->AddPropertyDecl(propName_, type);
       if (const char* refClass = Attr(atts, "REFERENCECLASS")) decl->SetReferenceClass(refClass);
+      index = static_cast<int>(instClass_->GetPropertyDecls().size()) - 1;
+    }
+    // The marking of an embedded object belongs to the property; a class
+    // that did not declare it learns it from its instances.
+    std::string embedded = EmbeddedObjectAttr(atts, e);
+    if (!embedded.empty()) {
+      const auto& decl = instClass_->GetPropertyDecls()[static_cast<size_t>(index)];
+      if (decl->GetEmbeddedObject().empty()) decl->SetEmbeddedObject(std::move(embedded));
     }
     const bool fits = e == E::kPropertyReference ? type == kCIMReference
                       : e == E::kPropertyArray   ? TCIMTypes::IsArray(type)
@@ -518,7 +570,7 @@ class TDocumentReader {
       case E::kValueReference: {
         TCIMValue ref = TCIMValue::Reference(Builder().ref);
         refs_.pop_back();
-        if (parent == E::kKeyBinding) {
+        if (parent == E::kKeyBinding || parent == E::kInstanceName) {
           TReferenceBuilder& b = Builder();
           b.ref.AddKey(b.keyName, std::move(ref));
         } else {
@@ -531,6 +583,7 @@ class TDocumentReader {
       case E::kLocalInstancePath:
       case E::kClassPath:
       case E::kLocalClassPath:
+        if (e == E::kInstanceName) NameLoneKey(Builder());
         if (IsObjectHolder(parent)) {
           objectName_ = Builder().ref;
           refs_.pop_back();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/zpkcore/cim_test_util.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
@@ -147,6 +148,175 @@ TEST(CIMXMLParser, RefusesBadDocumentsNamingTheLine) {
     } catch (const TZPKException& e) {
       EXPECT_EQ(e.GetStatus(), c.status) << e.what();
       EXPECT_EQ(e.GetDetail().rfind(c.line, 0), 0u) << e.what();
+    }
+  }
+}
+
+// Classes for the table below: every kind of value the standard bounds, a
+// reference, a class keyed by a reference and one with two keys.
+const std::string kValueClasses =
+    kDiskClass +
+    "<VALUE.OBJECT><CLASS NAME=\"M\"><PROPERTY NAME=\"R\" TYPE=\"real32\"/><PROPERTY NAME=\"D\" TYPE=\"real64\"/>"
+    "<PROPERTY NAME=\"C\" TYPE=\"char16\"/><PROPERTY NAME=\"T\" TYPE=\"datetime\"/>"
+    "<PROPERTY NAME=\"Text\" TYPE=\"string\"/><PROPERTY NAME=\"N\" TYPE=\"uint32\"/>"
+    "<PROPERTY.REFERENCE NAME=\"Ref\"/></CLASS></VALUE.OBJECT>"
+    "<VALUE.OBJECT><CLASS NAME=\"Link\"><PROPERTY.REFERENCE NAME=\"Target\"><QUALIFIER NAME=\"Key\" "
+    "TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY.REFERENCE></CLASS></VALUE.OBJECT>"
+    "<VALUE.OBJECT><CLASS NAME=\"Pair\"><PROPERTY NAME=\"A\" TYPE=\"string\"><QUALIFIER NAME=\"Key\" "
+    "TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY><PROPERTY NAME=\"B\" TYPE=\"string\"><QUALIFIER "
+    "NAME=\"Key\" TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY></CLASS></VALUE.OBJECT>";
+
+std::string Instance(const std::string& className, const std::string& properties) {
+  return "<VALUE.OBJECT><INSTANCE CLASSNAME=\"" + className + "\">" + properties + "</INSTANCE></VALUE.OBJECT>";
+}
+
+std::string Prop(const std::string& name, const std::string& type, const std::string& value) {
+  return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";
+}
+
+// An instance of M holding one value.
+std::string M(const std::string& name, const std::string& type, const std::string& value) {
+  return Doc(kValueClasses + Instance("M", Prop(name, type, value)));
+}
+
+// An instance of M whose Ref holds `path` (the content of VALUE.REFERENCE).
+std::string MRef(const std::string& path) {
+  return Doc(kValueClasses + Instance("M", "<PROPERTY.REFERENCE NAME=\"Ref\"><VALUE.REFERENCE>" + path +
+                                               "</VALUE.REFERENCE></PROPERTY.REFERENCE>"));
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& t : texts) joined += (joined.empty() ? "" : "|") + t;
+  return joined;
+}
+
+// The first instance of M, as its property `name` shows it.
+std::string MValue(ICIMNamespace& ns, const std::string& name) {
+  std::shared_ptr<ICIMInstance> m;
+  ns.EnumerateInstances("M", [&](const auto& i) { return m = i, false; }, kCIMEnumShallow);
+  if (!m) return "no instance";
+  const TCIMValue& v = m->GetProperty(name)->GetValue();
+  if (v.IsNull()) return m->IsPropertySet(name) ? "<set null>" : "<unset>";
+  if (v.GetType() == kCIMReference) return (v.GetReference().IsClassPath() ? "class " : "") + v.GetReference().GetPath();
+  return v.ToString(10);
+}
+
+// What the reader makes of the forms CIM-XML allows and of the values its
+// types bound: the input, then the namespace content or the status.
+TEST(CIMXMLParser, StandardFormsAndValueBounds) {
+  using Probe = std::function<std::string(ICIMNamespace&)>;
+  auto value = [](const char* name) -> Probe { return [=](ICIMNamespace& ns) { return MValue(ns, name); }; };
+  auto texts = [](const char* cls, const char* property) -> Probe {
+    return [=](ICIMNamespace& ns) { return Joined(PropertyTexts(*ns.GetClass(cls), property)); };
+  };
+  const Probe classes = [](ICIMNamespace& ns) {
+    std::vector<std::string> names;
+    ns.EnumerateClasses([&](const auto& c) { return names.push_back(c->GetName()), true; });
+    return Joined(names);
+  };
+  const auto ok = TZPKStatusCode::kSuccess, badValue = TZPKStatusCode::kTypeMismatch,
+             badForm = TZPKStatusCode::kParseError;
+  struct Case {
+    const char* what;
+    std::string doc;
+    bool ql402;
+    TZPKStatusCode status;
+    Probe probe;
+    std::string expected;
+  };
+  const std::string keyInCapitals =
+      "<VALUE.OBJECT><CLASS NAME=\"Tape\"><PROPERTY NAME=\"Id\" TYPE=\"string\"><QUALIFIER NAME=\"KEY\" "
+      "TYPE=\"boolean\"><VALUE>TRUE</VALUE></QUALIFIER></PROPERTY><PROPERTY NAME=\"Size\" TYPE=\"uint32\"/>"
+      "</CLASS></VALUE.OBJECT>";
+  const Case cases[] = {
+      // Names in any case.
+      {"a KEY qualifier makes a key: same keys replace", Doc(keyInCapitals +
+           Instance("Tape", Prop("Id", "string", "t1") + Prop("Size", "uint32", "1")) +
+           Instance("TAPE", Prop("ID", "string", "t1") + Prop("size", "uint32", "2"))),
+       false, ok, texts("Tape", "Size"), "2"},
+      {"properties and classes of an instance in another case",
+       Doc(kDiskClass + Instance("disk", Prop("ID", "string", "d1") + Prop("sIZE", "uint32", "7"))), false, ok,
+       texts("Disk", "Size"), "7"},
+      {"update classes in capitals are the one class (QL402)",
+       Doc(Instance("Update", Prop("id", "string", "u1")) + Instance("UPDATE", Prop("ID", "string", "u2"))), true,
+       ok, [](ICIMNamespace& ns) { return Joined(PropertyTexts(*ns.GetClass("update"), "Id")) + " in " +
+                                          Joined({ns.GetClass("UPDATE")->GetName()}); },
+       "u1|u2 in Update"},
+      // real32 at its limits, and the forms of infinity and NaN.
+      {"shortest form of the largest real32", M("R", "real32", "3.4028235e+38"), false, ok, value("R"), "3.4028235e+38"},
+      {"largest real32 in long form", M("R", "real32", "3.4028234664E+38"), false, ok, value("R"), "3.4028235e+38"},
+      {"largest negative real32", M("R", "real32", "-3.40282350E+38"), false, ok, value("R"), "-3.4028235e+38"},
+      {"real32 that rounds to infinity", M("R", "real32", "3.4028236e+38"), false, badValue, {}, ""},
+      {"INF", M("R", "real32", "INF"), false, ok, value("R"), "inf"},
+      {"-INF", M("D", "real64", "-INF"), false, ok, value("D"), "-inf"},
+      {"NaN", M("D", "real64", "NaN"), false, ok, value("D"), "nan"},
+      // char16 and datetime bounds.
+      {"char16 in 16 bits", M("C", "char16", "\xE2\x82\xAC"), false, ok, value("C"), "\xE2\x82\xAC"},
+      {"char16 beyond 16 bits", M("C", "char16", "\xF0\x9F\x98\x80"), false, badValue, {}, ""},
+      {"datetime in month 13", M("T", "datetime", "20241301000000.000000+000"), false, badValue, {}, ""},
+      {"datetime at hour 24", M("T", "datetime", "20241201240000.000000+000"), false, badValue, {}, ""},
+      {"interval ending :999", M("T", "datetime", "00000001020304.000000:999"), false, badValue, {}, ""},
+      {"interval of 61 seconds", M("T", "datetime", "00000001020361.000000:000"), false, badValue, {}, ""},
+      {"interval", M("T", "datetime", "00000001020304.000000:000"), false, ok, value("T"), "00000001020304.000000:000"},
+      {"datetime with digits not significant", M("T", "datetime", "2024**********.******+060"), false, ok, value("T"),
+       "2024**********.******+060"},
+      // Instance names with a key that has no name.
+      {"INSTANCENAME with a lone KEYVALUE",
+       MRef("<INSTANCENAME CLASSNAME=\"Disk\"><KEYVALUE VALUETYPE=\"string\">d1</KEYVALUE></INSTANCENAME>"), false,
+       ok, value("Ref"), "Disk.Id=\"d1\""},
+      {"INSTANCENAME with a lone VALUE.REFERENCE",
+       MRef("<INSTANCENAME CLASSNAME=\"Link\"><VALUE.REFERENCE><INSTANCENAME CLASSNAME=\"Disk\"><KEYBINDING "
+            "NAME=\"Id\"><KEYVALUE>d1</KEYVALUE></KEYBINDING></INSTANCENAME></VALUE.REFERENCE></INSTANCENAME>"),
+       false, ok, value("Ref"), "Link.Target=\"Disk.Id=\\\"d1\\\"\""},
+      {"lone key of a class the namespace does not know stays unnamed",
+       MRef("<INSTANCENAME CLASSNAME=\"Gone\"><KEYVALUE VALUETYPE=\"numeric\">5</KEYVALUE></INSTANCENAME>"), false,
+       ok, value("Ref"), "Gone=5"},
+      {"lone key beside a key binding",
+       MRef("<INSTANCENAME CLASSNAME=\"Disk\"><KEYVALUE>d1</KEYVALUE><KEYBINDING NAME=\"Id\"><KEYVALUE>d1"
+            "</KEYVALUE></KEYBINDING></INSTANCENAME>"),
+       false, badForm, {}, ""},
+      {"lone key of a class with two keys",
+       MRef("<INSTANCENAME CLASSNAME=\"Pair\"><KEYVALUE>a</KEYVALUE></INSTANCENAME>"), false, badForm, {}, ""},
+      // Class paths stay class paths.
+      {"LOCALCLASSPATH", MRef("<LOCALCLASSPATH><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE "
+                              "NAME=\"cimv2\"/></LOCALNAMESPACEPATH><CLASSNAME NAME=\"Disk\"/></LOCALCLASSPATH>"),
+       false, ok, value("Ref"), "class root/cimv2:Disk"},
+      {"CLASSNAME", MRef("<CLASSNAME NAME=\"Disk\"/>"), false, ok, value("Ref"), "class Disk"},
+      {"keyless INSTANCENAME is an instance path", MRef("<INSTANCENAME CLASSNAME=\"Disk\"/>"), false, ok,
+       value("Ref"), "Disk"},
+      // Embedded objects keep their marking; nulls that were given stay given.
+      {"EmbeddedObject=\"instance\"",
+       Doc(kValueClasses + Instance("M", "<PROPERTY NAME=\"Text\" TYPE=\"string\" EmbeddedObject=\"instance\">"
+                                         "<VALUE>&lt;INSTANCE CLASSNAME=\"X\"/&gt;</VALUE></PROPERTY>")),
+       false, ok, [](ICIMNamespace& ns) {
+         return ns.GetClass("M")->GetPropertyDecl("Text")->GetEmbeddedObject() + " " + MValue(ns, "Text");
+       },
+       "instance <INSTANCE CLASSNAME=\"X\"/>"},
+      {"EmbeddedObject of another kind",
+       Doc(kValueClasses + Instance("M", "<PROPERTY NAME=\"Text\" TYPE=\"string\" EmbeddedObject=\"table\"/>")),
+       false, badForm, {}, ""},
+      {"PROPERTY without VALUE is a null that was set",
+       Doc(kValueClasses + Instance("M", "<PROPERTY NAME=\"N\" TYPE=\"uint32\"/>")), false, ok,
+       [](ICIMNamespace& ns) { return MValue(ns, "N") + " " + MValue(ns, "R"); }, "<set null> <unset>"},
+      // What update packs rely on.
+      {"no CIMVERSION and an instance property without TYPE (QL402)",
+       "<CIM><DECLARATION><DECLGROUP>" + Instance("Update", "<PROPERTY NAME=\"id\"><VALUE>u1</VALUE></PROPERTY>") +
+           "</DECLGROUP></DECLARATION></CIM>",
+       true, ok, [](ICIMNamespace& ns) {
+         return TCIMTypes::Name(ns.GetClass("Update")->GetPropertyDecl("id")->GetType());
+       },
+       "string"},
+      {"classes only", Doc(kValueClasses), false, ok, classes, "Disk|M|Link|Pair"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ns = NewInMem();
+    TCIMXMLParser parser(ns);
+    parser.SetQL402Mode(c.ql402);
+    EXPECT_EQ(StatusOf([&] { parser.Parse(c.doc); }), c.status);
+    if (c.status == ok) {
+      EXPECT_EQ(c.probe(*ns), c.expected);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/zpkxmlwrite/xml_writer.h"
 
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/zpkcore/cim_namespace.h"
@@ -12,12 +14,33 @@ namespace {
 
 constexpr size_t kFlushSize = 256 * 1024;
 
+// A real as CIM-XML writes it: INF, -INF and NaN by name, anything else
+// with a decimal point and enough digits to read back to the same value
+// (9 significant digits for real32, 17 for real64).
+void AppendReal(std::string& out, int type, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-INF" : "INF";
+    return;
+  }
+  char buffer[40];
+  std::to_chars_result r = type == kCIMReal32
+                               ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
+                                               std::chars_format::scientific, 8)
+                               : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                               std::chars_format::scientific, 16);
+  out.append(buffer, r.ptr);
+}
+
 class TDocumentWriter {
  public:
   explicit TDocumentWriter(std::ostream& out) : out_(out) { buffer_.reserve(kFlushSize + 4096); }
 
   void Namespace(ICIMNamespace& ns) {
-    Raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\">\n"
+    Raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.3\">\n"
         "<DECLARATION>\n<DECLGROUP>\n");
     if (!ns.GetName().empty()) {
       LocalNamespacePath(ns.GetName());
@@ -107,6 +130,8 @@ class TDocumentWriter {
   void ScalarText(const TCIMValue& value) {
     if (TCIMTypes::IsTextual(value.GetType())) {
       Text(value.GetString());
+    } else if (TCIMTypes::IsReal(value.GetType())) {
+      AppendReal(buffer_, value.GetType(), value.GetReal64());
     } else {
       Raw(value.ToString(10));
     }
@@ -136,9 +161,32 @@ class TDocumentWriter {
     Raw("\n");
   }
 
+  void ClassPath(const TCIMReference& ref) {
+    if (!ref.GetHost().empty()) {
+      Raw("<CLASSPATH><NAMESPACEPATH><HOST>");
+      Text(ref.GetHost());
+      Raw("</HOST>");
+      LocalNamespacePath(ref.GetNamespace());
+      Raw("</NAMESPACEPATH>");
+    } else if (!ref.GetNamespace().empty()) {
+      Raw("<LOCALCLASSPATH>");
+      LocalNamespacePath(ref.GetNamespace());
+    }
+    Raw("<CLASSNAME");
+    Attr("NAME", ref.GetClassName());
+    Raw("/>");
+    if (!ref.GetHost().empty()) {
+      Raw("</CLASSPATH>");
+    } else if (!ref.GetNamespace().empty()) {
+      Raw("</LOCALCLASSPATH>");
+    }
+  }
+
   void Reference(const TCIMReference& ref) {
     Raw("<VALUE.REFERENCE>");
-    if (!ref.GetHost().empty()) {
+    if (ref.IsClassPath()) {
+      ClassPath(ref);
+    } else if (!ref.GetHost().empty()) {
       Raw("<INSTANCEPATH><NAMESPACEPATH><HOST>");
       Text(ref.GetHost());
       Raw("</HOST>");
@@ -163,9 +211,12 @@ class TDocumentWriter {
     Raw(">");
     for (const auto& [name, value] : ref.GetKeys()) {
       if (value.IsNull()) continue;  // a key binding cannot be null
-      Raw("<KEYBINDING");
-      Attr("NAME", name);
-      Raw(">");
+      // A key without a name (of a class the reader did not know) stands alone.
+      if (!name.empty()) {
+        Raw("<KEYBINDING");
+        Attr("NAME", name);
+        Raw(">");
+      }
       if (value.GetType() == kCIMReference) {
         Reference(value.GetReference());
       } else {
@@ -177,7 +228,7 @@ class TDocumentWriter {
         ScalarText(value);
         Raw("</KEYVALUE>");
       }
-      Raw("</KEYBINDING>");
+      if (!name.empty()) Raw("</KEYBINDING>");
     }
     Raw("</INSTANCENAME>");
   }
@@ -238,6 +289,7 @@ class TDocumentWriter {
       if (!decl.GetReferenceClass().empty()) Attr("REFERENCECLASS", decl.GetReferenceClass());
     } else {
       Attr("TYPE", TypeName(TCIMTypes::ElementType(type)));
+      if (!decl.GetEmbeddedObject().empty()) Attr("EmbeddedObject", decl.GetEmbeddedObject());
     }
     if (inClass) {
       if (TCIMTypes::IsArray(type) && decl.GetArraySize() >= 0) {
@@ -276,8 +328,9 @@ class TDocumentWriter {
     Attr("CLASSNAME", instance.GetClassName());
     Raw(">\n");
     auto write = [&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
-      // Unset properties are left out; a null that overrides a default is written empty.
-      if (value.IsNull() && decl.GetDefaultValue().IsNull()) return;
+      // Unset properties are left out; a null that was set, or that overrides
+      // a default, is written empty.
+      if (value.IsNull() && decl.GetDefaultValue().IsNull() && !instance.IsPropertySet(decl.GetName())) return;
       Property(decl, value, false);
     };
     auto own = instance.GetClassDecl();

@@ -3,6 +3,11 @@
 // declarations, classes (superclasses first) and instances (class by class,
 // in enumeration order), one element per line so that line-oriented tools
 // can scan it. TCIMXMLParser reads the output back into an equal namespace.
+// The document declares DTD version 2.3 (VALUE.NULL in arrays, the
+// EmbeddedObject attribute). Reals are written as INF, -INF, NaN or with a
+// decimal point and 9 (real32) or 17 (real64) significant digits; a property
+// set to null is written without a value, one never set not at all; class
+// paths stay class paths.
 // Text is escaped (& < > " ' and carriage returns); characters XML cannot
 // carry (control characters, broken UTF-8) are written as U+FFFD.
 // Reference arrays, which CIM-XML properties cannot hold, throw status 3;

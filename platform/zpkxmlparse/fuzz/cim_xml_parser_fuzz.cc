@@ -1,8 +1,8 @@
 // libFuzzer target for the CIM-XML parser. Any input may be refused with a
 // TZPKException; nothing else may happen (no crash, leak, undefined
 // behaviour, other exception). What the parser accepts must also survive
-// the writer: the written document must read back strictly, and writing
-// that again must give the same document.
+// the writer: the written document must read back strictly into an equal
+// namespace, and writing that again must give the same document.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,21 @@ std::string Written(const std::shared_ptr<ICIMNamespace>& ns) {
   return out.str();
 }
 
+// Whether an instance was read before its class was defined again: the
+// writer then follows the new declaration and leaves out what it cannot
+// hold, so the namespace read back holds less by design.
+bool HasRedefinedClasses(ICIMNamespace& ns) {
+  bool redefined = false;
+  ns.EnumerateClasses([&](const std::shared_ptr<ICIMClass>& cls) {
+    ns.EnumerateInstances(cls->GetName(), [&](const std::shared_ptr<ICIMInstance>& instance) {
+      redefined = &instance->GetClassDecl()->GetPropertyDecls() != &cls->GetPropertyDecls();
+      return !redefined;
+    }, kCIMEnumShallow);
+    return !redefined;
+  });
+  return redefined;
+}
+
 [[noreturn]] void Finding(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
   std::abort();
@@ -48,15 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const TZPKException&) {
       continue;  // refused: fine
     }
-    std::string first, second;
+    std::string first, second, difference;
+    bool equal = false;
     try {
       first = Written(ns);
       auto back = NewNamespace();
       TCIMXMLParser(back).Parse(first);
+      equal = HasRedefinedClasses(*ns) || TCIMCompare::Equal(*ns, *back, &difference);
       second = Written(back);
     } catch (const TZPKException& e) {
       Finding("an accepted document does not survive writing and reading back", e.what());
     }
+    if (!equal) Finding("what was written reads back into another namespace", difference + "\n----\n" + first);
     if (first != second) Finding("writing what was read back changed the document", first + "\n----\n" + second);
   }
   return 0;

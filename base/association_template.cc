@@ -1,6 +1,6 @@
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 
-#include "comparison/template_lines.h"
+#include "base/template_lines.h"
 
 Template ParseTemplate(const std::string& text) {
   Template tmpl;

@@ -1,4 +1,4 @@
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"

@@ -1,4 +1,4 @@
-#include "comparison/template_lines.h"
+#include "base/template_lines.h"
 
 #include <algorithm>
 

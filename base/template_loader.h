@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 #include "platform/zpkcore/logger.h"
 
 // "." + separator + "assoc_templates": the folder beside the programs (the

@@ -1,4 +1,4 @@
-#include "comparison/association_template.h"
+#include "base/association_template.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comparison/template_loader.h"
+#include "base/template_loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
