@@ -431,7 +431,7 @@ TEST_F(AcquireProgram, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothing
   for (const Case& c : cases) {
     // What every start writes beside the program counts as there before.
     std::set<std::string> before = entriesOf(program());
-    before.insert({"lsi_mr.conf", "multinodeinfo.txt"});
+    before.insert({"lsi_mr.conf", "multinodeinfo.txt", "qlpki_cli.lock"});
     std::string served = nginx_->accessLog();
     // -L: one run of the library; without -l it downloads into the program directory.
     TProcessResult r = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5"},

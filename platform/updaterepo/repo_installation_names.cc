@@ -11,7 +11,7 @@ namespace {
 // Everything the program directory holds by name. Update packs
 // ("qlpk_*.xml") are not listed: they are what acquire is for. A test
 // checks that every entry of the built program directory is covered.
-constexpr std::array<std::string_view, 35> kInstallationNames = {
+constexpr std::array<std::string_view, 37> kInstallationNames = {
     // programs, and the outside programs they start by this name
     "qlpki_cli", "gkptool", "hkbcli", "miniunz", "zpkdiag", "cmpihost", "Morvex.exe",
     // data files the programs read
@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 35> kInstallationNames = {
     "zltBase.properties", "zltConnect.properties", "wsTrace.properties", "serviceProviderORX.xml",
     "TrustList.pem", "repository_keys.pem",
     // files and folders the programs write or read in their directory
-    "gkpidtemp.txt", "multinodeinfo.txt", "tapeCap.tmp", "temp", "web",
+    "gkpidtemp.txt", "multinodeinfo.txt", "qlpki_cli.lock", "runmulti.sh", "tapeCap.tmp", "temp", "web",
     // folders the build ships
     "assoc_templates", "machine_profile", "repository",
     // the installer's result and proxy files, when the log directory is the download directory
