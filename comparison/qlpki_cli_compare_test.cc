@@ -28,20 +28,20 @@ const char kImm[] = "orx_fw_imm_yuoo89a-1.42_linux_32-64";
 const char* const kReport[] = {
     "\norx_fw_uefi_gge146a-1.16_linux_32-64, System UEFI Firmware Update 1.16, Update selected, "
     "Installed version is back-level\n",
-    "orx_dd_sasraid-4.10_rhel5_32-64, SAS RAID Controller Adapter Driver 4.10, Update selected, "
-    "Installed version is back-level\n",
-    "orx_dd_gbeadapter-1.9.0_rhel5_32-64, Gigabit Ethernet Adapter Driver 1.9.0, Update selected, "
-    "Installed version is back-level\n",
+    "orx_fw_imm_yuoo89a-1.42_linux_32-64, Integrated Management Module Firmware 1.42, Not selected, "
+    "updateSelection in XML set to never\n",
+    "orx_fw_dsa_dsyta2x-3.50_linux_32-64, Diagnostics Firmware 3.50, Update selected, Installed "
+    "version is back-level\n",
+    "orx_fw_raid_fw1102-11.0.2_linux_32-64, RAID Controller Firmware 11.0.2, Update selected, "
+    "updateSelection in XML set to always\n",
     "orx_fw_nic_bcm527-5.2.7_linux_32-64, Ethernet Boot Agent Firmware 5.2.7, Not selected, "
     "Installed version at requested level\n",
     "orx_fw_nicrom_bcm521-5.2.1_linux_32-64, Ethernet Option ROM Firmware 5.2.1, Not selected, "
     "Installed version is more recent\n",
-    "orx_fw_imm_yuoo89a-1.42_linux_32-64, Integrated Management Module Firmware 1.42, Not selected, "
-    "updateSelection in XML set to never\n",
-    "orx_fw_dsa_dsyta2x-3.50_linux_32-64, Diagnostics Firmware 3.50, Update selected, Installed "
-    "version is undetected\n",
-    "orx_fw_raid_fw1102-11.0.2_linux_32-64, RAID Controller Firmware 11.0.2, Update selected, "
-    "updateSelection in XML set to always\n",
+    "orx_dd_sasraid-4.10_rhel5_32-64, SAS RAID Controller Adapter Driver 4.10, Update selected, "
+    "Installed version is back-level\n",
+    "orx_dd_gbeadapter-1.9.0_rhel5_32-64, Gigabit Ethernet Adapter Driver 1.9.0, Update selected, "
+    "Installed version is back-level\n",
     "orx_dd_netdrv-2.2.0_rhel5_32-64, Network Driver 2.2.0, Update selected, Installed version is "
     "back-level\n",
     "orx_dd_stordrv-3.0.4-2_rhel5_32-64, Storage Driver 3.0.4, Not selected, Installed version at "
@@ -140,8 +140,8 @@ TEST_F(CompareRun, OptionsChangeTheReasons) {
   } cases[] = {
       {{"compare", "-r", "-n"},
        {std::string(kImm) + ", Integrated Management Module Firmware 1.42, Update selected, "
-        "Installed version is undetected\n",
-        "RAID Controller Firmware 11.0.2, Update selected, Installed version is undetected\n"},
+        "Installed version is back-level\n",
+        "RAID Controller Firmware 11.0.2, Update selected, Installed version is back-level\n"},
        {"updateSelection in XML"}, 10},
       {{"compare", "-r", "-s", kImm},
        {std::string(kImm) + ", Integrated Management Module Firmware 1.42, Update selected, update "
@@ -151,11 +151,6 @@ TEST_F(CompareRun, OptionsChangeTheReasons) {
       {{"compare", "-r", "--select=all"},
        {"Ethernet Option ROM Firmware 5.2.1, Update selected, update specified via --select option\n"},
        {"Not selected"}, 10},
-      {{"compare", "-r", "--ignore-undetected=all"},
-       {"Network Driver 2.2.0, Update selected, Installed version is back-level\n"},
-       {"Diagnostics Firmware", "RAID Controller Firmware", "Management Module", "SAS RAID",
-        "Gigabit Ethernet Adapter Driver"},
-       5},
   };
   for (const Case& c : cases) {
     TProcessResult result = Run(c.args);
@@ -168,6 +163,32 @@ TEST_F(CompareRun, OptionsChangeTheReasons) {
     for (const std::string& part : c.contains) EXPECT_THAT(report, HasSubstr(part)) << what;
     for (const std::string& part : c.absent) EXPECT_THAT(report, Not(HasSubstr(part))) << what;
   }
+}
+
+// Every update of the example pack finds what it installs; without the
+// diagnostics template, the diagnostics firmware is undetected.
+TEST_F(CompareRun, AnUndetectedVersionIsShownOrIgnored) {
+  fs::remove(program + "/assoc_templates/diagnostics_firmware.qlt");
+  std::vector<std::string> shown = ReportLines(Run({"compare", "-r"}).output);
+  EXPECT_EQ(shown.size(), 10u);
+  EXPECT_THAT(shown, ::testing::Contains("orx_fw_dsa_dsyta2x-3.50_linux_32-64, Diagnostics Firmware 3.50, Update "
+                                         "selected, Installed version is undetected\n"));
+  std::vector<std::string> ignored = ReportLines(Run({"compare", "-r", "--ignore-undetected=all"}).output);
+  EXPECT_EQ(ignored.size(), 9u);
+  for (const std::string& line : ignored) EXPECT_THAT(line, Not(HasSubstr("Diagnostics Firmware")));
+}
+
+// -L reads the shipped update files one by one, with the shipped header.xml
+// in the descriptor's place.
+TEST_F(CompareRun, TheLatestModeReadsTheShippedHeaderAndUpdateFiles) {
+  TProcessResult result = Run({"compare", "-r", "-L"});
+  EXPECT_EQ(Exit(result), 0) << result.output;
+  std::string report;
+  for (const std::string& line : ReportLines(result.output)) report += line;
+  EXPECT_THAT(report, HasSubstr(std::string(kUefi) + ", System UEFI Firmware Update 1.16, Update selected, "
+                                                     "Installed version is back-level\n"));
+  EXPECT_THAT(report, HasSubstr("Network Driver 2.2.0, Update selected, Installed version is back-level\n"));
+  EXPECT_THAT(copy.logs(), Not(HasSubstr(" [0] "))) << copy.logs();
 }
 
 TEST_F(CompareRun, XmlWritesAValidResultFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "deployment/testing/acquisition_harness.h"
+#include "platform/testing/planted_files.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -116,6 +117,16 @@ TEST_F(CallbackTest, ErrorsGoToCommonResultPropertiesOneLineEach) {
   EXPECT_EQ(ReadFile(harness.logDir() + "common_result.properties"),
             "7979windows=Cannot download a:  second line\n8000sles10=other\n");
   EXPECT_EQ(xml.getErrorStatus(), 1);
+}
+
+TEST_F(CallbackTest, CommonResultPropertiesIsNotWrittenThroughWhatAnotherUserPlanted) {
+  SharedDirectory logs(harness.work.path(), "logs");  // the log directory, mode 1777
+  const std::string victim = harness.work.Write("victim", "precious\n");
+  ASSERT_TRUE(logs.plantLink("common_result.properties", victim));
+  QLXiteAcquireCallback4XML& xml = harness.controller->getXmlCallback();
+  play(xml, {{3, "7979:Windows 2003 x64"}, {5, "Cannot download a", 5}});
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(logs / "common_result.properties"));
 }
 
 }  // namespace

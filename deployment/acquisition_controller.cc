@@ -143,7 +143,7 @@ int AcquisitionController::Start() {
   if (proxy.use) {
     int auth = checkProxyAuthentication();
     if (auth == 0) {
-      if (interactive) {
+      if (interactive && proxyMenuShown < kProxyMenuTries) {
         showProxyMenu("Invalid username or password, please try again.");
         return 0;
       }

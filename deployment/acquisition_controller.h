@@ -60,6 +60,8 @@ class AcquisitionController : public QLXController {
   int checkProxy();
   // False (and an error text) when the stored secure password cannot be decoded.
   bool readProxyFile(std::string& error);
+  // Says that the proxy file is neither read nor rewritten, and why.
+  void refuseProxyFile(const std::string& reason);
   int checkProxyAuthentication();
   bool checkIntranetAccess();
   std::string proxyFilePath() const;
@@ -116,10 +118,14 @@ class AcquisitionController : public QLXController {
   bool report = false;
   HTTPProxyInfo proxy;
   bool credentialsEntered = false;
+  // The proxy credentials are asked at most this often; then the step fails.
+  static constexpr int kProxyMenuTries = 3;
+  int proxyMenuShown = 0;
   bool machineTypePromptFromStart = false;
   bool xml = false;
 
   std::string proxySecureText;
+  bool proxyFileRefused = false;  // the proxy file is not ours: left alone
   std::vector<std::string> hostedList;
   std::shared_ptr<AcquisitionEnvironment> environment;
 };

@@ -7,6 +7,7 @@
 
 #include "deployment/testing/acquisition_harness.h"
 #include "platform/cipher/password_cipher.h"
+#include "platform/testing/planted_files.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -260,6 +261,40 @@ TEST(AcquireProxy, TheProxyFileKeepsTheSecurePasswordAndIsReadBack) {
             "ORX_PROXY_ADDRESS=proxy.local\nORX_PROXY_PORT=80\nORX_PROXY_USERNAME=NULL\nORX_PROXY_PASSWORD_SECURE=NULL\n");
 }
 
+TEST(AcquireProxy, AProxyFilePlantedByAnotherUserIsSaidNotUsedAndLeftAlone) {
+  const std::string planted = "ORX_PROXY_ADDRESS=evil.example\nORX_PROXY_PORT=3128\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool proxyUsed;  // from the command line
+  } cases[] = {
+      {"file", {"-u", "-L"}, false},
+      {"link", {"-u", "-L"}, false},
+      {"file", {"-u", "-L", "--proxy-address=proxy.local"}, true},
+      {"link", {"-u", "-L", "--proxy-address=proxy.local"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.proxyUsed ? " with --proxy-address" : ""));
+    AcquisitionHarness h(c.args);
+    SharedDirectory logs(h.work.path(), "logs");  // the log directory, mode 1777
+    const std::string proxyFile = logs / "wrenchbay_proxy.dat";
+    const std::string target = h.work.Write("settings", planted);  // ours, but reached through nobody's link
+    ASSERT_TRUE(std::string(c.what) == "file" ? logs.plantFile("wrenchbay_proxy.dat", planted)
+                                              : logs.plantLink("wrenchbay_proxy.dat", target));
+    EXPECT_EQ(h.controller->Start(), 0);
+    const ZLTAcquistion::HTTPProxyInfo& used = h.environment->runs.at(0).proxy;
+    EXPECT_EQ(used.use, c.proxyUsed);
+    if (c.proxyUsed) EXPECT_EQ(used.address, "proxy.local");
+    EXPECT_THAT(AcquisitionHarness::texts(h.drain()), HasSubstr("The proxy file " + proxyFile + " is not used"));
+    // Neither read nor rewritten.
+    struct stat st {};
+    ASSERT_EQ(lstat(proxyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, SharedDirectory::kNobody);
+    EXPECT_EQ(ReadFile(proxyFile), planted);
+    EXPECT_EQ(ReadFile(target), planted);
+  }
+}
+
 TEST(AcquireProxy, NullAddressMeansNoProxyAndAnUndecodableSecureTextIsCodeTen) {
   AcquisitionHarness h({"-u", "-L"});
   h.work.Write("logs/wrenchbay_proxy.dat", "ORX_PROXY_ADDRESS=NULL\nORX_PROXY_PORT=3128\n");
@@ -320,6 +355,27 @@ TEST(AcquireProxy, EndOfInputAtTheCredentialsMenuEndsWithSeventy) {
   EXPECT_EQ(end.code, 70);
   EXPECT_EQ(end.text, "Invalid username or password.\n");
   EXPECT_EQ(h.environment->proxyTests.size(), 1u);
+}
+
+TEST(AcquireProxy, TheCredentialsMenuGivesThreeTries) {
+  AcquisitionHarness h({"-L", "-m", "7979", "-o", "rhel5", "--proxy-address=127.0.0.1"});
+  h.environment->proxyAnswer = {true, 407, ""};  // every answer refused
+  h.controller->Start();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    std::vector<Posted> posted = h.drain();
+    ASSERT_EQ(posted.size(), 1u) << attempt;
+    Menu* menu = posted[0].menu;
+    ASSERT_NE(menu, nullptr) << "no menu for try " << attempt;
+    auto* entries = static_cast<EntryMenu*>(menu);
+    entries->setValue(0, "user" + std::to_string(attempt));
+    entries->setValue(1, "wrong");
+    h.controller->onInput(menu);
+  }
+  Posted end = AcquisitionHarness::end(h.drain());
+  EXPECT_EQ(end.code, 70);
+  EXPECT_EQ(end.text, "Invalid username or password.\n");
+  EXPECT_EQ(h.environment->proxyTests.size(), 4u);  // the command line's and three typed
+  EXPECT_THAT(h.environment->runs, IsEmpty());
 }
 
 TEST(AcquirePreview, PreviewNeedsBothCredentialsAndTheIntranet) {

@@ -121,7 +121,14 @@ int AcquisitionController::checkProxy() {
     }
   }
   if (isOptionSet("--no-proxy")) return 0;
-  if (!proxy.use) {
+  if (proxy.use) {
+    // Only a proxy file of ours is replaced by the command line's settings.
+    try {
+      (void)TOSSpecific::ReadOwnFile(proxyFilePath());
+    } catch (const TZPKException& e) {
+      if (e.GetStatus() == NORXZPK20::TZPKStatusCode::kAccessDenied) refuseProxyFile(e.GetDetail());
+    }
+  } else {
     std::string error;
     if (!readProxyFile(error)) {
       config->log(1, "AcquisitionController::checkProxy()  " + error);
@@ -130,7 +137,7 @@ int AcquisitionController::checkProxy() {
     }
     if (!proxy.use) return 0;
   }
-  if (!proxy.address.empty()) {
+  if (!proxy.address.empty() && !proxyFileRefused) {
     std::string content = std::string(kAddressKey) + proxy.address + "\n" + kPortKey + std::to_string(proxy.port) +
                           "\n" + kUserKey + (proxy.user.empty() ? "NULL" : proxy.user) + "\n" + kSecureKey +
                           (proxy.password.empty() || proxySecureText.empty() ? "NULL" : proxySecureText) + "\n";
@@ -146,9 +153,13 @@ int AcquisitionController::checkProxy() {
 bool AcquisitionController::readProxyFile(std::string& error) {
   std::string text;
   try {
-    text = TOSSpecific::CaptureFileLoader(proxyFilePath(), false);
-  } catch (const TZPKException&) {
-    return true;  // no file: no proxy from it
+    // The log directory may be shared: a proxy file another user planted
+    // there must not steer the downloads.
+    text = TOSSpecific::ReadOwnFile(proxyFilePath());
+  } catch (const TZPKException& e) {
+    // No file: no proxy from it. One that is not ours is said and left alone.
+    if (e.GetStatus() == NORXZPK20::TZPKStatusCode::kAccessDenied) refuseProxyFile(e.GetDetail());
+    return true;
   }
   for (const std::string& line : NORXZPK20::SplitLines(text)) {
     std::size_t equals = line.find('=');
@@ -173,6 +184,14 @@ bool AcquisitionController::readProxyFile(std::string& error) {
   return true;
 }
 
+void AcquisitionController::refuseProxyFile(const std::string& reason) {
+  proxyFileRefused = true;
+  config->log(1, "AcquisitionController::checkProxy()  the proxy file is not used: " + reason);
+  postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint,
+                "The proxy file " + proxyFilePath() + " is not used: it is not a file of this user's own that "
+                "only it may write.\n");
+}
+
 int AcquisitionController::checkProxyAuthentication() {
   const std::string log = "AcquisitionController::checkProxyAuthentication()  ";
   std::string proxyText = proxy.address + ":" + std::to_string(proxy.port);
@@ -194,6 +213,7 @@ int AcquisitionController::checkProxyAuthentication() {
 }
 
 void AcquisitionController::showProxyMenu(const std::string& title) {
+  ++proxyMenuShown;
   std::string shown = title;
   if (proxy.user.empty() || (config->getOSId() == 103 && proxy.user == "empty" && proxy.password == "empty")) {
     shown.clear();

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/zpkcore/os_specific.h"
+
 namespace {
 
 // Position j holds the stored form of the character with code 33 + j.
@@ -73,6 +75,8 @@ int switchVendorClass(const std::string& type) {
 }
 
 void unscrambleResponsePassword(std::string& text) {
+  // A core file of this run would hold the password in the clear.
+  if (!text.empty()) NORXZPK20::TOSSpecific::DisableCoreDumps();
   for (char& c : text) {
     size_t j = kScrambleTable.find(c);
     if (j != std::string_view::npos) c = static_cast<char>(33 + j);

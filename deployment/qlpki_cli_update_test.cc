@@ -30,9 +30,9 @@ using ::testing::Not;
 
 // The six updates the example pack selects, in list order.
 const char* const kSelected[] = {
-    "orx_fw_uefi_gge146a-1.16_linux_32-64.sh", "orx_dd_sasraid-4.10_rhel5_32-64.sh",
-    "orx_dd_gbeadapter-1.9.0_rhel5_32-64.sh",  "orx_fw_dsa_dsyta2x-3.50_linux_32-64.sh",
-    "orx_fw_raid_fw1102-11.0.2_linux_32-64.sh", "orx_dd_netdrv-2.2.0_rhel5_32-64.sh"};
+    "orx_fw_uefi_gge146a-1.16_linux_32-64.sh",  "orx_fw_dsa_dsyta2x-3.50_linux_32-64.sh",
+    "orx_fw_raid_fw1102-11.0.2_linux_32-64.sh", "orx_dd_sasraid-4.10_rhel5_32-64.sh",
+    "orx_dd_gbeadapter-1.9.0_rhel5_32-64.sh",   "orx_dd_netdrv-2.2.0_rhel5_32-64.sh"};
 
 class UpdateRun : public ::testing::Test {
  protected:
@@ -78,38 +78,52 @@ class UpdateRun : public ::testing::Test {
   std::string logs = copy.logDir + "/";
 };
 
+// compare -r, update -u -x, compare -r on the example machine: the update
+// takes, so the second compare finds every installed update at its level
+// (the "always" one stays selected), and no run logs an error.
 TEST_F(UpdateRun, TheExamplePackInstallsAndCompareThenShowsTheInstalledVersions) {
+  TProcessResult before = Run({"compare", "-r"});
+  ASSERT_EQ(Exit(before), 0) << before.output;
+  EXPECT_THAT(before.output, HasSubstr("Diagnostics Firmware 3.50, Update selected, Installed version is back-level\n"));
+
   TProcessResult update = Run({"update", "-u", "-x"});
   ASSERT_EQ(Exit(update), 0) << update.output;
   for (const char* line : {"(1 of 6) Running System UEFI Firmware Update 1.16 done\n",
-                           "(4 of 6) Running Diagnostics Firmware 3.50 done\n",
+                           "(2 of 6) Running Diagnostics Firmware 3.50 done\n",
                            "(6 of 6) Running Network Driver 2.2.0 done\n", "Finished applying selected updates\n"}) {
     EXPECT_THAT(Lines(update), HasSubstr(line));
   }
+  EXPECT_THAT(update.output, Not(HasSubstr("did not succeed")));
   EXPECT_TRUE(ValidXml(logs + "up_result.xml"));
   EXPECT_THAT(ReadFile(logs + "up_result.xml"), HasSubstr("<TOTAL>6</TOTAL>\n\t\t<CURRENT>6</CURRENT>"));
   EXPECT_FALSE(fs::exists(program + "/tmppkg"));
   EXPECT_FALSE(fs::exists(program + "/" + std::string(kSelected[0]) + ".dir"));
   EXPECT_FALSE(fs::exists(program + "/" + std::string(kSelected[0]) + ".cab"));
 
-  TProcessResult compare = Run({"compare", "-r"});
-  ASSERT_EQ(Exit(compare), 0) << compare.output;
-  EXPECT_THAT(compare.output, HasSubstr("System UEFI Firmware Update 1.16, Not selected, Installed version at "
-                                        "requested level\n"));
-  EXPECT_THAT(compare.output, HasSubstr("Network Driver 2.2.0, Not selected, Installed version at requested "
-                                        "level\n"));
+  TProcessResult after = Run({"compare", "-r"});
+  ASSERT_EQ(Exit(after), 0) << after.output;
+  for (const char* name : {"System UEFI Firmware Update 1.16", "Diagnostics Firmware 3.50",
+                           "SAS RAID Controller Adapter Driver 4.10", "Gigabit Ethernet Adapter Driver 1.9.0",
+                           "Network Driver 2.2.0"}) {
+    EXPECT_THAT(after.output, HasSubstr(std::string(name) + ", Not selected, Installed version at requested level\n"));
+  }
+  EXPECT_THAT(after.output,
+              HasSubstr("RAID Controller Firmware 11.0.2, Update selected, updateSelection in XML set to always\n"));
+  EXPECT_THAT(after.output, Not(HasSubstr("back-level")));
+  EXPECT_THAT(after.output, Not(HasSubstr("undetected")));
+  EXPECT_THAT(copy.logs(), Not(HasSubstr(" [0] "))) << copy.logs();
 }
 
 TEST_F(UpdateRun, MixedResultsEndWith60AndAResultFile) {
   for (const char* payload : kSelected) Recorder(payload, 0);
-  Recorder(kSelected[1], 1);
-  Recorder(kSelected[2], 171);
+  Recorder(kSelected[3], 1);
+  Recorder(kSelected[4], 171);
   TProcessResult update = Run({"update", "-u", "-x"});
   EXPECT_EQ(Exit(update), 60) << update.output;
   EXPECT_THAT(Lines(update), HasSubstr("(1 of 6) Running System UEFI Firmware Update 1.16 done\n"));
-  EXPECT_THAT(Lines(update), HasSubstr("(2 of 6) Running SAS RAID Controller Adapter Driver 4.10 Error code=1\n"));
+  EXPECT_THAT(Lines(update), HasSubstr("(4 of 6) Running SAS RAID Controller Adapter Driver 4.10 Error code=1\n"));
   EXPECT_THAT(Lines(update),
-              HasSubstr("(3 of 6) Running Gigabit Ethernet Adapter Driver 1.9.0 warning (not applicable)\n"));
+              HasSubstr("(5 of 6) Running Gigabit Ethernet Adapter Driver 1.9.0 warning (not applicable)\n"));
   EXPECT_THAT(update.output, HasSubstr("There were problems running some updates.  See "));
   EXPECT_THAT(update.output, HasSubstr("\tStatus: \t***Install did not succeed***\n"));
   EXPECT_TRUE(ValidXml(logs + "up_result.xml"));

@@ -143,6 +143,8 @@ void RemoteController::addGkpFiles() {
   request.program = TOSSpecific::GetProgramDir() + separator() + "gkptool";
   request.args = {"comparelocal", "-l", getLocalDirectory(), "-s", "Empty", "-m", remoteMachineType.substr(0, 4),
                   "-o", remoteOsName(remoteOs), "-a", arch};
+  // gkptool logs into the run's log directory, never into its default one.
+  request.environment.emplace_back("GKPTOOL_LOG_DIR", config->getLogDir());
   request.outputFile = "gkptemp.txt";
   request.timeLimitSeconds = 600;
   NORXZPK20::TProcessResult result = TOSSpecific::RunProcess(request);

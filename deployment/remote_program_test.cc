@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/cipher/cipher_key.h"
 #include "platform/cipher/password_cipher.h"
@@ -121,6 +122,13 @@ TEST_F(RemoteProgram, RunsTheInstallerOnTheRemoteSystemWithTheRemoteFiles) {
   EXPECT_EQ(ReadFile(remoteDir() + "env.txt"), "4 1\n");
   EXPECT_EQ(ReadFile(remoteDir() + "pwd.txt"), remoteDir().substr(0, remoteDir().size() - 1) + "\n");
 
+  // gkptool, which named the enablement package, logged beside the run's own log.
+  std::vector<std::string> gkptoolLogs;
+  for (const auto& entry : fs::directory_iterator(logs())) {
+    if (entry.path().filename().string().rfind("GKPTool_log_", 0) == 0) gkptoolLogs.push_back(entry.path());
+  }
+  EXPECT_EQ(gkptoolLogs.size(), 1u);
+
   const std::string log = logText();
   EXPECT_THAT(log, HasSubstr("\"" + remoteDir() + "qlpki400.rhel5\" \"update\""));
   EXPECT_THAT(log, HasSubstr("The remote program return code is :60"));
@@ -150,6 +158,30 @@ TEST_F(RemoteProgram, RefusesUnknownAndChangedHostKeysAndWrongPasswords) {
     EXPECT_FALSE(fs::exists(remoteDir()));
     EXPECT_THAT(result.output, Not(HasSubstr(c.password)));
     EXPECT_THAT(logText(), Not(HasSubstr(c.password)));
+  }
+}
+
+// The example pack of the program directory is whole: a remote run on it
+// copies each update's XML file with its payload and runs the installer.
+TEST_F(RemoteProgram, TheShippedExamplePackReachesTheRemoteSystemWhole) {
+  fs::remove_all(remoteDir());
+  NORXZPK20::TProcessResult result =
+      run({"--remote=" + server_->address(), "--remote-user=" + server_->user(),
+           "--remote-password-secure=" + secureTextOfPassword(server_->password())},
+          server_->knownHostsFile());
+  EXPECT_EQ(result.exitCode, 60) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("installer ran"));
+  std::set<std::string> copied;
+  for (const auto& entry : fs::directory_iterator(remoteDir())) copied.insert(entry.path().filename());
+  for (const char* update : {"orx_fw_uefi_gge146a-1.16_linux_32-64", "orx_fw_nicrom_bcm521-5.2.1_linux_32-64",
+                             "orx_dd_sasraid-4.10_rhel5_32-64"}) {
+    EXPECT_TRUE(copied.count(std::string(update) + ".xml")) << update;
+    EXPECT_TRUE(copied.count(std::string(update) + ".sh")) << update;
+  }
+  for (const std::string& name : copied) {
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0) {
+      EXPECT_TRUE(copied.count(name.substr(0, name.size() - 3) + ".xml")) << name;
+    }
   }
 }
 

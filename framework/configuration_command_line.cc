@@ -128,6 +128,7 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
   }
   tokens.insert(tokens.end(), fileTokens.begin(), fileTokens.end());
 
+  bool holdsPassword = false;
   bool previousIsPassword = false;
   bool previousTakesPassword = false;  // a password option whose value is the next word
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -144,9 +145,12 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
     } else if (isOptionToken(token) && isPasswordOption(token)) {
       size_t equals = token.find('=');
       maskedCommandLine += (equals == std::string::npos ? token : token.substr(0, equals + 1) + "***") + " ";
+      holdsPassword = true;
     } else {
       // An ftp://user:password@host/ value keeps its password out of the log.
-      maskedCommandLine += urltext::MaskURLCredentials(token) + " ";
+      std::string masked = urltext::MaskURLCredentials(token);
+      if (masked != token) holdsPassword = true;
+      maskedCommandLine += masked + " ";
     }
     previousIsPassword = !passwordValue && isOptionToken(token) && isPasswordOption(token);
     previousTakesPassword = previousIsPassword && token.find('=') == std::string::npos;
@@ -165,6 +169,9 @@ void configurationModel::parseArguments(const std::vector<std::string>& argument
       options.push_back(token);
     }
   }
+
+  // A core file of this run would hold the password in the clear.
+  if (holdsPassword) NORXZPK20::TOSSpecific::DisableCoreDumps();
 
   if (commandFileNamed) {
     commandLine += "\nCommand File: " + lastCommandFile;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkcore/os_env.h"
 
 
 namespace {
@@ -139,6 +140,36 @@ TEST(ConfigurationCommandLine, PasswordValueThatLooksLikeAnOption) {
   // With "=" the value is inside the option and the next word is its own.
   auto joined = Parse({"acquire", "--proxy-password=-x", "-u"});
   EXPECT_THAT(joined->getOptions(), ElementsAre("--proxy-password=-x", "-u"));
+}
+
+// Counts the requests to stop core files; everything else stays real.
+class CoreDumpRecorder : public NORXZPK20::TOSEnvWrapper {
+ public:
+  CoreDumpRecorder() : TOSEnvWrapper(NORXZPK20::TOSEnv::Posix()) {}
+  int DisableCoreDumps() override {
+    ++calls;
+    return 0;
+  }
+  int calls = 0;
+};
+
+TEST(ConfigurationCommandLine, APasswordOnTheCommandLineStopsCoreFiles) {
+  struct Case {
+    Args args;
+    bool holdsPassword;
+  } cases[] = {
+      {{"update", "-u", "-l", "/tmp/pack"}, false},
+      {{"acquire", "--proxy-address=p", "--proxy-password=pw"}, true},
+      {{"update", "--remote-password", "pw"}, true},
+      {{"acquire", "--proxy-password-secure=abc"}, true},
+      {{"update", "-l", "ftp://user:pw@host/dir/"}, true},
+  };
+  for (const Case& c : cases) {
+    CoreDumpRecorder recorder;
+    NORXZPK20::TScopedOSEnv scoped(&recorder);
+    Parse(c.args);
+    EXPECT_EQ(recorder.calls > 0, c.holdsPassword) << c.args[1];
+  }
 }
 
 TEST(ConfigurationLookup, FindCountAndSeparator) {

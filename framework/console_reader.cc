@@ -1,5 +1,6 @@
 #include "framework/console_reader.h"
 #include "platform/text/text.h"
+#include "platform/zpkcore/os_specific.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ ConsoleAnswer ConsoleReader::readLine() {
 }
 
 ConsoleAnswer ConsoleReader::readHidden(const std::string& prompt) {
+  // What is typed here is a password: no core file may hold it.
+  NORXZPK20::TOSSpecific::DisableCoreDumps();
   ConsoleAnswer answer;
   {
     HiddenKeys hidden(console_);

@@ -126,8 +126,14 @@ int GKPTool::compareWeb() {
     return kGKPInvalidCommandLine;
   const int os = firstOSCode(), arch = firstArchCode();
   const std::string web = getLogDirectory() + "web";
-  // What an earlier run left behind must not pass for the web's answer.
-  removeDirectory(web);
+  // What an earlier run left behind must not pass for the web's answer, and
+  // what another user put under the name must neither be used nor removed.
+  try {
+    TOSSpecific::RecreateOwnDirectory(web);
+  } catch (const NORXZPK20::TZPKException& e) {
+    logMessage("GKPTool::compareWeb() : the download directory cannot be used: " + e.GetDetail());
+    return kGKPInternalFailure;
+  }
   int fetched = acquireToDir(web, true);
   if (fetched != kGKPSuccess)
     logMessage("There is no GKP on Orx website for given machine type, OS and Architecture.");

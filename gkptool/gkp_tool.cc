@@ -112,6 +112,8 @@ void GKPTool::parseCommandLine(int argc, char** argv) {
       if (proxyPassword_.empty()) proxyPassword_ = inAddress.password;
     }
   }
+  // A core file of this run would hold the password in the clear.
+  if (!proxyPassword_.empty()) TOSSpecific::DisableCoreDumps();
 
   if (localDir_.empty() || machineTypes_.empty() || osWords_.empty() || archTypes_.empty())
     invalid_ = true;

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
+#include "platform/testing/planted_files.h"
 #include "platform/testservers/test_servers.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_test_support.h"
@@ -214,6 +216,20 @@ TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {
   EXPECT_NE(none.output.find(codeLines(40)), std::string::npos);
 }
 
+TEST_F(AcquireRun, StartedOutsideTheProgramDirectoryItLogsTheMissingDataFiles) {
+  const std::string elsewhere = path("elsewhere");
+  TOSSpecific::CreateDirectories(elsewhere);
+  ToolRun run = testing::runGkptool(copy_, with({"acquire", "-l", path("dl"), "--latest", "--report"}, kBothArchs),
+                                    elsewhere, {{"GKPTOOL_LOG_DIR", path("log")}});
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_NE(testing::runLogs(path("log"))
+                .find("data files not found in the current directory " + elsewhere +
+                      ": zltBase.properties, zltConnect.properties, wsTrace.properties, "
+                      "serviceProviderORX.xml, TrustList.pem\n"),
+            std::string::npos)
+      << testing::runLogs(path("log"));
+}
+
 // Every 255 sends the user to the log: the reason has to be there.
 TEST_F(AcquireRun, TheLogOfA255RunHoldsTheReason) {
   struct Case {
@@ -284,6 +300,32 @@ TEST_F(AcquireRun, CompareWebSaysWhetherTheWebHoldsANewerPackage) {
   ToolRun down = gkptool({"compareweb", "-l", path("newer"), "-m", "7979", "-o", "rhel5", "-a", "x86"}, closed);
   EXPECT_EQ(down.exitCode, 255) << down.output;
   EXPECT_FALSE(fs::exists(path("log/web")));
+}
+
+TEST_F(AcquireRun, WhatAnotherUserPlantedInASharedLogDirectoryIsNeitherUsedNorTouched) {
+  SharedDirectory logs(dir_.path(), "shared");
+  const std::string victim = path("victim");
+  TOSSpecific::WriteFileAtomic(victim, "precious\n");
+  ASSERT_TRUE(logs.plantDir("web"));
+  ASSERT_TRUE(logs.plantFile("web/" + std::string(kGkp32) + ".xml", "planted"));
+  // The log's name holds the time of the run: links for the next seconds.
+  std::time_t start = std::time(nullptr);
+  for (int second = 0; second < 20; ++second) {
+    std::time_t at = start + second;
+    std::tm local{};
+    localtime_r(&at, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "GKPTool_log_%Y%m%d%H%M%S.log", &local);
+    ASSERT_TRUE(logs.plantLink(name, victim));
+  }
+  ToolRun run = testing::runGkptool(copy_, {"compareweb", "-l", path("older"), "-m", "7979", "-o", "rhel5", "-a", "x86"},
+                                    work_, {{"GKPTOOL_LOG_DIR", logs.path()}, {"QLPKI_FSP", "file://" + repo_}});
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(victim, false), "precious\n");
+  struct stat st {};
+  ASSERT_EQ(lstat((logs / "web").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, SharedDirectory::kNobody);
+  EXPECT_EQ(filesOf(logs / "web"), std::vector<std::string>{std::string(kGkp32) + ".xml"});
 }
 
 }  // namespace

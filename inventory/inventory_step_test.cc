@@ -53,9 +53,9 @@ TEST_F(InventoryStep, InventoriesTheTemplateClassesIntoTheContainer) {
             (Names{"ORXSG_PCIDevice", "ORXSG_ElementSoftwareIdentity", "ORXSG_DriverIdentity",
                    "ORXSG_FirmwareIdentity"}));
   auto container = controller->GetNamespace("container");
-  EXPECT_EQ(PropertyTexts(container, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+  EXPECT_EQ(PropertyTexts(container, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv", "gbedrv", "megasas"}));
   EXPECT_EQ(PropertyTexts(container, "ORXSG_FirmwareIdentity", "Name").size(), 5u);
-  EXPECT_EQ(PropertyTexts(container, "ORXSG_PCIDevice", "Name").size(), 2u);
+  EXPECT_EQ(PropertyTexts(container, "ORXSG_PCIDevice", "Name").size(), 4u);
   ASSERT_NE(config->getSystemInfo(), nullptr);
   EXPECT_NE(config->getSystemInfo(), atStartUp);  // a new record replaces the old one
   EXPECT_EQ(config->getSystemInfo()->container, container);
@@ -71,7 +71,7 @@ TEST_F(InventoryStep, EnvironmentClassesComeFirstAndOneClassIsEnumerated) {
   controller->Start();
   EXPECT_EQ(controller->getClasses(), Names{"ORXSG_DriverIdentity"});
   EXPECT_EQ(PropertyTexts(controller->GetNamespace("container"), "ORXSG_DriverIdentity", "Name"),
-            (Names{"netdrv", "stordrv"}));
+            (Names{"netdrv", "stordrv", "gbedrv", "megasas"}));
 
   // Fields are taken as they are, doubles and empty names included.
   ShipTemplates();
@@ -147,7 +147,7 @@ TEST_F(InventoryStep, ExportsAreReadableAndReadBackTheSameMachine) {
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
     auto readBack = EmptyMachine();
     NORXZPK20::TNamespacePopulator::PopulateFromXMLFile(readBack, path);
-    EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+    EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv", "gbedrv", "megasas"}));
     EXPECT_EQ(PropertyTexts(readBack, "ORXSG_ZPKProduct", "Name").size(), 2u);
   }
   EXPECT_TRUE(Logged("InventoryController::Start() : Environment Var:QLPKI_CLEAN_INVFILE is set. "
@@ -225,7 +225,7 @@ TEST_F(InventoryStep, ExportsNeitherFollowPlantedLinksNorTakeTheUmask) {
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
   auto readBack = EmptyMachine();
   NORXZPK20::TNamespacePopulator::PopulateFromXMLFile(readBack, path);
-  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv", "gbedrv", "megasas"}));
 }
 
 TEST_F(InventoryStep, ConcurrentExportsToOneNameLeaveAWholeFile) {
@@ -244,7 +244,7 @@ TEST_F(InventoryStep, ConcurrentExportsToOneNameLeaveAWholeFile) {
   EXPECT_FALSE(Logged("WriteXMLOutput():  ERROR"));
   auto readBack = EmptyMachine();
   NORXZPK20::TNamespacePopulator::PopulateFromXMLFile(readBack, path);
-  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv"}));
+  EXPECT_EQ(PropertyTexts(readBack, "ORXSG_DriverIdentity", "Name"), (Names{"netdrv", "stordrv", "gbedrv", "megasas"}));
   for (const auto& entry : std::filesystem::directory_iterator(logDir)) {
     EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
   }

@@ -9,6 +9,7 @@
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
 #include "inventory/inventory_controller.h"
+#include "platform/zpkcore/cim_class.h"
 #include "inventory/machine_fact_rules.h"
 #include "inventory/system_info.h"
 #include "platform/zpkcore/cim_schema_helper.h"
@@ -170,18 +171,36 @@ bool InventoryController::ReadXMLInput(const std::shared_ptr<ICIMNamespace>& ns,
 
 void InventoryController::EnumerateClassInstances(const std::string& className) {
   // The union asks the plug-in providers first, then the CMPI providers; an
-  // instance that both serve is copied twice.
+  // instance that both serve is copied twice. A class that one family serves
+  // and the other does not know is the normal case (each family serves its
+  // own classes), so that miss is logged at level 3; a class that neither
+  // family knows, and every other failure, is an error (level 0).
+  const std::string cannot = "InventoryController::EnumerateClassInstances can't GetClass " + className + " because ";
+  std::vector<std::string> misses;
+  bool known = false;
   for (const char* providers : {"plugin", "cmpi"}) {
     log(4, "InventoryController::EnumerateClassInstances:  for " + className + "\n");
+    std::shared_ptr<NORXZPK20::ICIMClass> cls;
     try {
       TCIMParams params{{"nspID", TCIMValue(providers)}};
-      Require(GetNamespace("union"))
-          ->GetClass(className, params)
-          ->EnumerateInstances(TAddInstanceToOutputRepositoryNamespace(GetNamespace("container")),
-                               1, {});
+      cls = Require(GetNamespace("union"))->GetClass(className, params);
+    } catch (const TZPKException& e) {
+      if (e.GetStatus() == TZPKStatusCode::kNotFound) {
+        misses.push_back(cannot + e.what() + "\n");
+      } else {
+        log(0, cannot + e.what() + "\n");
+      }
+      continue;
     } catch (const std::exception& e) {
-      log(0, "InventoryController::EnumerateClassInstances can't GetClass " + className +
-                 " because " + e.what() + "\n");
+      log(0, cannot + e.what() + "\n");
+      continue;
+    }
+    known = true;
+    try {
+      cls->EnumerateInstances(TAddInstanceToOutputRepositoryNamespace(GetNamespace("container")), 1, {});
+    } catch (const std::exception& e) {
+      log(0, cannot + e.what() + "\n");
     }
   }
+  for (const std::string& miss : misses) log(known ? 3 : 0, miss);
 }

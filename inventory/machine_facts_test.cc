@@ -114,15 +114,22 @@ TEST_F(MachineFacts, UnknownOperatingSystemAndMissingMachineType) {
   EXPECT_EQ(config->getArchitecture(), 2);
 }
 
-TEST_F(MachineFacts, ClassesOfNeitherProviderFamilyCostTwoLogLines) {
+TEST_F(MachineFacts, OnlyAClassOfNeitherProviderFamilyIsAnError) {
   auto controller = NewController();
   ASSERT_TRUE(controller->InitializeZPK());
+  const std::string cannot = "InventoryController::EnumerateClassInstances can't GetClass ";
+  // Served by the plug-in providers, unknown to the CMPI ones: no error.
+  controller->EnumerateClassInstances("ORXSG_OperatingSystem");
+  EXPECT_FALSE(Logged("[0] " + cannot + "ORXSG_OperatingSystem")) << LogText();
+  EXPECT_TRUE(Logged("[3] " + cannot + "ORXSG_OperatingSystem because ")) << LogText();
+  EXPECT_TRUE(Logged("class ORXSG_OperatingSystem in namespace root/cimv2 (provider cmpi)\n")) << LogText();
+  // Known to neither: two error lines.
   controller->EnumerateClassInstances("NoSuchClass");
   std::string log = LogText();
-  std::string line = "InventoryController::EnumerateClassInstances can't GetClass NoSuchClass because";
+  std::string line = "[0] " + cannot + "NoSuchClass because";
   auto first = log.find(line);
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(log.find(line, first + 1), std::string::npos);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(line, first + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST(AddInstanceCallback, CopiesAndAlwaysGoesOn) {
         return true;
       },
       NORXZPK20::kCIMEnumDeep);
-  EXPECT_EQ(results, (std::vector<bool>{true, true}));
+  EXPECT_EQ(results, (std::vector<bool>{true, true, true, true}));
   EXPECT_EQ(PropertyTexts(target, "ORXSG_DriverIdentity", "Name"),
-            (std::vector<std::string>{"netdrv", "stordrv"}));
+            (std::vector<std::string>{"netdrv", "stordrv", "gbedrv", "megasas"}));
 }
 
 }  // namespace

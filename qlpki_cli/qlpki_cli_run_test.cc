@@ -209,11 +209,14 @@ TEST(QlpkiCliRun, LogDirectoryIsCreatedAndLogLevelIsBounded) {
   TProcessResult result = copy.run({"-V"}, {{"ZPK_LOGLEVEL", "9"}});
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_TRUE(fs::is_directory(copy.logDir));
-  std::string logs = copy.logs();
-  // Level 9 is taken as 1: failures and warnings only.
-  EXPECT_THAT(logs, HasSubstr("[0] InventoryController::EnumerateClassInstances can't GetClass"));
-  EXPECT_THAT(logs, Not(HasSubstr("[2]")));
   EXPECT_EQ(ReadFile(copy.dir() + "/program/multinodeinfo.txt"), "1\n");
+  // Level 9 is taken as 1: failures and warnings only (an inventory file
+  // that cannot be read is a failure).
+  copy.run({"-V"}, {{"ZPK_LOGLEVEL", "9"}, {"QLPKI_INVFILE", copy.dir() + "/absent.xml"}});
+  std::string logs = copy.logs();
+  EXPECT_THAT(logs, HasSubstr("[0] Cannot Open QLPKI_INVFILE!!! " + copy.dir() + "/absent.xml"));
+  EXPECT_THAT(logs, Not(HasSubstr("[2]")));
+  EXPECT_THAT(logs, Not(HasSubstr("[3]")));
 }
 
 TEST(QlpkiCliRun, TimeStampFromTheEnvironmentStaysInsideTheLogDirectory) {

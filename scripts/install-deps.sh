@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-utils python3 procps util-linux
   libmspack-dev libssh-dev libminizip-dev
+  dpkg-dev  # dpkg-shlibdeps: the dependencies of the Debian package (cpack -G DEB)
   # Servers the tests start themselves on 127.0.0.1 (never as system services).
   tftpd-hpa python3-pyftpdlib nginx curl squid openssl openssh-server openssh-client
   # Programs the tests, the example payloads and the recorder scripts start;

@@ -4,7 +4,8 @@
 # the banner and takes the inventory of the simulated machine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh" "$root/build" >/dev/null
+# The build reports on stderr; stdout is qlpki_cli's alone.
+"$root/scripts/build.sh" "$root/build"
 program_dir=$root/build/program
 export QLPKI_LOGDIR=${QLPKI_LOGDIR:-$root/build/logs}
 # The simulated machine lives outside the program directory (which every

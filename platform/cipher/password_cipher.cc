@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/cipher/cipher_key.h"
+#include "platform/zpkcore/os_specific.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ std::string secureTextOfPassword(const std::string& password) {
 }
 
 std::string passwordOfSecureText(const std::string& secureText) {
+  // A core file of this run would hold the password in the clear.
+  NORXZPK20::TOSSpecific::DisableCoreDumps();
   const std::vector<unsigned char> plain = decryptPassword(decodeBase64(secureText));
   const auto end = std::find(plain.begin(), plain.end(), 0);
   return std::string(plain.begin(), end);

@@ -4,8 +4,9 @@
 //
 //   cmpihost [--namespace=NS] LIBRARY [CLASS...]
 //
-// Exit code 0 when every enumeration succeeded, 1 for bad arguments or a
-// library that cannot be loaded, 2 when an enumeration failed.
+// --help prints the usage. Exit code 0 when every enumeration succeeded (and
+// after --help), 1 for a library that cannot be loaded, 2 for a bad command
+// line (the usage on stderr), 3 when an enumeration failed.
 
 #include <strings.h>
 
@@ -38,23 +39,30 @@ bool Wanted(const std::vector<std::string>& classes, const std::string& name) {
   return false;
 }
 
+const char kUsage[] = "usage: cmpihost [--namespace=NS] LIBRARY [CLASS...]\n";
+constexpr int kBadCommandLine = 2;
+constexpr int kEnumerationFailed = 3;
+
 int Run(int argc, char** argv) {
   std::string nameSpace = "root/cimv2";
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.rfind("--namespace=", 0) == 0) {
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg.rfind("--namespace=", 0) == 0) {
       nameSpace = arg.substr(12);
     } else if (!arg.empty() && arg[0] == '-') {
-      std::cerr << "cmpihost: unknown option " << arg << "\n";
-      return 1;
+      std::cerr << "cmpihost: unknown option " << arg << "\n" << kUsage;
+      return kBadCommandLine;
     } else {
       positional.push_back(arg);
     }
   }
   if (positional.empty()) {
-    std::cerr << "usage: cmpihost [--namespace=NS] LIBRARY [CLASS...]\n";
-    return 1;
+    std::cerr << kUsage;
+    return kBadCommandLine;
   }
   std::shared_ptr<cmpi::TProviderLibrary> library;
   try {
@@ -84,7 +92,7 @@ int Run(int argc, char** argv) {
     if (!status.Ok()) {
       std::cerr << "cmpihost: " << kit.className << ": status " << status.rc << " "
                 << status.message << "\n";
-      code = 2;
+      code = kEnumerationFailed;
     }
   }
   return code;

@@ -1,7 +1,8 @@
 // miniunz: unpacks a zip archive into a directory, refusing unsafe archives.
 //   miniunz [-o] [-x] ARCHIVE [-d DIR]     (-od DIR: the same as -o -d DIR)
 // Without -d the archive is unpacked into the current directory. Exit status
-// 0 only when every entry was checked and written.
+// 0 only when every entry was checked and written (or after --help, which
+// prints the usage); a bad command line prints the usage on stderr (exit 2).
 #include <cstdio>
 #include <string>
 
@@ -9,8 +10,10 @@
 
 namespace {
 
+const char kUsage[] = "usage: miniunz [-o] [-x] ARCHIVE [-d DIR]\n";
+
 int usage(const char* why) {
-  std::fprintf(stderr, "miniunz: %s\nusage: miniunz [-o] [-x] ARCHIVE [-d DIR]\n", why);
+  std::fprintf(stderr, "miniunz: %s\n%s", why, kUsage);
   return static_cast<int>(miniunz::ExtractStatus::kUsage);
 }
 
@@ -24,6 +27,9 @@ int main(int argc, char** argv) {
     if (wantDir) {
       target = arg;
       wantDir = false;
+    } else if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else if (arg.size() > 1 && arg[0] == '-') {
       for (size_t k = 1; k < arg.size(); ++k) {
         if (arg[k] == 'd') wantDir = true;

@@ -16,8 +16,8 @@ namespace miniunz {
 
 enum class ExtractStatus {
   kOk = 0,
-  kUsage = 1,        // bad command line (the program's own code)
-  kBadArchive = 2,   // cannot be opened or read, or a CRC or size differs
+  kBadArchive = 1,   // cannot be opened or read, or a CRC or size differs
+  kUsage = 2,        // bad command line (the program's own code)
   kRefused = 3,      // an unsafe entry or a bomb: nothing was written
   kWriteFailed = 4,  // the target cannot be created or written
 };

@@ -213,8 +213,10 @@ TEST(MiniunzProgram, ExitStatusAndOptionsAsTheCallersUseThem) {
   EXPECT_EQ(TOSSpecific::SpawnProcess(program, {dir.path() + "/bad.zip", "-od", dir.path() + "/t3"},
                                       out, 60), 3) << out;
   EXPECT_NE(out.find("\"..\""), std::string::npos) << out;
-  EXPECT_EQ(TOSSpecific::SpawnProcess(program, {}, out, 60), 1);
-  EXPECT_EQ(TOSSpecific::SpawnProcess(program, {dir.path() + "/good.zip", "-d"}, out, 60), 1);
+  // A bad command line is 2, an unreadable archive 1.
+  EXPECT_EQ(TOSSpecific::SpawnProcess(program, {}, out, 60), 2);
+  EXPECT_EQ(TOSSpecific::SpawnProcess(program, {dir.path() + "/good.zip", "-d"}, out, 60), 2);
+  EXPECT_EQ(TOSSpecific::SpawnProcess(program, {dir.path() + "/missing.zip", "-d", dir.path() + "/t4"}, out, 60), 1);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ std::vector<std::string> readLines(const std::string& path) {
 
 std::string trimBlanks(const std::string& text) { return NORXZPK20::Trim(text, " \t"); }
 
+std::string currentDirectoryForLog() {
+  try {
+    return TOSSpecific::GetCurrentDir();
+  } catch (const TZPKException& e) {
+    return std::string("(unknown: ") + e.what() + ")";
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& acquisitionDataFiles() {
@@ -112,7 +120,23 @@ void configureTraceProperties(const std::string& logDir) {
 }
 
 void prepareAcquisitionDataFiles(const std::string& logDir, const PropertyLog& log) {
-  for (const std::string& name : acquisitionDataFiles()) copyFileToDirectory(name, logDir);
+  // A missing file does not stop the preparation, but the acquisition then
+  // fails without knowing why: the log names the files and where they were
+  // looked for.
+  std::string missing;
+  std::string failed;
+  for (const std::string& name : acquisitionDataFiles()) {
+    if (copyFileToDirectory(name, logDir)) continue;
+    std::string& list = TOSSpecific::FileExists(name) ? failed : missing;
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  if (log && !missing.empty()) {
+    log(1, "prepareAcquisitionDataFiles() data files not found in the current directory " +
+               currentDirectoryForLog() + ": " + missing);
+  }
+  if (log && !failed.empty()) {
+    log(1, "prepareAcquisitionDataFiles() data files not copied to " + logDir + ": " + failed);
+  }
   configureServiceProviderUrl(logDir, log);
   configureTraceProperties(logDir);
 }

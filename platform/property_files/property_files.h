@@ -47,6 +47,8 @@ void configureTraceProperties(const std::string& logDir);
 void deleteZltLogs(const std::string& dir);
 
 // The acquisition's preparation: the copies, then the two configure steps.
+// Files missing in the current directory, or not copied, are logged at
+// level 1 with the directory; they do not stop the preparation.
 void prepareAcquisitionDataFiles(const std::string& logDir, const PropertyLog& log);
 
 // One rewrite rule: a line beginning with `prefix` becomes `replacement`.

@@ -56,6 +56,10 @@ TEST_F(PropertyFilesTest, PreparationCopiesThePresentFilesAndPointsTheDirectorie
   EXPECT_EQ(logFile("zltConnect.properties"), "_ORX.SP_LOCATION_URL = repository\nOTHER = 1\n");
   EXPECT_TRUE(std::filesystem::exists(d + "TrustList.pem"));
   EXPECT_FALSE(std::filesystem::exists(d + "serviceProviderORX.xml"));
+  // The missing file is logged with the directory it was looked for in.
+  EXPECT_EQ(logged_, (std::vector<std::pair<int, std::string>>{
+                         {1, "prepareAcquisitionDataFiles() data files not found in the current directory " +
+                                 program_.path() + ": serviceProviderORX.xml"}}));
 
   // A second run leaves the same lines.
   std::string first = logFile("zltBase.properties");
@@ -65,6 +69,7 @@ TEST_F(PropertyFilesTest, PreparationCopiesThePresentFilesAndPointsTheDirectorie
 
 TEST_F(PropertyFilesTest, ServiceLocationComesFromQlpkiFspUnlessItHoldsALineEnd) {
   prepareAcquisitionDataFiles(log_.path(), log_fn_);
+  logged_.clear();  // the fixture's missing serviceProviderORX.xml
   setenv("QLPKI_FSP", "http://127.0.0.1:8080/repo", 1);
   configureServiceProviderUrl(log_.path(), log_fn_);
   EXPECT_EQ(readPropertyValue(log_.path() + "/zltConnect.properties", kServiceLocationKey),

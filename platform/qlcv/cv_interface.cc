@@ -5,6 +5,7 @@
 #include "platform/qlcv/cv_status.h"
 #include "platform/qlcv/qlcv.h"
 #include "platform/sshsession/ssh_session.h"
+#include "platform/text/peer_lines.h"
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
@@ -91,24 +92,32 @@ struct CommandResult {
 
 class ModuleCommand {
  public:
-  explicit ModuleCommand(CVOutputInterface& output) : output_(output) {}
+  ModuleCommand(CVOutputInterface& output, int timeLimitSeconds)
+      : output_(output),
+        timeLimitSeconds_(timeLimitSeconds),
+        lines_([this](const std::string& line) { takeLine(line); },
+               [this](std::uint64_t lines, std::uint64_t bytes) {
+                 output_.logError(std::to_string(lines) + " reply lines (" + std::to_string(bytes) +
+                                  " bytes) of the management module were left out");
+               }),
+        errorLines_([this](const std::string& line) { takeErrorLine(line); }) {}
 
   CommandResult run(const std::string& verb, const std::string& user, const std::string& address,
                     const std::string& password, const CVFields& fields, const std::vector<std::string>& payloads) {
-    CommandResult result;
     SshEndpoint endpoint;
     if (user.empty() || !parseAddress(address, endpoint.host, endpoint.port)) {
       output_.logError("the management module address or user is missing or invalid: \"" + address + "\"");
-      result.status = kInvalidParameters;
-      return result;
+      result_.status = kInvalidParameters;
+      return result_;
     }
     std::optional<std::string> input = encodeRequestInput(fields, payloads);
     if (!input) {
       output_.logError("a parameter of the " + verb + " command holds a line end");
-      result.status = kInvalidParameters;
-      return result;
+      result_.status = kInvalidParameters;
+      return result_;
     }
     endpoint.user = user;
+    endpoint.commandTimeLimitSeconds = timeLimitSeconds_;
     auto knownHosts = NORXZPK20::TOSSpecific::GetEnv(kKnownHostsVariable);
     if (knownHosts) endpoint.knownHostsFile = *knownHosts;
 
@@ -118,45 +127,41 @@ class ModuleCommand {
     SshStatus opened = session.open(endpoint, password);
     if (opened != SshStatus::kOk) {
       output_.logError(session.lastError());
-      result.status = statusOfSession(opened);
-      return result;
+      result_.status = statusOfSession(opened);
+      return result_;
     }
     output_.log(3, "running " + std::string(kProtocolPrefix) + verb);
     int exitStatus = -1;
     SshStatus ran = session.exec(
         kProtocolPrefix + verb, *input,
-        [&](const std::string& data, bool isError) {
-          if (isError) {
-            errors_ += data;
-          } else {
-            takeOutput(data, result);
-          }
-        },
-        exitStatus);
-    if (!pending_.empty()) takeLine(pending_, result);
+        [&](const std::string& data, bool isError) { (isError ? errorLines_ : lines_).Add(data); }, exitStatus);
+    lines_.Finish();
+    errorLines_.Finish();
+    reportRepeats();
     if (!errors_.empty()) output_.logError("the management module reported: " + errors_);
+    if (errorLinesLeftOut_ > 0) {
+      output_.logError(std::to_string(errorLinesLeftOut_) + " more error lines of the management module were left out");
+    }
+    if (std::uint64_t cut = lines_.cutLines() + errorLines_.cutLines(); cut > 0) {
+      output_.logError(std::to_string(cut) + " lines of the management module were longer than " +
+                       std::to_string(NORXZPK20::PeerLineLimits{}.maxLineBytes) + " bytes and were cut");
+    }
     if (ran != SshStatus::kOk) {
       output_.logError(session.lastError());
-      result.status = statusOfSession(ran);
-      return result;
+      result_.status = statusOfSession(ran);
+      return result_;
     }
     output_.log(2, verb + " ended with status " + std::to_string(exitStatus));
-    result.status = exitStatus;
-    if (result.status == kOk && badLines_ > 0) result.status = kBadReply;
-    return result;
+    result_.status = exitStatus;
+    if (result_.status == kOk && badLines_ > 0) result_.status = kBadReply;
+    return result_;
   }
 
  private:
-  void takeOutput(const std::string& data, CommandResult& result) {
-    pending_ += data;
-    size_t end;
-    while ((end = pending_.find('\n')) != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      takeLine(line, result);
-    }
-  }
-  void takeLine(const std::string& line, CommandResult& result) {
+  // The largest error text kept of one command; more is counted only.
+  static constexpr size_t kMaxErrorText = 64u << 10;
+
+  void takeLine(const std::string& line) {
     CVReplyLine reply = parseReplyLine(line);
     switch (reply.kind) {
       case CVReplyLine::Kind::kPrint:
@@ -167,19 +172,49 @@ class ModuleCommand {
         break;
       case CVReplyLine::Kind::kMm:
       case CVReplyLine::Kind::kModule:
-        result.records.push_back(reply);
+        result_.records.push_back(reply);
         break;
       case CVReplyLine::Kind::kUnknown:
-        ++badLines_;
-        output_.logError("unexpected reply of the management module: " + line.substr(0, 200));
+        takeBadLine(line);
         break;
     }
   }
+  // A bad line the module repeats is logged once, with the count of its
+  // repeats when another line follows or the command ends.
+  void takeBadLine(const std::string& line) {
+    ++badLines_;
+    std::string shown = line.substr(0, 200);
+    if (badLines_ > 1 && shown == lastBadLine_) {
+      ++repeats_;
+      return;
+    }
+    reportRepeats();
+    lastBadLine_ = shown;
+    output_.logError("unexpected reply of the management module: " + shown);
+  }
+  void reportRepeats() {
+    if (repeats_ == 0) return;
+    output_.logError("the unexpected reply before was repeated " + std::to_string(repeats_) + " times");
+    repeats_ = 0;
+  }
+  void takeErrorLine(const std::string& line) {
+    if (errors_.size() + line.size() + 1 > kMaxErrorText) {
+      ++errorLinesLeftOut_;
+      return;
+    }
+    errors_ += line + "\n";
+  }
 
   CVOutputInterface& output_;
-  std::string pending_;
+  int timeLimitSeconds_;
+  CommandResult result_;
+  NORXZPK20::PeerLineSplitter lines_;
+  NORXZPK20::PeerLineSplitter errorLines_;
   std::string errors_;
-  int badLines_ = 0;
+  std::uint64_t errorLinesLeftOut_ = 0;
+  std::uint64_t badLines_ = 0;
+  std::uint64_t repeats_ = 0;
+  std::string lastBadLine_;
 };
 
 // Adds the image at `path` as a payload, or as a URL the module fetches.
@@ -209,7 +244,8 @@ using namespace qlcv;
 CVInterface::CVInterface(CVOutputInterface* output) : output_(output) {}
 
 int CVInterface::inventory(std::string mmUser, std::string mmAddress, std::string mmPassword) {
-  CommandResult result = ModuleCommand(*output_).run("inventory", mmUser, mmAddress, mmPassword, {}, {});
+  CommandResult result =
+      ModuleCommand(*output_, commandTimeLimitSeconds_).run("inventory", mmUser, mmAddress, mmPassword, {}, {});
   if (result.status != kOk) return result.status;
   for (const CVReplyLine& record : result.records) {
     const std::vector<std::string>& f = record.fields;
@@ -244,7 +280,9 @@ int CVInterface::updateManageModel(std::string mmUser, std::string mmAddress, st
     fields[std::string(name) + "-payload"] = std::to_string(payloads.size());
     output_->log(2, std::string(name) + " from " + path);
   }
-  return ModuleCommand(*output_).run("update-mm", mmUser, mmAddress, mmPassword, fields, payloads).status;
+  return ModuleCommand(*output_, commandTimeLimitSeconds_)
+      .run("update-mm", mmUser, mmAddress, mmPassword, fields, payloads)
+      .status;
 }
 
 int CVInterface::updateSwitch(std::string mmUser, std::string mmAddress, std::string mmPassword, int bay,
@@ -263,5 +301,7 @@ int CVInterface::updateSwitch(std::string mmUser, std::string mmAddress, std::st
   int status = addImage(file, "image1", kIoImageNotFound, fields, payloads, *output_);
   if (status == kOk && !file2.empty()) status = addImage(file2, "image2", kIoImageNotFound, fields, payloads, *output_);
   if (status != kOk) return status;
-  return ModuleCommand(*output_).run("update-io", mmUser, mmAddress, mmPassword, fields, payloads).status;
+  return ModuleCommand(*output_, commandTimeLimitSeconds_)
+      .run("update-io", mmUser, mmAddress, mmPassword, fields, payloads)
+      .status;
 }

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/qlcv/cv_status.h"
 #include "platform/qlcv/qlcv.h"
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
 #include "platform/qlcv/testing/simulated_chassis.h"
+#include "platform/testing/peak_memory.h"
 #include "platform/testing/temp_dir.h"
 
 namespace qlcv {
@@ -233,6 +235,58 @@ TEST_F(ChassisTest, IoModuleUpdatesFromImageServers) {
 
   // Image servers beyond the loopback are never reached.
   EXPECT_EQ(updateIo(1, "tftp://192.0.2.1/bnt.img"), kImageServerNotFound);
+}
+
+TEST_F(ChassisTest, AFloodingOrTricklingModuleIsEndedAtTheTimeLimitInBoundedMemory) {
+  struct Case {
+    const char* what;
+    std::string reply;  // chassis state lines of the hostile module
+  } cases[] = {
+      {"no line end", "mm.reply=" + std::string(64u << 10, 'x') + "\nmm.reply.repeat=0\n"},
+      {"lines", "mm.reply=print flood line\\n\nmm.reply.repeat=0\n"},
+      {"trickle", "mm.reply.trickle=600\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(statePath_) << kState << c.reply;
+    RecordingOutput out;
+    CVInterface cv(&out);
+    cv.setCommandTimeLimit(3);
+    PeakMemoryMeter memory;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cv.inventory("USERID", chassis_->address(), "PASSW0RD"), kConnectionLost);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(memory.growth(), (256u << 20) + PeakMemoryMeter::sanitizerAllowance());
+    EXPECT_LT(out.console.size(), 3u << 20);
+    EXPECT_LT(out.logs.size(), 3u << 20);
+    EXPECT_THAT(out.logs, HasSubstr("ran longer than 3 seconds and was ended"));
+    // The module's side of the command ends too.
+    for (int i = 0; i < 100 && chassis_->hostileRepliesRunning() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(chassis_->hostileRepliesRunning(), 0);
+    if (c.what == std::string("no line end")) EXPECT_THAT(out.logs, HasSubstr("bytes and were cut"));
+    if (c.what == std::string("lines")) EXPECT_THAT(out.logs, HasSubstr("of the management module were left out"));
+  }
+}
+
+TEST_F(ChassisTest, RepeatedBadRepliesAreLoggedOnceAndEscapeSequencesNeverPass) {
+  std::ofstream(statePath_) << kState << "mm.reply=garbage\\e[2J\\n\nmm.reply.repeat=1000\n";
+  CVInterface cv(&out_);
+  EXPECT_EQ(cv.inventory("USERID", chassis_->address(), "PASSW0RD"), kBadReply);
+  const std::string logged = "unexpected reply of the management module: garbage?[2J\n";
+  size_t first = out_.logs.find(logged);
+  ASSERT_NE(first, std::string::npos) << out_.logs;
+  EXPECT_EQ(out_.logs.find(logged, first + 1), std::string::npos) << "logged more than once";
+  EXPECT_THAT(out_.logs, HasSubstr("the unexpected reply before was repeated 999 times"));
+
+  std::ofstream(statePath_) << kState << "mm.reply=print \\e]0;owned\\a\\e[2Jtext\\n\n";
+  RecordingOutput out;
+  CVInterface escaped(&out);
+  EXPECT_EQ(escaped.inventory("USERID", chassis_->address(), "PASSW0RD"), kOk);
+  EXPECT_EQ(out.console, "?]0;owned??[2Jtext\n");
+  EXPECT_EQ((out.console + out.logs + out_.logs).find('\x1b'), std::string::npos);
 }
 
 TEST_F(ChassisTest, NoTftpServer) {

@@ -53,6 +53,11 @@ class CVInterface {
                    std::string file, std::string file2, std::string ioPassword, bool all,
                    std::vector<std::string> options);
 
+  // The longest run of one module command, in seconds (default one hour);
+  // a command still running then is given up and ended on the module.
+  void setCommandTimeLimit(int seconds) { commandTimeLimitSeconds_ = seconds; }
+
  private:
   CVOutputInterface* output_;
+  int commandTimeLimitSeconds_ = 3600;
 };

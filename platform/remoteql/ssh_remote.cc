@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/remoteql/remote_facts.h"
+#include "platform/text/peer_lines.h"
 
 namespace ReHKB {
 
@@ -27,38 +28,35 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Passes output to a sink line by line; the rest of a line waits for its end.
-class LineSplitter {
+// Passes a stream of the remote command's output to a sink line by line,
+// bounded (PeerLineSplitter): long lines cut, the first and last MiB kept,
+// control characters replaced.
+class RemoteLines {
  public:
-  LineSplitter(RemoteOutput* sink, bool isError) : sink_(sink), isError_(isError) {}
-  void add(const std::string& data) {
-    size_t start = 0;
-    for (size_t lf = data.find('\n'); lf != std::string::npos; lf = data.find('\n', start)) {
-      pending_.append(data, start, lf - start);
-      emit();
-      start = lf + 1;
-    }
-    pending_.append(data, start, std::string::npos);
-  }
-  void finish() {
-    if (!pending_.empty()) emit();
-  }
+  RemoteLines(RemoteOutput* sink, bool isError)
+      : sink_(sink),
+        isError_(isError),
+        splitter_([this](const std::string& line) { emit(line); },
+                  [this](std::uint64_t lines, std::uint64_t bytes) {
+                    emit("... " + std::to_string(lines) + " lines (" + std::to_string(bytes) +
+                         " bytes) of the remote command's output left out ...");
+                  }) {}
+  void add(const std::string& data) { splitter_.Add(data); }
+  void finish() { splitter_.Finish(); }
+  std::uint64_t cutLines() const { return splitter_.cutLines(); }
 
  private:
-  void emit() {
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-    if (sink_ != nullptr) {
-      if (isError_) {
-        sink_->errorLine(pending_);
-      } else {
-        sink_->outputLine(pending_);
-      }
+  void emit(const std::string& line) {
+    if (sink_ == nullptr) return;
+    if (isError_) {
+      sink_->errorLine(line);
+    } else {
+      sink_->outputLine(line);
     }
-    pending_.clear();
   }
   RemoteOutput* sink_;
   bool isError_;
-  std::string pending_;
+  NORXZPK20::PeerLineSplitter splitter_;
 };
 
 }  // namespace
@@ -118,6 +116,7 @@ ERQLError SshRemote::initialize(const std::string& address, const std::string& u
     return kRQLInvalidCommand;
   }
   endpoint.user = user;
+  endpoint.commandTimeLimitSeconds = commandTimeLimitSeconds_;
   if (const char* knownHosts = std::getenv("QLPKI_KNOWN_HOSTS"); knownHosts != nullptr && *knownHosts != '\0') {
     endpoint.knownHostsFile = knownHosts;
   }
@@ -192,15 +191,12 @@ ERQLError SshRemote::prepareDirectory(const std::string& requested) {
 
 ERQLError SshRemote::capture(const std::string& command, std::string& output, int& exitCode) {
   output.clear();
-  std::string errors;
+  // What parsers read is at the top; the rest, and the error output, is not kept.
+  constexpr size_t kKept = 1u << 20;
   sshsession::SshStatus status = session_.exec(
       command, "",
       [&](const std::string& data, bool isError) {
-        if (isError) {
-          errors += data;
-        } else if (output.size() < (1u << 20)) {
-          output += data;
-        }
+        if (!isError && output.size() < kKept) output.append(data, 0, kKept - output.size());
       },
       exitCode);
   if (status != sshsession::SshStatus::kOk) {
@@ -302,12 +298,16 @@ ERQLError SshRemote::copyFilesToRemote(std::vector<std::string>& files, bool) {
 
 ERQLError SshRemote::execute(RemoteOutput* output, const std::string& command, int& exitCode) {
   if (!ready_) return kRQLFailed;
-  LineSplitter out(output, false), err(output, true);
+  RemoteLines out(output, false), err(output, true);
   const std::string inDirectory = "cd " + quoteForRemoteShell({dir_}) + " && " + command;
   sshsession::SshStatus status = session_.exec(
       inDirectory, "", [&](const std::string& data, bool isError) { (isError ? err : out).add(data); }, exitCode);
   out.finish();
   err.finish();
+  if (std::uint64_t cut = out.cutLines() + err.cutLines(); cut > 0) {
+    error(std::to_string(cut) + " lines of the remote command's output were longer than " +
+          std::to_string(NORXZPK20::PeerLineLimits{}.maxLineBytes) + " bytes and were cut");
+  }
   if (status != sshsession::SshStatus::kOk) {
     error(std::string(sshsession::sshStatusName(status)) + ": " + session_.lastError());
     return kRQLFailed;

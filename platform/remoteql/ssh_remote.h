@@ -23,6 +23,11 @@ class SshRemote final : public RemoteInterface {
   ERQLError copyFilesToRemote(std::vector<std::string>& files, bool overwrite) override;
   ERQLError execute(RemoteOutput* output, const std::string& command, int& exitCode) override;
 
+  // The longest run of one remote command, in seconds (default four hours:
+  // a run may install many updates); a command still running then is
+  // ended on the host. Set before initialize.
+  void setCommandTimeLimit(int seconds) { commandTimeLimitSeconds_ = seconds; }
+
  private:
   // Runs `command` and keeps all of its standard output.
   ERQLError capture(const std::string& command, std::string& output, int& exitCode);
@@ -36,6 +41,7 @@ class SshRemote final : public RemoteInterface {
   std::unique_ptr<Sftp> sftp_;
   std::string dir_;
   bool ready_ = false;
+  int commandTimeLimitSeconds_ = 4 * 3600;
 };
 
 // Splits "host", "host:port" and "[v6]:port"; false when the port is not a

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/remoteql/testing/openssh_server.h"
+#include "platform/testing/peak_memory.h"
 #include "platform/testing/skip_or_fail.h"
 
 namespace ReHKB {
@@ -154,6 +158,73 @@ TEST_F(SshRemoteTest, RefusesUnknownAndChangedKeysWrongPasswordsAndUnsafeDirecto
   chown(shared.c_str(), 0, 0);
   SshRemote other(&log_);
   EXPECT_EQ(other.initialize(server_->address(), server_->user(), server_->password(), shared), kRQLCopyOpenFailed);
+}
+
+// Whether the process runs (a zombie waiting for its parent does not).
+bool processRuns(const std::string& pidText) {
+  std::ifstream stat("/proc/" + pidText + "/stat");
+  std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = content.rfind(')');
+  return !pidText.empty() && close != std::string::npos && close + 2 < content.size() && content[close + 2] != 'Z';
+}
+
+TEST_F(SshRemoteTest, AFloodingOrHangingCommandIsEndedOnTheHostAtTheTimeLimitInBoundedMemory) {
+  struct Case {
+    const char* what;
+    const char* script;  // after "echo $$ > pid"
+  } cases[] = {
+      {"no line end", "exec tr '\\0' x < /dev/zero"},
+      {"lines", "exec yes flood-line"},
+      {"silence", "exec sleep 600"},
+  };
+  SshRemote remote(&log_);
+  remote.setCommandTimeLimit(3);
+  ASSERT_EQ(remote.initialize(server_->address(), server_->user(), server_->password(), "flood"), kRQLSuccess)
+      << ::testing::PrintToString(log_.err);
+  const std::string dir = remote.remoteDirectory();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir + "pid");
+    std::vector<std::string> files{localFile("flood.sh", std::string("#!/bin/sh\necho $$ > pid\n") + c.script + "\n")};
+    ASSERT_EQ(remote.copyFilesToRemote(files, true), kRQLSuccess);
+    RecordingOutput output;
+    int exitCode = -1;
+    PeakMemoryMeter memory;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(remote.execute(&output, "./flood.sh", exitCode), kRQLFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(memory.growth(), (256u << 20) + PeakMemoryMeter::sanitizerAllowance());
+    size_t kept = 0;
+    for (const std::string& line : output.out) kept += line.size() + 1;
+    EXPECT_LT(kept, 3u << 20);
+    // The command does not run on unseen on the host.
+    std::string pid;
+    std::ifstream(dir + "pid") >> pid;
+    ASSERT_FALSE(pid.empty());
+    for (int i = 0; i < 100 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(processRuns(pid)) << "remote process " << pid << " still runs";
+    if (c.what == std::string("lines")) {
+      ASSERT_FALSE(output.out.empty());
+      EXPECT_EQ(output.out.front(), "flood-line");
+      EXPECT_NE(std::find_if(output.out.begin(), output.out.end(),
+                             [](const std::string& line) { return line.find("output left out") != std::string::npos; }),
+                output.out.end());
+    }
+  }
+  EXPECT_NE(::testing::PrintToString(log_.err).find("ran longer than 3 seconds and was ended"), std::string::npos);
+  EXPECT_NE(::testing::PrintToString(log_.err).find("bytes and were cut"), std::string::npos);
+}
+
+TEST_F(SshRemoteTest, EscapeSequencesOfTheRemoteOutputNeverPassRaw) {
+  SshRemote remote(&log_);
+  ASSERT_EQ(remote.initialize(server_->address(), server_->user(), server_->password(), ""), kRQLSuccess);
+  RecordingOutput output;
+  int exitCode = -1;
+  ASSERT_EQ(remote.execute(&output, "printf '\\033]0;owned\\007tab\\there\\r\\n\\033[2J' >&2; printf 'a\\bb\\n'",
+                           exitCode),
+            kRQLSuccess);
+  EXPECT_EQ(output.err, (std::vector<std::string>{"?]0;owned?tab\there", "?[2J"}));
+  EXPECT_EQ(output.out, (std::vector<std::string>{"a?b"}));
 }
 
 }  // namespace

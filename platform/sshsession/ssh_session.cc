@@ -41,6 +41,7 @@ struct SshSession::Impl {
   ssh_session session = nullptr;
   bool ready = false;
   int ioTimeoutSeconds = 300;
+  int commandTimeLimitSeconds = 3600;
 
   ~Impl() { reset(); }
   void reset() {
@@ -111,6 +112,7 @@ SshStatus SshSession::open(const SshEndpoint& endpoint, const std::string& passw
   }
   ssh_session session = impl_->session;
   impl_->ioTimeoutSeconds = endpoint.ioTimeoutSeconds;
+  impl_->commandTimeLimitSeconds = endpoint.commandTimeLimitSeconds;
 
   int noConfig = 0;
   int nodelay = 1;
@@ -170,6 +172,31 @@ struct ChannelGuard {
   }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Whether the channel's command has ended: its output closed or an exit
+// status came. Output read meanwhile is discarded.
+bool waitForEnd(ssh_channel channel, Clock::duration patience) {
+  const auto until = Clock::now() + patience;
+  char discard[kReadChunk];
+  while (Clock::now() < until) {
+    if (!ssh_channel_is_open(channel) || ssh_channel_is_eof(channel)) return true;
+    int n = ssh_channel_read_timeout(channel, discard, sizeof discard, 0, kPollStepMs);
+    if (n == SSH_ERROR) return true;
+    if (ssh_channel_read_timeout(channel, discard, sizeof discard, 1, 0) == SSH_ERROR) return true;
+  }
+  return !ssh_channel_is_open(channel) || ssh_channel_is_eof(channel);
+}
+
+// Ends a command that is given up, so it does not run on unseen on the host.
+void endRemoteCommand(ssh_channel channel) {
+  if (!ssh_channel_is_open(channel)) return;
+  ssh_channel_request_send_signal(channel, "TERM");
+  if (waitForEnd(channel, std::chrono::seconds(2))) return;
+  ssh_channel_request_send_signal(channel, "KILL");
+  waitForEnd(channel, std::chrono::seconds(1));
+}
+
 }  // namespace
 
 SshStatus SshSession::exec(const std::string& command, const std::string& input,
@@ -189,8 +216,19 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
     return SshStatus::kChannelFailed;
   }
 
+  const bool timeLimited = impl_->commandTimeLimitSeconds > 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(impl_->commandTimeLimitSeconds);
+  auto ranTooLong = [&] {
+    lastError_ = "the command ran longer than " + std::to_string(impl_->commandTimeLimitSeconds) +
+                 " seconds and was ended";
+    endRemoteCommand(channel);
+    return SshStatus::kTimedOut;
+  };
+
   size_t written = 0;
   while (written < input.size()) {
+    // A peer that takes no input holds each write up to the session's time-out.
+    if (timeLimited && Clock::now() >= deadline) return ranTooLong();
     int n = ssh_channel_write(channel, input.data() + written,
                               static_cast<uint32_t>(std::min(input.size() - written, kReadChunk)));
     if (n == SSH_ERROR) {
@@ -201,7 +239,6 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
   }
   ssh_channel_send_eof(channel);
 
-  using Clock = std::chrono::steady_clock;
   const auto limit = std::chrono::seconds(impl_->ioTimeoutSeconds);
   auto lastProgress = Clock::now();
   char buffer[kReadChunk];
@@ -223,16 +260,22 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
         ended = true;
       }
     }
+    const auto now = Clock::now();
+    if (timeLimited && now >= deadline) return ranTooLong();
     if (progressed) {
-      lastProgress = Clock::now();
-    } else if (impl_->ioTimeoutSeconds > 0 && Clock::now() - lastProgress > limit) {
-      lastError_ = "the command sent nothing for " + std::to_string(impl_->ioTimeoutSeconds) + " seconds";
+      lastProgress = now;
+    } else if (impl_->ioTimeoutSeconds > 0 && now - lastProgress > limit) {
+      lastError_ = "the command sent nothing for " + std::to_string(impl_->ioTimeoutSeconds) +
+                   " seconds and was ended";
+      endRemoteCommand(channel);
       return SshStatus::kTimedOut;
     }
   }
 
   int status = ssh_channel_get_exit_status(channel);
   if (status < 0) {
+    // Its output closed, but it may still run: it must not go on unseen.
+    endRemoteCommand(channel);
     lastError_ = "the command ended without an exit status";
     return SshStatus::kNoExitStatus;
   }

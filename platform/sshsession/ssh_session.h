@@ -17,6 +17,11 @@
 //   read it all. Its exit status is the result; a command that ends without
 //   an exit status (killed by a signal, or the connection dropped) is a
 //   failure, never 0.
+// - A command that runs longer than its time limit, or sends nothing for the
+//   I/O time limit, is given up (kTimedOut) and ended on the host too: it is
+//   sent SIGTERM and, when it has not ended two seconds later, SIGKILL, as
+//   "signal" requests of its channel (a server that ignores them ends it at
+//   the latest when the channel closes and its output has nowhere to go).
 // - TCP_NODELAY is on; ~/.ssh/config is not read.
 // - One session is used by one thread at a time.
 
@@ -36,7 +41,7 @@ enum class SshStatus {
   kAuthDenied,        // the user name or the password was refused
   kChannelFailed,     // the command could not be started
   kNoExitStatus,      // the command ended without an exit status
-  kTimedOut,          // no progress within the I/O time limit
+  kTimedOut,          // no progress within the I/O time limit, or past the command's limit
   kNotConnected,      // exec before a successful login
 };
 
@@ -50,6 +55,7 @@ struct SshEndpoint {
   std::string knownHostsFile;      // empty: the user's and the system's files
   int connectTimeoutSeconds = 10;  // TCP connect and handshake
   int ioTimeoutSeconds = 300;      // longest wait for the peer during exec
+  int commandTimeLimitSeconds = 3600;  // longest run of one exec; <= 0: none
 };
 
 // Called with each piece of output as it arrives; `isError` for stderr.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcimdata/text_util.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
@@ -50,6 +51,8 @@ TCIMDataSettings TCIMDataSettings::Parse(const std::string& text, const std::str
     } else if (key == "TransferDestination") {
       // A URL stays as it is; a directory is relocated like every other path.
       settings.transferDestination = value.find("://") != std::string::npos ? value : path();
+      // A password in the URL: no core file of this run may hold it.
+      if (urltext::MaskURLCredentials(value) != value) TOSSpecific::DisableCoreDumps();
     } else if (key == "TestList") {
       if (!value.empty()) settings.testList = path();
     } else if (key == "TestTimeLimit") {

@@ -88,23 +88,12 @@ std::string TLogger::GetOutputFile() const {
 TZPKStatusCode TLogger::SetOutputFile(const std::string& path) {
   // The log directory may be writable by others: a link or a file planted
   // under the log's name must not make us write elsewhere.
-  TWriteOptions options;
-  options.append = true;
-  options.noFollow = true;
-  options.mode = 0644;
   std::unique_ptr<TWritableFile> file;
-  if (int error = GetOSEnv()->OpenForWrite(path, options, file); error != 0) {
-    // ELOOP: a symbolic link; ENXIO: a FIFO nobody reads.
+  if (int error = TOSSpecific::OpenOwnFileForAppend(path, 0644, file); error != 0) {
+    // ELOOP: a symbolic link; ENXIO: a FIFO nobody reads; EPERM: not ours.
     const bool refused = error == EACCES || error == EPERM || error == ELOOP || error == ENXIO;
     return refused ? TZPKStatusCode::kAccessDenied : TZPKStatusCode::kFileError;
   }
-  TFileInfo info;
-  if (file->Stat(info) != 0) return TZPKStatusCode::kFileError;
-  if (info.type != TFileInfo::Type::kFile || (info.owner != 0 && info.owner != geteuid())) {
-    return TZPKStatusCode::kAccessDenied;
-  }
-  // Left writable for others by an earlier run under a loose umask.
-  if ((info.mode & 022) != 0) (void)file->SetMode(info.mode & ~022u);
 
   std::lock_guard<std::mutex> lock(mutex_);
   file_ = std::move(file);

@@ -132,6 +132,9 @@ class TOSEnv {
 
   // --- process identity, environment variables and time
   virtual bool IsAdmin() = 0;
+  // From now on the process leaves no core file and cannot be traced by
+  // unprivileged processes (it holds a password): 0 or the system error number.
+  virtual int DisableCoreDumps() = 0;
   virtual std::optional<std::string> GetVariable(const std::string& name) = 0;
   virtual int SetVariable(const std::string& name, const std::string& value) = 0;
   virtual TCIMDateTime GetLocalTime() = 0;
@@ -173,6 +176,7 @@ class TOSEnvWrapper : public TOSEnv {
     return target_->RunProcess(request);
   }
   bool IsAdmin() override { return target_->IsAdmin(); }
+  int DisableCoreDumps() override { return target_->DisableCoreDumps(); }
   std::optional<std::string> GetVariable(const std::string& name) override {
     return target_->GetVariable(name);
   }

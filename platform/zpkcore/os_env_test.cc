@@ -6,7 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -347,6 +350,24 @@ TEST(RemoveTree, RemovesLinksWithoutFollowingThem) {
   TOSSpecific::RemoveTree(dir / "tree");  // gone already: fine
   EXPECT_EQ(StatusOf([] { TOSSpecific::RemoveTree("/"); }), TZPKStatusCode::kFileError);
   EXPECT_EQ(StatusOf([] { TOSSpecific::RemoveTree(""); }), TZPKStatusCode::kFileError);
+}
+
+TEST(DisableCoreDumps, LeavesTheProcessWithoutCoreFiles) {
+  // In a child, so this test process keeps its own settings.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit some{1u << 20, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &some);
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    TOSSpecific::DisableCoreDumps();
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    _exit(core.rlim_cur == 0 && core.rlim_max == 0 && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FindProgram, WorkingDirectoryFirstThenPathAndOnlyRunnableFiles) {

@@ -180,6 +180,8 @@ thread_local std::string lastSpawnError;
 
 bool TOSSpecific::IsAdmin() { return Env()->IsAdmin(); }
 
+void TOSSpecific::DisableCoreDumps() { (void)Env()->DisableCoreDumps(); }
+
 std::string TOSSpecific::GetMachineName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
@@ -328,6 +330,43 @@ std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
   return ReadWhole(*file, path);
 }
 
+void TOSSpecific::RecreateOwnDirectory(const std::string& path) {
+  auto refuse = [&](const char* reason) {
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + ": " + reason);
+  };
+  TFileInfo info;
+  int error = Env()->Stat(path, false, info);
+  if (error == 0) {
+    if (info.type == TFileInfo::Type::kSymlink) refuse("a symbolic link");
+    if (info.owner != 0 && info.owner != geteuid()) refuse("owned by another user");
+    if (int removeError = Env()->RemoveTree(path); removeError != 0) ThrowErrno(removeError, path);
+  } else if (error != ENOENT) {
+    ThrowErrno(error, path);
+  }
+  error = Env()->MakeDir(path, 0700);
+  if (error == EEXIST) refuse("made by someone else meanwhile");
+  if (error != 0) ThrowErrno(error, path);
+}
+
+std::string TOSSpecific::ReadOwnFile(const std::string& path) {
+  // The name is looked at without following a link, and the opened file
+  // must be that same file: a link swapped in between is caught too.
+  TFileInfo named;
+  if (int error = Env()->Stat(path, false, named); error != 0) ThrowErrno(error, path);
+  auto refuse = [&](const char* reason) {
+    throw TZPKException(TZPKStatusCode::kAccessDenied, path + ": " + reason);
+  };
+  if (named.type == TFileInfo::Type::kSymlink) refuse("a symbolic link");
+  std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
+  TFileInfo info;
+  if (int error = file->Stat(info); error != 0) ThrowErrno(error, path);
+  if (!info.IsSameFile(named)) refuse("replaced while it was opened");
+  if (info.type != TFileInfo::Type::kFile) refuse("not a regular file");
+  if (info.owner != 0 && info.owner != geteuid()) refuse("owned by another user");
+  if ((info.mode & 022) != 0) refuse("group or others may write it");
+  return ReadWhole(*file, path, kMaxCapturedFileSize);
+}
+
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
                                   unsigned mode, bool sync) {
   std::string temp;
@@ -336,12 +375,28 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
   CommitTemporary(std::move(file), temp, path, sync);
 }
 
-void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {
+int TOSSpecific::OpenOwnFileForAppend(const std::string& path, unsigned mode,
+                                      std::unique_ptr<TWritableFile>& file) {
   TWriteOptions options;
   options.append = true;
+  options.noFollow = true;
   options.mode = mode;
+  std::unique_ptr<TWritableFile> opened;
+  if (int error = Env()->OpenForWrite(path, options, opened); error != 0) return error;
+  // Checked on the opened file, so the checked file is the one written.
+  TFileInfo info;
+  if (int error = opened->Stat(info); error != 0) return error;
+  if (info.type != TFileInfo::Type::kFile || (info.owner != 0 && info.owner != geteuid())) {
+    return EPERM;
+  }
+  if ((info.mode & 022) != 0) (void)opened->SetMode(info.mode & ~022u);
+  file = std::move(opened);
+  return 0;
+}
+
+void TOSSpecific::AppendLine(const std::string& path, const std::string& line, unsigned mode) {
   std::unique_ptr<TWritableFile> file;
-  if (int error = Env()->OpenForWrite(path, options, file); error != 0) ThrowErrno(error, path);
+  if (int error = OpenOwnFileForAppend(path, mode, file); error != 0) ThrowErrno(error, path);
   int error = file->Append(line + "\n");
   int closeError = file->Close();
   if (error == 0) error = closeError;

@@ -44,6 +44,9 @@ class TOSSpecific {
 
   // --- identity of the process and the machine
   static bool IsAdmin();                     // effective user id 0
+  // Called once a password has been read: the process leaves no core file
+  // (RLIMIT_CORE 0, not dumpable) from then on. Failures are ignored.
+  static void DisableCoreDumps();
   static std::string GetMachineName();       // host name
   static std::string GetCurrentUserName();   // login name of the effective user; "" if unknown
   static std::string GetMachineType();       // DMI product name, file-name safe; "Unknown" if unreadable
@@ -68,6 +71,12 @@ class TOSSpecific {
   // Creates `path` and every missing parent (new ones with `mode`); an
   // existing directory is fine, anything else in the way throws.
   static void CreateDirectories(const std::string& path, unsigned mode = 0755);
+  // Makes `path` anew as an empty directory of this process (mode 0700), for
+  // work files in a directory that others may write: an entry of ours under
+  // the name (an earlier run's) is removed first; a symbolic link or another
+  // user's entry is left alone and refused, status 27, as is a directory
+  // someone else makes under the name meanwhile. Other failures: status 11.
+  static void RecreateOwnDirectory(const std::string& path);
   static std::uint64_t GetFileSize(const std::string& path);
   // Entry names without "." and "..", sorted by name.
   static std::vector<std::string> ListDir(const std::string& dir);
@@ -83,6 +92,13 @@ class TOSSpecific {
   // others may read or write. Missing file: status 26; wrong owner or mode,
   // or no permission: 27; other failures: 11.
   static std::string ReadPrivateFile(const std::string& path);
+  // The whole file, for settings in a directory that others may write (the
+  // log directory): it must be a regular file, not a symbolic link, owned by
+  // root or by the effective user, that neither group nor others may write.
+  // Missing file: status 26; a link, another's file, a writable one or no
+  // permission: 27 (the detail says which); larger than
+  // kMaxCapturedFileSize or other failures: 11.
+  static std::string ReadOwnFile(const std::string& path);
   // Reads the regular file from `offset` on in pieces of at most `chunkSize`
   // bytes, handing each to `consume` in order; `consume` returns false to
   // stop early. Statuses as CaptureFileLoader (there is no size limit).
@@ -97,8 +113,17 @@ class TOSSpecific {
   // the rename may be lost: for progress files rewritten many times a run.
   static void WriteFileAtomic(const std::string& path, const std::string& content,
                               unsigned mode = 0644, bool sync = true);
+  // Opens `path` for appending by the rule of files in directories that
+  // others may write (the log file's): no symbolic link is followed, and
+  // only a regular file owned by root or by the effective user is taken; a
+  // new one is made with `mode`, and write bits of group and others that an
+  // earlier run left are taken away. 0, or the system error number: ELOOP a
+  // link, ENXIO a FIFO nobody reads, EPERM another's file or not a regular one.
+  static int OpenOwnFileForAppend(const std::string& path, unsigned mode,
+                                  std::unique_ptr<TWritableFile>& file);
   // Appends `line` and a line feed to the file (created with `mode` when
   // missing) in one O_APPEND write, so lines of concurrent writers never mix.
+  // The file is opened by OpenOwnFileForAppend's rule.
   static void AppendLine(const std::string& path, const std::string& line, unsigned mode = 0644);
   // Copies the file `from` to `to` through a temporary file beside `to` and
   // a rename, so `to` is complete or unchanged. The copy gets `mode` when

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/planted_files.h"
 #include "platform/testing/status_of.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -94,6 +95,81 @@ TEST(OSSpecificFiles, ReadPrivateFileRefusesFilesOthersMayReadOrWrite) {
             TZPKStatusCode::kAccessDenied);
   EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadPrivateFile(dir / "missing"); }),
             TZPKStatusCode::kFileNotFound);
+}
+
+// Files in a directory that anyone may write, planted there by another user.
+class PlantedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(geteuid(), 0u) << "planting as another user needs root";
+    WriteFile(victim_, "precious\n");
+    ASSERT_TRUE(shared_.plantFile("foreign", "planted\n", 0644));
+    ASSERT_TRUE(shared_.plantLink("link", victim_));
+    ASSERT_TRUE(shared_.plantLink("dangling", shared_ / "not-yet"));
+    ASSERT_TRUE(shared_.plantDir("dir"));
+  }
+  // What the planted entries and the link's target hold afterwards.
+  void ExpectUntouched() {
+    EXPECT_EQ(ReadFileText(victim_), "precious\n");
+    EXPECT_EQ(ReadFileText(shared_ / "foreign"), "planted\n");
+    EXPECT_FALSE(fs::exists(shared_ / "not-yet"));
+    EXPECT_TRUE(fs::is_empty(shared_ / "dir"));
+    struct stat st {};
+    ASSERT_EQ(lstat((shared_ / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  static std::string ReadFileText(const std::string& path) { return ReadFile(path); }
+
+  TempDir dir_;
+  SharedDirectory shared_{dir_.path(), "shared"};
+  std::string victim_ = dir_ / "victim";
+};
+
+TEST_F(PlantedFiles, ReadOwnFileTakesOnlyOurOwnRegularFilesThatOthersCannotWrite) {
+  WriteFile(shared_ / "ours", "mine\n");
+  chmod((shared_ / "ours").c_str(), 0644);
+  EXPECT_EQ(TOSSpecific::ReadOwnFile(shared_ / "ours"), "mine\n");
+  for (const char* name : {"foreign", "link", "dangling", "dir"}) {
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadOwnFile(shared_ / name); }), TZPKStatusCode::kAccessDenied)
+        << name;
+  }
+  for (mode_t mode : {0664, 0646}) {
+    chmod((shared_ / "ours").c_str(), mode);
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadOwnFile(shared_ / "ours"); }), TZPKStatusCode::kAccessDenied)
+        << std::oct << mode;
+  }
+  EXPECT_EQ(StatusOf([&] { TOSSpecific::ReadOwnFile(shared_ / "missing"); }), TZPKStatusCode::kFileNotFound);
+  ExpectUntouched();
+}
+
+TEST_F(PlantedFiles, AppendLineWritesThroughNothingPlanted) {
+  for (const char* name : {"foreign", "link", "dangling", "dir"}) {
+    EXPECT_NE(StatusOf([&] { TOSSpecific::AppendLine(shared_ / name, "entry"); }), TZPKStatusCode::kSuccess)
+        << name;
+  }
+  ExpectUntouched();
+  // Our own file is appended to, and loses the write bits others had.
+  TOSSpecific::AppendLine(shared_ / "ours.log", "one");
+  chmod((shared_ / "ours.log").c_str(), 0666);
+  TOSSpecific::AppendLine(shared_ / "ours.log", "two");
+  EXPECT_EQ(ReadFile(shared_ / "ours.log"), "one\ntwo\n");
+  EXPECT_EQ(fs::status(shared_ / "ours.log").permissions(), fs::perms(0644));
+}
+
+TEST_F(PlantedFiles, RecreateOwnDirectoryRefusesOthersEntriesAndRenewsOurs) {
+  for (const char* name : {"dir", "link", "foreign"}) {
+    EXPECT_EQ(StatusOf([&] { TOSSpecific::RecreateOwnDirectory(shared_ / name); }),
+              TZPKStatusCode::kAccessDenied)
+        << name;
+  }
+  ExpectUntouched();
+  fs::create_directories(shared_ / "web/old");
+  WriteFile(shared_ / "web/old/stale.xml", "stale");
+  TOSSpecific::RecreateOwnDirectory(shared_ / "web");
+  EXPECT_TRUE(fs::is_empty(shared_ / "web"));
+  EXPECT_EQ(fs::status(shared_ / "web").permissions(), fs::perms(0700));
+  TOSSpecific::RecreateOwnDirectory(shared_ / "new");
+  EXPECT_TRUE(fs::is_directory(shared_ / "new"));
 }
 
 TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {

@@ -10,6 +10,23 @@ namespace qlcv {
 
 std::string vendorOf(const std::string& type) { return type.substr(0, type.find(' ')); }
 
+namespace {
+
+std::string decodeEscapes(const std::string& value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    char next = value[++i];
+    text += next == 'n' ? '\n' : next == 'e' ? '\x1b' : next == 'a' ? '\a' : next;
+  }
+  return text;
+}
+
+}  // namespace
+
 bool ChassisState::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) return false;
@@ -25,6 +42,9 @@ bool ChassisState::load(const std::string& path) {
     else if (key == "mm.main.version") mmMainVersion = value;
     else if (key == "mm.boot.version") mmBootVersion = value;
     else if (key == "bays") bays = std::atoi(value.c_str());
+    else if (key == "mm.reply") reply = decodeEscapes(value);
+    else if (key == "mm.reply.repeat") replyRepeat = std::atol(value.c_str());
+    else if (key == "mm.reply.trickle") replyTrickle = std::atoi(value.c_str());
     else if (key.rfind("bay.", 0) == 0) {
       size_t dot = key.find('.', 4);
       if (dot == std::string::npos) continue;

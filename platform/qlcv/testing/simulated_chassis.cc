@@ -1,6 +1,9 @@
 #include "platform/qlcv/testing/simulated_chassis.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/qlcv/cv_status.h"
@@ -239,6 +242,32 @@ int SimulatedChassis::port() const { return server_ ? server_->port() : 0; }
 std::string SimulatedChassis::knownHostsLine() const { return server_->knownHostsLine(); }
 std::string SimulatedChassis::otherKnownHostsLine() const { return server_->otherKnownHostsLine(); }
 
+int SimulatedChassis::hostileReply(const ChassisState& state, SshCommandOutput& out) {
+  struct Running {
+    std::atomic<int>& count;
+    explicit Running(std::atomic<int>& c) : count(c) { ++count; }
+    ~Running() { --count; }
+  } running(running_);
+  using Clock = std::chrono::steady_clock;
+  const auto trickleEnd = Clock::now() + std::chrono::seconds(state.replyTrickle);
+  while (Clock::now() < trickleEnd && out.open()) {
+    out.out(".");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (state.reply.empty()) return out.open() ? kOk : -1;
+  // Sent in pieces of some size, so a flood is not one write per short line.
+  std::string piece;
+  long perPiece = std::max<long>(1, static_cast<long>((64u << 10) / state.reply.size()));
+  for (long sent = 0; (state.replyRepeat == 0 || sent < state.replyRepeat) && out.open();) {
+    long count = state.replyRepeat == 0 ? perPiece : std::min(perPiece, state.replyRepeat - sent);
+    piece.clear();
+    for (long i = 0; i < count; ++i) piece += state.reply;
+    out.out(piece);
+    sent += count;
+  }
+  return out.open() ? kOk : -1;
+}
+
 int SimulatedChassis::handle(const SshExecRequest& request, SshCommandOutput& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!journalPath_.empty()) std::ofstream(journalPath_, std::ios::app) << request.user << " " << request.command << "\n";
@@ -254,6 +283,7 @@ int SimulatedChassis::handle(const SshExecRequest& request, SshCommandOutput& ou
     reply.print("The chassis state cannot be read.");
     return kMmFlashFailed;
   }
+  if (!state.reply.empty() || state.replyTrickle > 0) return hostileReply(state, out);
   if (verb == "inventory") return inventory(state, reply);
   if (verb == "update-mm") return updateMm(state, statePath_, fields, payloads, reply);
   if (verb == "update-io") return updateIo(state, statePath_, fields, payloads, reply);

@@ -15,11 +15,13 @@
 // Every command is appended to the journal file (when one is named) as
 // "<user> <command text>", so tests can see what reached the module.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/qlcv/cv_protocol.h"
+#include "platform/qlcv/testing/chassis_state.h"
 #include "platform/sshsession/testing/ssh_test_server.h"
 
 namespace qlcv {
@@ -39,7 +41,12 @@ class SimulatedChassis {
   // Runs one command as the server does, for the exec handler.
   int handle(const sshsession::SshExecRequest& request, sshsession::SshCommandOutput& out);
 
+  // How many hostile replies (mm.reply, mm.reply.trickle) are being sent now.
+  int hostileRepliesRunning() const { return running_; }
+
  private:
+  int hostileReply(const ChassisState& state, sshsession::SshCommandOutput& out);
+  std::atomic<int> running_{0};
   std::string statePath_, journalPath_;
   std::mutex mutex_;  // one command at a time
   std::unique_ptr<sshsession::SshTestServer> server_;

@@ -2,6 +2,8 @@
 //   qlcv_simulated_chassis --state=<file> --known-hosts=<file> [--port=<n>] [--journal=<file>]
 // It writes its host key's known-hosts line to the --known-hosts file, prints
 // "listening on 127.0.0.1:<port>" and serves until SIGTERM or SIGINT.
+// --help prints the usage (exit 0); a bad command line prints it on stderr
+// (exit 2); 1 when it cannot listen.
 #include <signal.h>
 
 #include <cstdio>
@@ -11,11 +13,22 @@
 
 #include "platform/qlcv/testing/simulated_chassis.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: qlcv_simulated_chassis --state=<file> --known-hosts=<file> [--port=<n>] [--journal=<file>]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string state, knownHosts, journal;
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     auto value = [&](const char* name) -> const char* {
       size_t length = std::strlen(name);
       return arg.compare(0, length, name) == 0 ? argv[i] + length : nullptr;
@@ -25,12 +38,12 @@ int main(int argc, char** argv) {
     else if (const char* v = value("--journal=")) journal = v;
     else if (const char* v = value("--port=")) port = std::atoi(v);
     else {
-      std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+      std::fprintf(stderr, "qlcv_simulated_chassis: unknown argument: %s\n%s", argv[i], kUsage);
       return 2;
     }
   }
   if (state.empty() || knownHosts.empty()) {
-    std::fprintf(stderr, "usage: %s --state=<file> --known-hosts=<file> [--port=<n>] [--journal=<file>]\n", argv[0]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   sigset_t signals;

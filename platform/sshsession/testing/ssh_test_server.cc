@@ -33,19 +33,25 @@ class ChannelOutput : public SshCommandOutput {
   explicit ChannelOutput(ssh_channel channel) : channel_(channel) {}
   void out(const std::string& text) override { write(text, false); }
   void err(const std::string& text) override { write(text, true); }
+  bool open() override {
+    if (failed_) return false;
+    ssh_channel_poll_timeout(channel_, 0, 0);  // takes in a close of the client
+    return !ssh_channel_is_closed(channel_);
+  }
 
  private:
   void write(const std::string& text, bool error) {
     size_t done = 0;
-    while (done < text.size()) {
+    while (done < text.size() && !failed_) {
       uint32_t part = static_cast<uint32_t>(std::min<size_t>(text.size() - done, 32768));
       int n = error ? ssh_channel_write_stderr(channel_, text.data() + done, part)
                     : ssh_channel_write(channel_, text.data() + done, part);
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
+      if (n <= 0) failed_ = true;
+      else done += static_cast<size_t>(n);
     }
   }
   ssh_channel channel_;
+  bool failed_ = false;
 };
 
 }  // namespace

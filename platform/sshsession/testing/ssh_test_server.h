@@ -21,6 +21,9 @@ class SshCommandOutput {
   virtual ~SshCommandOutput() = default;
   virtual void out(const std::string& text) = 0;
   virtual void err(const std::string& text) = 0;
+  // False once the client has closed the channel (or a write failed):
+  // handlers that write without end stop then.
+  virtual bool open() { return true; }
 };
 
 struct SshExecRequest {
