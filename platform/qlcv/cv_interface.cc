@@ -4,6 +4,7 @@
 #include "platform/qlcv/cv_protocol.h"
 #include "platform/qlcv/cv_status.h"
 #include "platform/qlcv/qlcv.h"
+#include "platform/sshsession/ssh_address.h"
 #include "platform/sshsession/ssh_session.h"
 #include "platform/text/peer_lines.h"
 #include "platform/text/text.h"
@@ -19,38 +20,6 @@ namespace qlcv {
 namespace {
 
 constexpr char kKnownHostsVariable[] = "QLCV_KNOWN_HOSTS";
-
-// "host", "host:port" or "[address]:port"; false when the port is no number
-// in 1..65535 or the host is empty.
-bool parseAddress(const std::string& address, std::string& host, int& port) {
-  port = kDefaultModulePort;
-  std::string portText;
-  if (!address.empty() && address[0] == '[') {
-    size_t close = address.find(']');
-    if (close == std::string::npos) return false;
-    host = address.substr(1, close - 1);
-    if (close + 1 < address.size()) {
-      if (address[close + 1] != ':') return false;
-      portText = address.substr(close + 2);
-      if (portText.empty()) return false;
-    }
-  } else {
-    size_t colon = address.find(':');
-    host = address.substr(0, colon);
-    if (colon != std::string::npos) {
-      if (address.find(':', colon + 1) != std::string::npos) return false;
-      portText = address.substr(colon + 1);
-      if (portText.empty()) return false;
-    }
-  }
-  if (host.empty()) return false;
-  if (!portText.empty()) {
-    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::stoi(portText);
-    if (port < 1 || port > 65535) return false;
-  }
-  return true;
-}
 
 int statusOfSession(SshStatus status) {
   switch (status) {
@@ -105,7 +74,7 @@ class ModuleCommand {
   CommandResult run(const std::string& verb, const std::string& user, const std::string& address,
                     const std::string& password, const CVFields& fields, const std::vector<std::string>& payloads) {
     SshEndpoint endpoint;
-    if (user.empty() || !parseAddress(address, endpoint.host, endpoint.port)) {
+    if (user.empty() || !sshsession::parseSshAddress(address, kDefaultModulePort, endpoint.host, endpoint.port)) {
       output_.logError("the management module address or user is missing or invalid: \"" + address + "\"");
       result_.status = kInvalidParameters;
       return result_;
@@ -118,8 +87,7 @@ class ModuleCommand {
     }
     endpoint.user = user;
     endpoint.commandTimeLimitSeconds = timeLimitSeconds_;
-    auto knownHosts = NORXZPK20::TOSSpecific::GetEnv(kKnownHostsVariable);
-    if (knownHosts) endpoint.knownHostsFile = *knownHosts;
+    endpoint.knownHostsFile = sshsession::knownHostsFileFrom(kKnownHostsVariable);
 
     output_.log(2, "connecting to the management module " + endpoint.host + " port " +
                        std::to_string(endpoint.port) + " as " + user);

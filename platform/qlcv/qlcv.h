@@ -6,10 +6,10 @@
 // status of cv_status.h, and reports what it does through the caller's
 // output sink while it runs (on the calling thread).
 //
-// Settings: the MM address is "host" or "host:port" (port 6090 when none
-// is given, "[address]:port" for IPv6); the module's host key must be in
-// the known-hosts file named by QLCV_KNOWN_HOSTS, else in the user's or
-// the system's (ssh_session.h). Passwords are used for the login or sent on
+// Settings: the MM address is "host", "host:port", "[address]:port" or a
+// bare IPv6 address (ssh_address.h; port 6090 when none is given); the
+// module's host key must be in the known-hosts file named by
+// QLCV_KNOWN_HOSTS, else in the user's or the system's (ssh_session.h). Passwords are used for the login or sent on
 // the command's input, never logged.
 
 #include <string>

@@ -51,32 +51,6 @@ TEST(RemoteFacts, FromReleaseFilesArchitectureAndProduct) {
   EXPECT_FALSE(parseRemoteFacts("sh: cat: not found\n", none));
 }
 
-TEST(RemoteAddress, HostAndPort) {
-  struct Case {
-    const char* address;
-    bool ok;
-    const char* host;
-    int port;
-  };
-  const Case cases[] = {
-      {"server1", true, "server1", 22},      {"127.0.0.1:2222", true, "127.0.0.1", 2222},
-      {"[::1]:2200", true, "::1", 2200},     {"[fe80::1]", true, "fe80::1", 22},
-      {"fe80::1", true, "fe80::1", 22},      {"host:", false, "", 0},
-      {"host:0", false, "", 0},              {"host:65536", false, "", 0},
-      {"host:22x", false, "", 0},            {"", false, "", 0},
-      {":22", false, "", 0},                 {"[::1]x", false, "", 0},
-  };
-  for (const Case& c : cases) {
-    std::string host;
-    int port = 0;
-    EXPECT_EQ(splitRemoteAddress(c.address, host, port), c.ok) << c.address;
-    if (c.ok) {
-      EXPECT_EQ(host, c.host) << c.address;
-      EXPECT_EQ(port, c.port) << c.address;
-    }
-  }
-}
-
 TEST(RemoteShellQuoting, EveryArgumentArrivesLiterally) {
   const std::vector<std::string> args{"printf", "%s|", "a b", "$(touch /tmp/qlpki_quoting_x)", "`id`", "$HOME",
                                       "it's", "\"q\"", "back\\slash", ";", "&&", ""};

@@ -51,7 +51,7 @@ class RemoteInterface {
   // the SSH implementation.
   static void setFactory(Factory factory);
 
-  // Connects to `address` ("host" or "host:port", "[v6]:port") as `user`.
+  // Connects to `address` (as ssh_address.h reads it, port 22) as `user`.
   // `dir` is the remote working directory: absolute, relative to the
   // login's home, or empty for "qlpki_remote" in the home. It is made
   // (mode 0700) when missing and refused when it is not the login's own or

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/remoteql/remote_facts.h"
+#include "platform/sshsession/ssh_address.h"
 #include "platform/text/peer_lines.h"
 
 namespace ReHKB {
@@ -22,6 +23,8 @@ namespace {
 // common SFTP servers.
 constexpr size_t kCopyChunk = 192 * 1024;
 const char kDefaultDirectory[] = "qlpki_remote";
+const char kKnownHostsVariable[] = "QLPKI_KNOWN_HOSTS";
+constexpr int kDefaultSshPort = 22;
 
 std::string baseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -68,35 +71,6 @@ struct SshRemote::Sftp {
   }
 };
 
-bool splitRemoteAddress(const std::string& address, std::string& host, int& port) {
-  port = 22;
-  std::string portText;
-  if (!address.empty() && address.front() == '[') {
-    size_t close = address.find(']');
-    if (close == std::string::npos) return false;
-    host = address.substr(1, close - 1);
-    if (close + 1 < address.size()) {
-      if (address[close + 1] != ':') return false;
-      portText = address.substr(close + 2);
-    }
-  } else {
-    size_t colon = address.find(':');
-    if (colon != std::string::npos && address.find(':', colon + 1) == std::string::npos) {
-      host = address.substr(0, colon);
-      portText = address.substr(colon + 1);
-    } else {
-      host = address;  // a bare name, or an IPv6 address without brackets
-    }
-  }
-  if (host.empty() || address.back() == ':') return false;
-  if (!portText.empty()) {
-    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::atoi(portText.c_str());
-    if (port < 1 || port > 65535) return false;
-  }
-  return true;
-}
-
 SshRemote::SshRemote(RemoteOutput* log) : log_(log), sftp_(std::make_unique<Sftp>()) {}
 
 SshRemote::~SshRemote() {
@@ -111,15 +85,13 @@ void SshRemote::error(const std::string& text) {
 ERQLError SshRemote::initialize(const std::string& address, const std::string& user,
                                 const std::string& password, const std::string& dir) {
   sshsession::SshEndpoint endpoint;
-  if (!splitRemoteAddress(address, endpoint.host, endpoint.port)) {
+  if (!sshsession::parseSshAddress(address, kDefaultSshPort, endpoint.host, endpoint.port)) {
     error("remote address \"" + address + "\" is not host or host:port");
     return kRQLInvalidCommand;
   }
   endpoint.user = user;
   endpoint.commandTimeLimitSeconds = commandTimeLimitSeconds_;
-  if (const char* knownHosts = std::getenv("QLPKI_KNOWN_HOSTS"); knownHosts != nullptr && *knownHosts != '\0') {
-    endpoint.knownHostsFile = knownHosts;
-  }
+  endpoint.knownHostsFile = sshsession::knownHostsFileFrom(kKnownHostsVariable);
   sshsession::SshStatus status = session_.open(endpoint, password);
   switch (status) {
     case sshsession::SshStatus::kOk:

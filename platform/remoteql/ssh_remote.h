@@ -44,8 +44,4 @@ class SshRemote final : public RemoteInterface {
   int commandTimeLimitSeconds_ = 4 * 3600;
 };
 
-// Splits "host", "host:port" and "[v6]:port"; false when the port is not a
-// number from 1 to 65535.
-bool splitRemoteAddress(const std::string& address, std::string& host, int& port);
-
 }  // namespace ReHKB

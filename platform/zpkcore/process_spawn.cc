@@ -147,14 +147,13 @@ struct TChildFds {
   }
 };
 
-}  // namespace
-
-TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
-  TProcessResult result;
-  const std::string program = TrimTrailingBlanks(request.program);
+// The program's full path; empty, with result.error said, when the request
+// names no program, a working directory that is not one, or nothing found.
+std::string ResolveProgram(TOSEnv* env, const TProcessRequest& request, const std::string& program,
+                           TProcessResult& result) {
   if (program.empty()) {
     result.error = "no program given";
-    return result;
+    return {};
   }
   if (!request.workingDir.empty()) {
     TFileInfo info;
@@ -162,26 +161,30 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
     if (error == 0 && info.type != TFileInfo::Type::kDirectory) error = ENOTDIR;
     if (error != 0) {
       result.error = "working directory " + request.workingDir + ": " + std::strerror(error);
-      return result;
+      return {};
     }
   }
   std::string searchPath = env->GetVariable("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
   for (const auto& [name, value] : request.environment) {
     if (name == "PATH") searchPath = value;
   }
-  const std::string path = FindProgram(env, program, request.workingDir, searchPath);
+  std::string path = FindProgram(env, program, request.workingDir, searchPath);
   if (path.empty()) {
     result.error = program + ": not found in " +
                    (request.workingDir.empty() ? "" : request.workingDir + " or ") + "PATH";
-    return result;
   }
+  return path;
+}
 
-  TChildFds fds;
+// Opens what the child's standard descriptors become: the output pipe or
+// file, the input file, /dev/null for a discarded standard error. False,
+// with result.error said, when one cannot be opened.
+bool OpenChildFds(const TProcessRequest& request, TChildFds& fds, TProcessResult& result) {
   if (request.outputFile.empty()) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
       result.error = std::string("pipe: ") + std::strerror(errno);
-      return result;
+      return false;
     }
     fds.readOut = pipeFds[0];
     fds.writeOut = pipeFds[1];
@@ -190,23 +193,30 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
         open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fds.writeOut < 0) {
       result.error = "output file " + request.outputFile + ": " + std::strerror(errno);
-      return result;
+      return false;
     }
   }
   const std::string input = request.inputFile.empty() ? "/dev/null" : request.inputFile;
   fds.input = open(input.c_str(), O_RDONLY | O_CLOEXEC);
   if (fds.input < 0) {
     result.error = "input file " + input + ": " + std::strerror(errno);
-    return result;
+    return false;
   }
   if (request.stdoutOnly) {
     fds.devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (fds.devNull < 0) {
       result.error = std::string("/dev/null: ") + std::strerror(errno);
-      return result;
+      return false;
     }
   }
+  return true;
+}
 
+// Starts the program in a process group of its own, with default signal
+// dispositions and an empty mask; the parent's end of the output is closed
+// afterwards. -1, with result.error said, when the start failed.
+pid_t SpawnChild(const std::string& path, const std::string& program,
+                 const TProcessRequest& request, TChildFds& fds, TProcessResult& result) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds.input, STDIN_FILENO);
@@ -245,80 +255,139 @@ TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
   fds.writeOut = -1;
   if (spawnError != 0) {
     result.error = path + ": " + std::strerror(spawnError);
-    return result;
+    return -1;
+  }
+  return pid;
+}
+
+// Watches a started child until it ends: keeps its output, passes a request
+// to end on to its group (SIGKILL after the grace period) and kills the
+// group at the time limit.
+class TChildWatch {
+ public:
+  TChildWatch(pid_t pid, const std::string& path, const TProcessRequest& request, int readFd,
+              TProcessResult& result)
+      : pid_(pid),
+        path_(path),
+        limited_(request.timeLimitSeconds > 0),
+        deadline_(Clock::now() + std::chrono::seconds(request.timeLimitSeconds)),
+        readFd_(readFd),
+        pipeOpen_(readFd >= 0),
+        processFd_(OpenProcessDescriptor(pid)),  // -1 on kernels without pidfd
+        wakeFd_(TerminationWakeFd()),
+        result_(result),
+        output_(result) {
+    if (readFd_ >= 0) fcntl(readFd_, F_SETFL, fcntl(readFd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~TChildWatch() {
+    if (processFd_ >= 0) close(processFd_);
+  }
+  TChildWatch(const TChildWatch&) = delete;
+  TChildWatch& operator=(const TChildWatch&) = delete;
+
+  void Run() {
+    for (;;) {
+      pid_t done = waitpid(pid_, &status_, WNOHANG);
+      if (done == pid_) break;
+      ForwardTermination();
+      if (done < 0 && errno != EINTR) {
+        result_.outcome = TProcessResult::Outcome::kWaitFailed;
+        result_.error = path_ + ": waitpid: " + std::strerror(errno);
+        FinishOutput();
+        return;
+      }
+      int waitMs = -1;
+      if (limited_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) {
+          KillAtLimit();
+          return;
+        }
+        waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      }
+      WaitForOutputOrEnd(waitMs);
+    }
+    // A time-limited tool may leave background children in its group; they
+    // end with it rather than outliving the limit, and so do those of a run
+    // that was asked to end. (The group id stays reserved while any member
+    // lives, so no other process is hit.)
+    if (limited_ || result_.interrupted) kill(-pid_, SIGKILL);
+    FinishOutput();
+    DecodeWaitStatus(status_, result_);
   }
 
-  const bool limited = request.timeLimitSeconds > 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeLimitSeconds);
-  const int readFd = fds.readOut;
-  if (readFd >= 0) fcntl(readFd, F_SETFL, fcntl(readFd, F_GETFL) | O_NONBLOCK);
-  bool pipeOpen = readFd >= 0;
-  const int processFd = OpenProcessDescriptor(pid);  // -1 on kernels without pidfd
-  int status = 0;
-  TOutputKeeper output(result);
-  const int wakeFd = TerminationWakeFd();
-  Clock::time_point killAt{};  // once the run was asked to end
+ private:
+  void ForwardTermination() {
+    int signal = TerminationSignal();
+    if (signal == 0) return;
+    if (!result_.interrupted) {
+      // The program and what it started hear it too, and get time to end.
+      result_.interrupted = true;
+      kill(-pid_, signal);
+      killAt_ = Clock::now() + std::chrono::seconds(kTerminationGraceSeconds);
+    } else if (Clock::now() >= killAt_) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+    }
+  }
 
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (int signal = TerminationSignal(); signal != 0) {
-      if (!result.interrupted) {
-        // The program and what it started hear it too, and get time to end.
-        result.interrupted = true;
-        kill(-pid, signal);
-        killAt = Clock::now() + std::chrono::seconds(kTerminationGraceSeconds);
-      } else if (Clock::now() >= killAt) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-      }
+  void KillAtLimit() {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
-    if (done < 0 && errno != EINTR) {
-      result.outcome = TProcessResult::Outcome::kWaitFailed;
-      result.error = path + ": waitpid: " + std::strerror(errno);
-      if (pipeOpen) Drain(readFd, output);
-      output.Finish();
-      if (processFd >= 0) close(processFd);
-      return result;
-    }
-    int waitMs = -1;
-    if (limited) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (pipeOpen) Drain(readFd, output);
-        output.Finish();
-        if (processFd >= 0) close(processFd);
-        result.outcome = TProcessResult::Outcome::kTimedOut;
-        result.exitCode = TOSSpecific::kSpawnTimedOut;
-        return result;
-      }
-      waitMs = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
-    }
+    FinishOutput();
+    result_.outcome = TProcessResult::Outcome::kTimedOut;
+    result_.exitCode = TOSSpecific::kSpawnTimedOut;
+  }
+
+  // Sleeps until output arrives, the child ends, a request to end comes or
+  // `waitMs` (-1: no limit) has passed.
+  void WaitForOutputOrEnd(int waitMs) {
     // Without a process descriptor the end is looked for every few ms.
-    if (processFd < 0) waitMs = waitMs < 0 ? 5 : std::min(waitMs, 5);
-    if (result.interrupted) waitMs = waitMs < 0 ? 100 : std::min(waitMs, 100);  // the grace period
+    if (processFd_ < 0) waitMs = waitMs < 0 ? 5 : std::min(waitMs, 5);
+    if (result_.interrupted) waitMs = waitMs < 0 ? 100 : std::min(waitMs, 100);  // the grace period
     pollfd entries[3];
     nfds_t count = 0;
-    if (pipeOpen) entries[count++] = pollfd{readFd, POLLIN, 0};
-    if (processFd >= 0) entries[count++] = pollfd{processFd, POLLIN, 0};
-    if (wakeFd >= 0 && !result.interrupted) entries[count++] = pollfd{wakeFd, POLLIN, 0};
-    if (poll(entries, count, waitMs) > 0 && pipeOpen && entries[0].revents != 0) {
-      pipeOpen = Drain(readFd, output);
+    if (pipeOpen_) entries[count++] = pollfd{readFd_, POLLIN, 0};
+    if (processFd_ >= 0) entries[count++] = pollfd{processFd_, POLLIN, 0};
+    if (wakeFd_ >= 0 && !result_.interrupted) entries[count++] = pollfd{wakeFd_, POLLIN, 0};
+    if (poll(entries, count, waitMs) > 0 && pipeOpen_ && entries[0].revents != 0) {
+      pipeOpen_ = Drain(readFd_, output_);
     }
   }
-  // A time-limited tool may leave background children in its group; they
-  // end with it rather than outliving the limit, and so do those of a run
-  // that was asked to end. (The group id stays reserved while any member
-  // lives, so no other process is hit.)
-  if (limited || result.interrupted) kill(-pid, SIGKILL);
-  if (processFd >= 0) close(processFd);
-  if (pipeOpen) Drain(readFd, output);
-  output.Finish();
-  DecodeWaitStatus(status, result);
+
+  void FinishOutput() {
+    if (pipeOpen_) Drain(readFd_, output_);
+    output_.Finish();
+  }
+
+  const pid_t pid_;
+  const std::string& path_;
+  const bool limited_;
+  const Clock::time_point deadline_;
+  const int readFd_;
+  bool pipeOpen_;
+  const int processFd_;
+  const int wakeFd_;
+  TProcessResult& result_;
+  TOutputKeeper output_;
+  int status_ = 0;
+  Clock::time_point killAt_{};  // once the run was asked to end
+};
+
+}  // namespace
+
+TProcessResult PosixRunProcess(TOSEnv* env, const TProcessRequest& request) {
+  TProcessResult result;
+  const std::string program = TrimTrailingBlanks(request.program);
+  const std::string path = ResolveProgram(env, request, program, result);
+  if (path.empty()) return result;
+  TChildFds fds;
+  if (!OpenChildFds(request, fds, result)) return result;
+  const pid_t pid = SpawnChild(path, program, request, fds, result);
+  if (pid < 0) return result;
+  TChildWatch(pid, path, request, fds.readOut, result).Run();
   return result;
 }
 

@@ -3,8 +3,10 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -288,138 +290,141 @@ class TDocumentReader {
     }
     const E parent = Parent();
     stack_.push_back(e);
+    if (auto start = HandlersOf(e).start) (this->*start)(e, parent, atts);
+  }
 
-    switch (e) {
-      case E::kQualifierDeclaration: {
-        qdName_ = RequiredAttr(atts, "NAME", e);
-        int type = ScalarType(RequiredAttr(atts, "TYPE", e), e);
-        valueType_ = BoolAttr(atts, "ISARRAY", false) ? TCIMTypes::ArrayOf(type) : type;
-        qdArraySize_ = IntAttr(atts, "ARRAYSIZE", -1);
-        flavor_ = FlavorAttrs(atts);
-        qdScopes_ = 0;
-        value_.reset();
-        break;
-      }
-      case E::kScope: {
-        for (const TCIMScopeName& scope : kCIMScopeNames) {
-          if (BoolAttr(atts, scope.name, false)) qdScopes_ |= scope.bit;
-        }
-        break;
-      }
-      case E::kClass: {
-        lastClass_ = nullptr;  // a class defined again replaces the one remembered
-        const char* name = IdentifierAttr(atts, "NAME", e);
-        const char* super = Attr(atts, "SUPERCLASS");
-        if (super != nullptr && *super != '\0' && !IsIdentifier(super)) {
-          Invalid(std::string("<CLASS> with the SUPERCLASS \"") + super + "\", which is no CIM name");
-        }
-        cls_ = ns_->AllocateClass(name, super ? super : "");
-        break;
-      }
-      case E::kInstance: {
-        const char* className = IdentifierAttr(atts, "CLASSNAME", e);
-        // Documents hold many instances of one class in a row.
-        if (lastClass_ && lastClassName_ == className) {
-          instClass_ = lastClass_;
-        } else {
-          instClass_ = ns_->FindClass(className);
-        }
-        if (!instClass_) {
-          if (!ql402_) {
-            throw TZPKException(TZPKStatusCode::kNotFound,
-                                std::string("instance of the undeclared class ") + className);
-          }
-          instClass_ = ns_->AllocateClass(className, "");
-        }
-        lastClassName_ = className;
-        lastClass_ = instClass_;
-        inst_ = instClass_->AllocateInstance();
-        break;
-      }
-      case E::kQualifier: {
-        qName_ = RequiredAttr(atts, "NAME", e);
-        outerValueType_ = valueType_;  // a property's qualifiers come before its value
-        if (const char* type = Attr(atts, "TYPE")) {
-          valueType_ = ScalarType(type, e);
-        } else {
-          valueType_ = DeclaredQualifierType(qName_);
-        }
-        flavor_ = FlavorAttrs(atts);
-        qPropagated_ = BoolAttr(atts, "PROPAGATED", false);
-        value_.reset();
-        break;
-      }
-      case E::kProperty:
-      case E::kPropertyArray:
-      case E::kPropertyReference:
-        if (inst_) {
-          StartInstanceProperty(e, atts);
-        } else {
-          StartClassProperty(e, atts);
-        }
-        value_.reset();
-        break;
-      case E::kInstanceName:
-      case E::kInstancePath:
-      case E::kLocalInstancePath:
-      case E::kClassPath:
-      case E::kLocalClassPath:
-        if (IsObjectHolder(parent)) refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
-        if (e == E::kInstanceName) Builder().ref.SetClassName(RequiredAttr(atts, "CLASSNAME", e));
-        if (parent == E::kValueReference && (e == E::kClassPath || e == E::kLocalClassPath)) {
-          Builder().ref.SetClassPath(true);
-        }
-        break;
-      case E::kClassName:
-        Builder().ref.SetClassName(RequiredAttr(atts, "NAME", e));
-        if (parent == E::kValueReference) Builder().ref.SetClassPath(true);
-        break;
-      // The namespace path of a declaration group is not kept: a document
-      // is read into the namespace it is given.
-      case E::kLocalNamespacePath:
-        if (!refs_.empty()) Builder().namespacePath.clear();
-        break;
-      case E::kNamespace: {
-        if (refs_.empty()) break;
-        std::string& path = Builder().namespacePath;
-        if (!path.empty()) path += '/';
-        path += RequiredAttr(atts, "NAME", e);
-        break;
-      }
-      case E::kKeyBinding:
-        if (Builder().loneKey) Invalid("<KEYBINDING> beside a key without a name");
-        Builder().keyName = RequiredAttr(atts, "NAME", e);
-        break;
-      case E::kKeyValue:
-        if (parent == E::kInstanceName) StartLoneKey();
-        keyValueType_ = Attr(atts, "VALUETYPE") ? Attr(atts, "VALUETYPE") : "string";
-        keyType_ = Attr(atts, "TYPE") ? Attr(atts, "TYPE") : "";
-        StartCollecting();
-        break;
-      case E::kHost:
-      case E::kValue:
-        StartCollecting();
-        break;
-      case E::kValueArray:
-        if (parent == E::kQualifier && !TCIMTypes::IsArray(valueType_)) {
-          valueType_ = TCIMTypes::ArrayOf(valueType_);
-        }
-        if (!TCIMTypes::IsArray(valueType_)) Invalid("<VALUE.ARRAY> for a value that is no array");
-        elements_.clear();
-        break;
-      case E::kValueNull:
-        elements_.push_back(TCIMValue::Null(TCIMTypes::ElementType(valueType_)));
-        break;
-      case E::kValueReference:
-        if (parent == E::kPropertyReference && valueType_ != kCIMReference) {
-          Invalid("<VALUE.REFERENCE> for a property that is no reference");
-        }
-        if (parent == E::kInstanceName) StartLoneKey();
-        refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
-        break;
-      default:
-        break;
+  // --- What the start of each element does; `parent` is the element it stands in.
+
+  void StartQualifierDeclaration(E e, E, const XML_Char** atts) {
+    qdName_ = RequiredAttr(atts, "NAME", e);
+    int type = ScalarType(RequiredAttr(atts, "TYPE", e), e);
+    valueType_ = BoolAttr(atts, "ISARRAY", false) ? TCIMTypes::ArrayOf(type) : type;
+    qdArraySize_ = IntAttr(atts, "ARRAYSIZE", -1);
+    flavor_ = FlavorAttrs(atts);
+    qdScopes_ = 0;
+    value_.reset();
+  }
+
+  void StartScope(E, E, const XML_Char** atts) {
+    for (const TCIMScopeName& scope : kCIMScopeNames) {
+      if (BoolAttr(atts, scope.name, false)) qdScopes_ |= scope.bit;
     }
+  }
+
+  void StartClass(E e, E, const XML_Char** atts) {
+    lastClass_ = nullptr;  // a class defined again replaces the one remembered
+    const char* name = IdentifierAttr(atts, "NAME", e);
+    const char* super = Attr(atts, "SUPERCLASS");
+    if (super != nullptr && *super != '\0' && !IsIdentifier(super)) {
+      Invalid(std::string("<CLASS> with the SUPERCLASS \"") + super + "\", which is no CIM name");
+    }
+    cls_ = ns_->AllocateClass(name, super ? super : "");
+  }
+
+  void StartInstance(E e, E, const XML_Char** atts) {
+    const char* className = IdentifierAttr(atts, "CLASSNAME", e);
+    // Documents hold many instances of one class in a row.
+    if (lastClass_ && lastClassName_ == className) {
+      instClass_ = lastClass_;
+    } else {
+      instClass_ = ns_->FindClass(className);
+    }
+    if (!instClass_) {
+      if (!ql402_) {
+        throw TZPKException(TZPKStatusCode::kNotFound,
+                            std::string("instance of the undeclared class ") + className);
+      }
+      instClass_ = ns_->AllocateClass(className, "");
+    }
+    lastClassName_ = className;
+    lastClass_ = instClass_;
+    inst_ = instClass_->AllocateInstance();
+  }
+
+  void StartQualifier(E e, E, const XML_Char** atts) {
+    qName_ = RequiredAttr(atts, "NAME", e);
+    outerValueType_ = valueType_;  // a property's qualifiers come before its value
+    if (const char* type = Attr(atts, "TYPE")) {
+      valueType_ = ScalarType(type, e);
+    } else {
+      valueType_ = DeclaredQualifierType(qName_);
+    }
+    flavor_ = FlavorAttrs(atts);
+    qPropagated_ = BoolAttr(atts, "PROPAGATED", false);
+    value_.reset();
+  }
+
+  // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
+  void StartProperty(E e, E, const XML_Char** atts) {
+    if (inst_) {
+      StartInstanceProperty(e, atts);
+    } else {
+      StartClassProperty(e, atts);
+    }
+    value_.reset();
+  }
+
+  // The instance and class paths and names; the outermost one in front of an
+  // object starts a reference of its own.
+  void StartPath(E e, E parent, const XML_Char** atts) {
+    if (IsObjectHolder(parent)) refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
+    if (e == E::kInstanceName) Builder().ref.SetClassName(RequiredAttr(atts, "CLASSNAME", e));
+    if (parent == E::kValueReference && (e == E::kClassPath || e == E::kLocalClassPath)) {
+      Builder().ref.SetClassPath(true);
+    }
+  }
+
+  void StartClassName(E e, E parent, const XML_Char** atts) {
+    Builder().ref.SetClassName(RequiredAttr(atts, "NAME", e));
+    if (parent == E::kValueReference) Builder().ref.SetClassPath(true);
+  }
+
+  // The namespace path of a declaration group is not kept: a document
+  // is read into the namespace it is given.
+  void StartLocalNamespacePath(E, E, const XML_Char**) {
+    if (!refs_.empty()) Builder().namespacePath.clear();
+  }
+
+  void StartNamespace(E e, E, const XML_Char** atts) {
+    if (refs_.empty()) return;
+    std::string& path = Builder().namespacePath;
+    if (!path.empty()) path += '/';
+    path += RequiredAttr(atts, "NAME", e);
+  }
+
+  void StartKeyBinding(E e, E, const XML_Char** atts) {
+    if (Builder().loneKey) Invalid("<KEYBINDING> beside a key without a name");
+    Builder().keyName = RequiredAttr(atts, "NAME", e);
+  }
+
+  void StartKeyValue(E, E parent, const XML_Char** atts) {
+    if (parent == E::kInstanceName) StartLoneKey();
+    keyValueType_ = Attr(atts, "VALUETYPE") ? Attr(atts, "VALUETYPE") : "string";
+    keyType_ = Attr(atts, "TYPE") ? Attr(atts, "TYPE") : "";
+    StartCollecting();
+  }
+
+  // HOST and VALUE: their text is the value.
+  void StartText(E, E, const XML_Char**) { StartCollecting(); }
+
+  void StartValueArray(E, E parent, const XML_Char**) {
+    if (parent == E::kQualifier && !TCIMTypes::IsArray(valueType_)) {
+      valueType_ = TCIMTypes::ArrayOf(valueType_);
+    }
+    if (!TCIMTypes::IsArray(valueType_)) Invalid("<VALUE.ARRAY> for a value that is no array");
+    elements_.clear();
+  }
+
+  void StartValueNull(E, E, const XML_Char**) {
+    elements_.push_back(TCIMValue::Null(TCIMTypes::ElementType(valueType_)));
+  }
+
+  void StartValueReference(E e, E parent, const XML_Char**) {
+    if (parent == E::kPropertyReference && valueType_ != kCIMReference) {
+      Invalid("<VALUE.REFERENCE> for a property that is no reference");
+    }
+    if (parent == E::kInstanceName) StartLoneKey();
+    refs_.push_back(TReferenceBuilder{{}, {}, {}, e});
   }
 
   // A key value or reference that stands alone in an instance name: the one
@@ -532,112 +537,107 @@ class TDocumentReader {
     }
     const E e = stack_.back();
     stack_.pop_back();
-    const E parent = Parent();
+    if (auto end = HandlersOf(e).end) (this->*end)(e, Parent());
+  }
 
-    switch (e) {
-      case E::kValue:
-        collecting_ = false;
-        if (parent == E::kValueArray) {
-          elements_.push_back(TCIMValue::FromText(TCIMTypes::ElementType(valueType_), text_));
-        } else {
-          if (TCIMTypes::IsArray(valueType_)) Invalid("<VALUE> for an array value");
-          value_ = TCIMValue::FromText(valueType_, text_);
-        }
-        break;
-      case E::kValueArray: {
-        // Moved into a vector of the exact size; elements_ keeps its capacity for the next array.
-        std::vector<TCIMValue> elements;
-        elements.reserve(elements_.size());
-        std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
-        elements_.clear();
-        value_ = TCIMValue(valueType_, std::move(elements));
-        break;
-      }
-      case E::kKeyValue: {
-        collecting_ = false;
-        TCIMValue key = KeyValue();
-        TReferenceBuilder& b = Builder();
-        b.ref.AddKey(b.keyName, std::move(key));
-        break;
-      }
-      case E::kHost:
-        collecting_ = false;
-        if (!refs_.empty()) Builder().ref.SetHost(text_);
-        break;
-      case E::kLocalNamespacePath:
-        if (!refs_.empty()) Builder().ref.SetNamespace(Builder().namespacePath);
-        break;
-      case E::kValueReference: {
-        TCIMValue ref = TCIMValue::Reference(Builder().ref);
-        refs_.pop_back();
-        if (parent == E::kKeyBinding || parent == E::kInstanceName) {
-          TReferenceBuilder& b = Builder();
-          b.ref.AddKey(b.keyName, std::move(ref));
-        } else {
-          value_ = std::move(ref);
-        }
-        break;
-      }
-      case E::kInstanceName:
-      case E::kInstancePath:
-      case E::kLocalInstancePath:
-      case E::kClassPath:
-      case E::kLocalClassPath:
-        if (e == E::kInstanceName) NameLoneKey(Builder());
-        if (IsObjectHolder(parent)) {
-          objectName_ = Builder().ref;
-          refs_.pop_back();
-        }
-        break;
-      case E::kQualifier: {
-        TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
-        auto q = IsProperty(parent) ? propDecl_->AddQualifier(qName_, std::move(value), flavor_)
-                                    : cls_->AddQualifier(qName_, std::move(value), flavor_);
-        q->SetPropagated(qPropagated_);
-        value_.reset();
-        valueType_ = outerValueType_;
-        break;
-      }
-      case E::kQualifierDeclaration: {
-        auto decl = ns_->AllocateQualifierDecl(qdName_, valueType_);
-        decl->SetArraySize(qdArraySize_);
-        decl->SetFlavor(flavor_);
-        decl->SetScopes(qdScopes_);
-        if (value_) decl->SetDefaultValue(std::move(*value_));
-        value_.reset();
-        break;
-      }
-      case E::kProperty:
-      case E::kPropertyArray:
-      case E::kPropertyReference:
-        if (inst_) {
-          inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
-        } else {
-          if (value_) propDecl_->SetDefaultValue(std::move(*value_));
-          propDecl_ = nullptr;
-        }
-        value_.reset();
-        break;
-      case E::kClass:
-        cls_ = nullptr;
-        break;
-      case E::kInstance:
-        FillKeysFromObjectName();
-        ns_->ModifyInstance(inst_);
-        inst_ = nullptr;
-        instClass_ = nullptr;
-        break;
-      case E::kValueObject:
-      case E::kValueNamedObject:
-      case E::kValueNamedInstance:
-      case E::kValueObjectWithPath:
-      case E::kValueObjectWithLocalPath:
-        objectName_.reset();
-        break;
-      default:
-        break;
+  // --- What the end of each element does; `parent` is the element it stood in.
+
+  void EndValue(E, E parent) {
+    collecting_ = false;
+    if (parent == E::kValueArray) {
+      elements_.push_back(TCIMValue::FromText(TCIMTypes::ElementType(valueType_), text_));
+    } else {
+      if (TCIMTypes::IsArray(valueType_)) Invalid("<VALUE> for an array value");
+      value_ = TCIMValue::FromText(valueType_, text_);
     }
   }
+
+  void EndValueArray(E, E) {
+    // Moved into a vector of the exact size; elements_ keeps its capacity for the next array.
+    std::vector<TCIMValue> elements;
+    elements.reserve(elements_.size());
+    std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
+    elements_.clear();
+    value_ = TCIMValue(valueType_, std::move(elements));
+  }
+
+  void EndKeyValue(E, E) {
+    collecting_ = false;
+    TCIMValue key = KeyValue();
+    TReferenceBuilder& b = Builder();
+    b.ref.AddKey(b.keyName, std::move(key));
+  }
+
+  void EndHost(E, E) {
+    collecting_ = false;
+    if (!refs_.empty()) Builder().ref.SetHost(text_);
+  }
+
+  void EndLocalNamespacePath(E, E) {
+    if (!refs_.empty()) Builder().ref.SetNamespace(Builder().namespacePath);
+  }
+
+  void EndValueReference(E, E parent) {
+    TCIMValue ref = TCIMValue::Reference(Builder().ref);
+    refs_.pop_back();
+    if (parent == E::kKeyBinding || parent == E::kInstanceName) {
+      TReferenceBuilder& b = Builder();
+      b.ref.AddKey(b.keyName, std::move(ref));
+    } else {
+      value_ = std::move(ref);
+    }
+  }
+
+  // The instance and class paths and names: the outermost one in front of
+  // an object names that object.
+  void EndPath(E e, E parent) {
+    if (e == E::kInstanceName) NameLoneKey(Builder());
+    if (IsObjectHolder(parent)) {
+      objectName_ = Builder().ref;
+      refs_.pop_back();
+    }
+  }
+
+  void EndQualifier(E, E parent) {
+    TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
+    auto q = IsProperty(parent) ? propDecl_->AddQualifier(qName_, std::move(value), flavor_)
+                                : cls_->AddQualifier(qName_, std::move(value), flavor_);
+    q->SetPropagated(qPropagated_);
+    value_.reset();
+    valueType_ = outerValueType_;
+  }
+
+  void EndQualifierDeclaration(E, E) {
+    auto decl = ns_->AllocateQualifierDecl(qdName_, valueType_);
+    decl->SetArraySize(qdArraySize_);
+    decl->SetFlavor(flavor_);
+    decl->SetScopes(qdScopes_);
+    if (value_) decl->SetDefaultValue(std::move(*value_));
+    value_.reset();
+  }
+
+  // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
+  void EndProperty(E, E) {
+    if (inst_) {
+      inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
+    } else {
+      if (value_) propDecl_->SetDefaultValue(std::move(*value_));
+      propDecl_ = nullptr;
+    }
+    value_.reset();
+  }
+
+  void EndClass(E, E) { cls_ = nullptr; }
+
+  void EndInstance(E, E) {
+    FillKeysFromObjectName();
+    ns_->ModifyInstance(inst_);
+    inst_ = nullptr;
+    instClass_ = nullptr;
+  }
+
+  // The VALUE.*OBJECT* and VALUE.NAMEDINSTANCE holders: their name ends with them.
+  void EndObject(E, E) { objectName_.reset(); }
 
   // Key properties the instance leaves null take their values from the
   // instance name in front of it.
@@ -649,6 +649,14 @@ class TDocumentReader {
       inst_->SetProperty(name, value);
     }
   }
+
+  // The start and end handlers of each element; null for an element that
+  // only structures the document.
+  struct THandlers {
+    void (TDocumentReader::*start)(E element, E parent, const XML_Char** atts) = nullptr;
+    void (TDocumentReader::*end)(E element, E parent) = nullptr;
+  };
+  static const THandlers& HandlersOf(E element);
 
   std::shared_ptr<ICIMNamespace> ns_;
   bool ql402_;
@@ -685,6 +693,39 @@ class TDocumentReader {
   std::optional<TCIMReference> objectName_;
   std::string keyValueType_, keyType_;
 };
+
+const TDocumentReader::THandlers& TDocumentReader::HandlersOf(E element) {
+  using R = TDocumentReader;
+  static const auto kTable = [] {
+    std::array<THandlers, static_cast<size_t>(E::kUnknown) + 1> table{};
+    auto set = [&table](std::initializer_list<E> elements, THandlers handlers) {
+      for (E e : elements) table[static_cast<size_t>(e)] = handlers;
+    };
+    set({E::kQualifierDeclaration}, {&R::StartQualifierDeclaration, &R::EndQualifierDeclaration});
+    set({E::kScope}, {&R::StartScope, nullptr});
+    set({E::kClass}, {&R::StartClass, &R::EndClass});
+    set({E::kInstance}, {&R::StartInstance, &R::EndInstance});
+    set({E::kQualifier}, {&R::StartQualifier, &R::EndQualifier});
+    set({E::kProperty, E::kPropertyArray, E::kPropertyReference}, {&R::StartProperty, &R::EndProperty});
+    set({E::kInstanceName, E::kInstancePath, E::kLocalInstancePath, E::kClassPath, E::kLocalClassPath},
+        {&R::StartPath, &R::EndPath});
+    set({E::kClassName}, {&R::StartClassName, nullptr});
+    set({E::kLocalNamespacePath}, {&R::StartLocalNamespacePath, &R::EndLocalNamespacePath});
+    set({E::kNamespace}, {&R::StartNamespace, nullptr});
+    set({E::kKeyBinding}, {&R::StartKeyBinding, nullptr});
+    set({E::kKeyValue}, {&R::StartKeyValue, &R::EndKeyValue});
+    set({E::kHost}, {&R::StartText, &R::EndHost});
+    set({E::kValue}, {&R::StartText, &R::EndValue});
+    set({E::kValueArray}, {&R::StartValueArray, &R::EndValueArray});
+    set({E::kValueNull}, {&R::StartValueNull, nullptr});
+    set({E::kValueReference}, {&R::StartValueReference, &R::EndValueReference});
+    set({E::kValueObject, E::kValueNamedObject, E::kValueNamedInstance, E::kValueObjectWithPath,
+         E::kValueObjectWithLocalPath},
+        {nullptr, &R::EndObject});
+    return table;
+  }();
+  return kTable[static_cast<size_t>(element)];
+}
 
 }  // namespace
 
