@@ -135,7 +135,8 @@ TEST(RepoNames, NamesOfTheInstallationAreRefusedWholeCataloguesAndAll) {
 
 // A drift check: whatever the build puts into the program directory is a
 // name no download may take, but update content, which acquire delivers
-// there: the example update pack and its payloads ("orx_...").
+// there: the example update pack with its read-me and change history
+// ("qlpk_...") and its updates' files ("orx_...").
 TEST(RepoNames, EveryEntryOfTheBuiltProgramDirectoryIsAnInstallationName) {
   const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
   ASSERT_NE(programDir, nullptr);
@@ -143,7 +144,7 @@ TEST(RepoNames, EveryEntryOfTheBuiltProgramDirectoryIsAnInstallationName) {
   for (const auto& e : std::filesystem::directory_iterator(programDir)) {
     std::string name = e.path().filename().string();
     ++entries;
-    if (name.rfind("qlpk_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".xml") continue;
+    if (name.rfind("qlpk_", 0) == 0) continue;
     if (name.rfind("orx_", 0) == 0) continue;
     EXPECT_TRUE(isInstallationName(name)) << name << " ships in the program directory";
   }
