@@ -89,17 +89,19 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
                      "  access_log " + d + "/access.log probe;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
                      "/proxy;\n  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d +
                      "/uwsgi;\n  scgi_temp_path " + d + "/scgi;\n  sendfile on;\n";
-  std::string locations;
+  // A path holding "/trickle/" is sent at 2 bytes a second, as a stalling server would.
+  std::string locations = "    location ~ /trickle/ { limit_rate 2; limit_rate_after 0; sendfile off; }\n";
   if (!previewUser.empty()) {
     std::ofstream(d + "/htpasswd") << previewUser << ":{PLAIN}" << previewPassword << "\n";
-    locations = "    location ~ /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
+    locations += "    location ~ /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
   }
   conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root + ";\n" + locations +
           "  }\n";
   if (tls != nullptr) {
     tlsPort_ = freeLoopbackPort();
     conf += "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;\n    ssl_certificate " +
-            tls->serverCert + ";\n    ssl_certificate_key " + tls->serverKey + ";\n    root " + root + ";\n  }\n";
+            tls->serverCert + ";\n    ssl_certificate_key " + tls->serverKey + ";\n    root " + root + ";\n" + locations +
+            "  }\n";
   }
   conf += "}\n";
   std::ofstream(d + "/nginx.conf") << conf;
