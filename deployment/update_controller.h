@@ -38,10 +38,6 @@ struct ManagedInstallResult {
 
 class UpdateController : public QLXController {
  public:
-  static constexpr int kProblemsReturnCode = 60;
-  // "Unable to write file.": a -x run whose up_result.xml could not be written.
-  static constexpr int kResultFileReturnCode = 72;
-
   UpdateController() = default;
 
   // The update step: 1 when nothing was selected, else 0.
