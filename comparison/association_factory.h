@@ -5,6 +5,7 @@
 // comparison step; the container must not change while it is used, because
 // the instance queries keep what they read of it for the factory's lifetime.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,18 @@ class AssociationFactory {
                       const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   void genNodes(Association& record, const TemplateSection& section,
                 const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // The phases of genDriverFiles. One file's entries of "multiple-values":
+  // false when a "V" entry came out empty, which drops the file.
+  struct DriverFileValues;
+  using ValueMap = std::map<std::string, std::string>;
+  bool evalDriverFile(const TemplateSection& section,
+                      const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                      TemplateVariables& variables, DriverFileValues& current);
+  // Of the files whose installed version came from a persistent variable, one is kept.
+  void keepOnePersistentEntry(std::vector<DriverFileValues>& persistentEntries,
+                              std::vector<ValueMap>& entries);
+  // One driver-file row for each installed version of each entry.
+  void addDriverFileEntries(MultiValueRecord& files, const std::vector<ValueMap>& entries);
 
   std::vector<Template> templates;
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "comparison/association_factory.h"
 #include "comparison/template_text.h"
@@ -54,14 +55,68 @@ std::string SplitAfterFirstNumber(std::string unique) {
   return unique;
 }
 
+// The driver-file list of an update and how its files are classified.
+struct DriverFileLists {
+  std::vector<std::string> files;
+  bool classified = true;               // the update has a readable classification list
+  std::vector<std::string> classification;  // a code for each file
+  // The names of the classification codes, read once: codeNames[j] names codes[j].
+  std::vector<std::string> codeNames, codes;
+};
+
+// Nothing when the update has no readable driver-file list.
+std::optional<DriverFileLists> ReadDriverFileLists(const ICIMInstance& instance) {
+  DriverFileLists lists;
+  try {
+    lists.files = ListTexts(instance.GetProperty("driverFiles")->GetValue());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  try {
+    lists.classification = ListTexts(instance.GetProperty("driverFilesClassification")->GetValue());
+  } catch (const std::exception&) {
+    lists.classified = false;
+  }
+  if (lists.classified) {
+    try {
+      auto decl = instance.GetClassDecl()->GetPropertyDecl("driverFilesClassification");
+      lists.codeNames = ListTexts(decl->GetQualifier("Values")->GetValue());
+      lists.codes = ListTexts(decl->GetQualifier("ValueMap")->GetValue());
+    } catch (const std::exception&) {
+      lists.codeNames.clear();
+      lists.codes.clear();
+    }
+  }
+  return lists;
+}
+
+// The variables of file `k`: %DFN% and %DFV%, its name and version around
+// "-#", and %DFC%, the name of its classification ("" for an update without
+// classifications, unset when its code has no name).
+TemplateVariables DriverFileVariables(const DriverFileLists& lists, std::size_t k) {
+  const std::string& file = lists.files[k];
+  std::string::size_type mark = file.find("-#");
+  TemplateVariables variables;
+  variables["%DFN%"] = TextBefore(file, mark);
+  variables["%DFV%"] = mark == std::string::npos ? std::string() : file.substr(mark + 2);
+  if (!lists.classified) {
+    variables["%DFC%"] = "";
+  } else if (k < lists.classification.size()) {
+    for (std::size_t j = 0; j < lists.codeNames.size() && j < lists.codes.size(); ++j) {
+      if (lists.codes[j] == lists.classification[k]) variables["%DFC%"] = lists.codeNames[j];
+    }
+  }
+  return variables;
+}
+
+}  // namespace
+
 // One driver-file entry that its "V" entries kept.
-struct DriverFileValues {
+struct AssociationFactory::DriverFileValues {
   ValueMap values;      // the "A" entries
   ValueMap persistent;  // the "P" entries with a value
   bool persistentVersion = false;  // a "P" entry named ...MultipleIVer... had a value
 };
-
-}  // namespace
 
 Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstance>& instance) {
   Association* record = store->newAssociation(std::to_string(uidCounter++));
@@ -94,113 +149,85 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
                                         const std::shared_ptr<ICIMInstance>& instance) {
   MultiValueRecord* files = store->newMultiValueRecord();
   record.setMultiValueRecord("driverFiles", files);
-
-  std::vector<std::string> driverFiles;
-  try {
-    driverFiles = ListTexts(instance->GetProperty("driverFiles")->GetValue());
-  } catch (const std::exception&) {
-    return;  // an update without a readable list has no driver files
-  }
-  std::vector<std::string> classification;
-  bool classified = true;
-  try {
-    classification = ListTexts(instance->GetProperty("driverFilesClassification")->GetValue());
-  } catch (const std::exception&) {
-    classified = false;
-  }
-  // The names of the classification codes, read once: Values[j] names ValueMap[j].
-  std::vector<std::string> codeNames, codes;
-  if (classified) {
-    try {
-      auto decl = instance->GetClassDecl()->GetPropertyDecl("driverFilesClassification");
-      codeNames = ListTexts(decl->GetQualifier("Values")->GetValue());
-      codes = ListTexts(decl->GetQualifier("ValueMap")->GetValue());
-    } catch (const std::exception&) {
-      codeNames.clear();
-      codes.clear();
-    }
-  }
+  std::optional<DriverFileLists> lists = ReadDriverFileLists(*instance);
+  if (!lists) return;  // an update without a readable list has no driver files
 
   std::vector<ValueMap> entries;
   std::vector<DriverFileValues> persistentEntries;
-  for (std::size_t k = 0; k < driverFiles.size(); ++k) {
-    const std::string& file = driverFiles[k];
-    std::string::size_type mark = file.find("-#");
-    TemplateVariables variables;
-    variables["%DFN%"] = TextBefore(file, mark);
-    variables["%DFV%"] = mark == std::string::npos ? std::string() : file.substr(mark + 2);
-    if (!classified) {
-      variables["%DFC%"] = "";
-    } else if (k < classification.size()) {
-      for (std::size_t j = 0; j < codeNames.size() && j < codes.size(); ++j) {
-        if (codes[j] == classification[k]) variables["%DFC%"] = codeNames[j];
-      }
-    }
-
+  for (std::size_t k = 0; k < lists->files.size(); ++k) {
+    TemplateVariables variables = DriverFileVariables(*lists, k);
     DriverFileValues current;
-    bool dropped = false;
-    for (const TemplateEntry& entry : section) {
-      if (entry.first.empty()) continue;
-      char kind = entry.first[0];
-      std::string name = entry.first.substr(1);
-      if (kind == 'A') {
-        std::string value = evaluateOrEmpty(entry.second, instance, variables);
-        current.values[name] = value;
-        logDetail([&] {
-          return std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n";
-        });
-      } else if (kind == 'V') {
-        std::string value = evaluateOrEmpty(entry.second, instance, variables);
-        variables["%" + name + "%"] = value;
-        if (value.empty()) {
-          dropped = true;
-          break;
-        }
-        logDetail([&] {
-          return std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n";
-        });
-      } else if (kind == 'P') {
-        std::string value = evaluateOrEmpty(entry.second, instance, variables);
-        variables["%" + name + "%"] = value;
-        if (value.find_first_not_of('$') == std::string::npos) continue;
-        current.persistent[name] = value;
-        if (name.find("MultipleIVer") != std::string::npos) current.persistentVersion = true;
-        logDetail([&] { return std::string(kGen) + "multiple-values 'P' key=" + name + " : persistvars[key]" +
-                           value + "\n"; });
-      }
-    }
-    if (dropped) continue;
+    if (!evalDriverFile(section, instance, variables, current)) continue;
     if (current.persistentVersion) {
       persistentEntries.push_back(std::move(current));
     } else {
       entries.push_back(std::move(current.values));
     }
   }
+  keepOnePersistentEntry(persistentEntries, entries);
+  addDriverFileEntries(*files, entries);
+}
 
-  // Of the entries whose installed version came from a persistent variable, one is used.
-  if (!persistentEntries.empty()) {
-    logDetail([&] { return std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n"; });
-    if (persistentEntries.size() == 1) {
-      DriverFileValues& only = persistentEntries.front();
-      const char* n = only.persistent.count("MultipleIVer1") != 0 ? "1" : "2";
-      only.values["MultipleIVer"] = Get(only.persistent, std::string("MultipleIVer") + n);
-      logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
-                         Get(only.persistent, std::string("DevID") + n) + "\n"; });
-      logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[MultipleIVer" + n +
-                         "] " + only.values["MultipleIVer"] + "\n"; });
-      entries.push_back(std::move(only.values));
-    } else {
-      for (DriverFileValues& candidate : persistentEntries) {
-        if (candidate.persistent.count("MultipleIVer1") == 0) continue;
-        candidate.values["MultipleIVer"] = candidate.persistent["MultipleIVer1"];
-        logDetail([&] { return std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
-                           Get(candidate.persistent, "DevID1") + "\n"; });
-        entries.push_back(std::move(candidate.values));
-        break;
-      }
+bool AssociationFactory::evalDriverFile(const TemplateSection& section,
+                                        const std::shared_ptr<ICIMInstance>& instance,
+                                        TemplateVariables& variables, DriverFileValues& current) {
+  for (const TemplateEntry& entry : section) {
+    if (entry.first.empty()) continue;
+    char kind = entry.first[0];
+    std::string name = entry.first.substr(1);
+    if (kind == 'A') {
+      std::string value = evaluateOrEmpty(entry.second, instance, variables);
+      current.values[name] = value;
+      logDetail([&] {
+        return std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n";
+      });
+    } else if (kind == 'V') {
+      std::string value = evaluateOrEmpty(entry.second, instance, variables);
+      variables["%" + name + "%"] = value;
+      if (value.empty()) return false;
+      logDetail([&] {
+        return std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n";
+      });
+    } else if (kind == 'P') {
+      std::string value = evaluateOrEmpty(entry.second, instance, variables);
+      variables["%" + name + "%"] = value;
+      if (value.find_first_not_of('$') == std::string::npos) continue;
+      current.persistent[name] = value;
+      if (name.find("MultipleIVer") != std::string::npos) current.persistentVersion = true;
+      logDetail([&] { return std::string(kGen) + "multiple-values 'P' key=" + name + " : persistvars[key]" +
+                         value + "\n"; });
     }
   }
+  return true;
+}
 
+void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& persistentEntries,
+                                                std::vector<ValueMap>& entries) {
+  if (persistentEntries.empty()) return;
+  logDetail([&] { return std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n"; });
+  if (persistentEntries.size() == 1) {
+    DriverFileValues& only = persistentEntries.front();
+    const char* n = only.persistent.count("MultipleIVer1") != 0 ? "1" : "2";
+    only.values["MultipleIVer"] = Get(only.persistent, std::string("MultipleIVer") + n);
+    logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
+                       Get(only.persistent, std::string("DevID") + n) + "\n"; });
+    logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[MultipleIVer" + n +
+                       "] " + only.values["MultipleIVer"] + "\n"; });
+    entries.push_back(std::move(only.values));
+    return;
+  }
+  for (DriverFileValues& candidate : persistentEntries) {
+    if (candidate.persistent.count("MultipleIVer1") == 0) continue;
+    candidate.values["MultipleIVer"] = candidate.persistent["MultipleIVer1"];
+    logDetail([&] { return std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
+                       Get(candidate.persistent, "DevID1") + "\n"; });
+    entries.push_back(std::move(candidate.values));
+    break;
+  }
+}
+
+void AssociationFactory::addDriverFileEntries(MultiValueRecord& files,
+                                              const std::vector<ValueMap>& entries) {
   for (const ValueMap& values : entries) {
     std::string name = Get(values, "MultipleName");
     std::string offered = Get(values, "MultipleUVer");
@@ -223,7 +250,7 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
         if (matchesRegex(u, "\\D+\\d+\\D+\\d+$")) u = SplitAfterFirstNumber(u);
         entryName = name + " (" + u + ")";
       }
-      files->add(entryName, offered, versions[i], asString);
+      files.add(entryName, offered, versions[i], asString);
     }
   }
 }

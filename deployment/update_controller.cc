@@ -4,6 +4,7 @@
 
 #include "deployment/systems_list_path.h"
 #include "comparison/association.h"
+#include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/display_data.h"
@@ -55,6 +56,9 @@ std::string UpdateController::packPayloadPath(const Association& update) const {
   return config->getQLPKDirectory() + payload;
 }
 
+UpdateController::UpdateController() = default;
+UpdateController::~UpdateController() = default;
+
 int UpdateController::Start() {
   const std::vector<std::string> options = config->getOptions();
   auto given = [&](const char* name) { return configurationModel::findArgument(name, options) >= 0; };
@@ -79,8 +83,7 @@ int UpdateController::Start() {
   selected.clear();
   if (SystemInfo* info = config->getSystemInfo()) selected = info->selected;
   statuses.assign(selected.size(), UpdateStatus{});
-  packageXml.assign(selected.size(), std::string());
-  for (size_t i = 0; i < selected.size(); ++i) packageXml[i] = packageXmlFragment(i);
+  resultWriter.reset();
   results.clear();
 
   if (selected.empty()) {
@@ -109,6 +112,7 @@ int UpdateController::Start() {
   }
   if (interruptionHandled()) updateProblems = true;
 
+  if (xmlReport) finishUpdateXml();
   if (updateProblems) {
     postUIMessage(kTarget, UIMessage::kSetExitCode,
                   "\nThere were problems running some updates.  See " + config->getLogFilename() +

@@ -49,10 +49,6 @@ bool endsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool oneOf(int a, std::initializer_list<int> values) {
-  return std::find(values.begin(), values.end(), a) != values.end();
-}
-
 std::string hexOf(const std::vector<std::uint8_t>& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
@@ -69,14 +65,64 @@ protocolUpdateOrderFilter__Filter orFilter(const std::vector<std::string>& names
   return filter;
 }
 
-// The platform names of a family for an architecture: the first name for
-// 0, 1 or 6, the x64 name for 0, 2, 3 or 7.
-std::vector<std::string> familyNames(const std::string& name32, const std::string& name64,
-                                     int arch) {
+// A set of architecture codes, one bit each.
+constexpr unsigned archs(std::initializer_list<int> codes) {
+  unsigned set = 0;
+  for (int code : codes) set |= 1u << code;
+  return set;
+}
+constexpr unsigned kArchs32 = archs({0, 1, 6});
+constexpr unsigned kArchs64 = archs({0, 2, 3, 7});
+
+// The platform family an order is limited to: the first row whose mark the
+// platform name contains gives the 32-bit name for the architectures of
+// `archs32` and the x64 name for those of `archs64`.
+struct PlatformFamily {
+  const char* mark;
+  const char* name32;
+  const char* name64;
+  unsigned archs32 = kArchs32;
+  unsigned archs64 = kArchs64;
+};
+const PlatformFamily kPlatformFamilies[] = {
+    {"PE", "Windows PE", "Windows PE x64", archs({1}), archs({2})},
+    {"RHEL 5", "RHEL 5", "RHEL 5 x64"},
+    {"RHEL 4", "RHEL 4", "RHEL 4 x64"},
+    {"RHEL 3", "RHEL 3", "RHEL 3 x64"},
+    {"VMware", "RHEL 3", "RHEL 3 x64"},
+    {"SLES 10", "SLES 10", "SLES 10 x64"},
+    {"SLES 9", "SLES 9", "SLES 9 x64"},
+    {"SLES 11", "SLES 11", "SLES 11 x64"},
+};
+// Windows platforms are ordered for this family first.
+const PlatformFamily kWindowsFamily{"Windows", "Windows 2003", "Windows 2003 x64"};
+
+// The platform names of `family` for an architecture.
+std::vector<std::string> familyNames(const PlatformFamily& family, int arch) {
   std::vector<std::string> names;
-  if (oneOf(arch, {0, 1, 6})) names.push_back(name32);
-  if (oneOf(arch, {0, 2, 3, 7})) names.push_back(name64);
+  const bool known = arch >= 0 && arch < 32;
+  if (known && (family.archs32 >> arch & 1u) != 0) names.push_back(family.name32);
+  if (known && (family.archs64 >> arch & 1u) != 0) names.push_back(family.name64);
   return names;
+}
+
+const PlatformFamily* familyOf(const std::string& platform) {
+  for (const PlatformFamily& family : kPlatformFamilies) {
+    if (contains(platform, family.mark)) return &family;
+  }
+  return nullptr;
+}
+
+// The service's answer to a failed order: 2 a directory could not be
+// created, 9 the service could not be reached, 1 a download failed, else 5.
+int failureCode(const ZLTException& e) {
+  static const std::string createDirText = ZLTMessage::getString("createDirFailed");
+  const std::string text = e.getText();
+  int code = 5;
+  if (contains(text, createDirText)) code = 2;
+  if (contains(text, kConnectivityError) || contains(text, kServiceCallError)) code = 9;
+  if (e.getMessage().getIdAsInt() == ZLTMessage::CmnDownloadFileError) code = 1;
+  return code;
 }
 
 }  // namespace
@@ -194,143 +240,148 @@ int DownloadManager::orderAndDownload(const std::string& machineType, int osCode
   }
   try {
     UpdateOrderContext context;
-    std::vector<std::string> ids;
-    if (perPlatform) {
-      ids.push_back(latest_ ? "all" : kDefaultUpdateId);
-    } else {
+    if (!perPlatform) {
       reportFixIds(fixIds_, report_);
       if (report_) return 0;
-      ids = fixIds_;
     }
-    context.setUpdateIds(ids);
-    context.setIncludeData(includeData_);
-    context.setIncludeMetaData(includeMetaData_);
-    context.setIncludeRequisites(false);
-    if (latest_ || perPlatform) {
-      context.setIncludeSupersedes(true);
-      context.setSelectSupersedes(2);
-    } else {
-      context.setIncludeSupersedes(false);
-    }
-    protocolUpdateOrder__DeliveryPreference delivery;
-    delivery.text = kDelivery;
-    delivery.value = 0;
-    delivery.dataPort.ports = {0};
-    context.setDeliveryPreference({delivery});
+    prepareOrder(context, machineType, platform, perPlatform);
+    orderForPlatform(context, platform, archCode);
 
-    std::string subjectPath = kSubjectPrefix;
-    if (perPlatform && machineType != "all") subjectPath += "/" + machineType;
-    protocol__Identity identity;
-    identity.subjectPath = subjectPath;
-    identity.clientVersion = clientVersion_;
-    if (perPlatform && !contains(platform, "RHEL") && !contains(platform, "VMware") &&
-        !contains(platform, "SLES") && !contains(platform, "Windows") && platform != "ALL")
-      identity.platform = platform;
-    context.setSubject(identity);
-
-    if (contains(platform, "Windows")) {
-      context.setInclusionFilters(
-          {orFilter(familyNames("Windows 2003", "Windows 2003 x64", archCode))});
-      context.orderUpdates();
-    }
-    std::vector<std::string> family;
-    bool hasFamily = true;
-    if (contains(platform, "PE")) {
-      if (archCode == 1) family.push_back("Windows PE");
-      if (archCode == 2) family.push_back("Windows PE x64");
-    } else if (contains(platform, "RHEL 5")) {
-      family = familyNames("RHEL 5", "RHEL 5 x64", archCode);
-    } else if (contains(platform, "RHEL 4")) {
-      family = familyNames("RHEL 4", "RHEL 4 x64", archCode);
-    } else if (contains(platform, "RHEL 3") || contains(platform, "VMware")) {
-      family = familyNames("RHEL 3", "RHEL 3 x64", archCode);
-    } else if (contains(platform, "SLES 10")) {
-      family = familyNames("SLES 10", "SLES 10 x64", archCode);
-    } else if (contains(platform, "SLES 9")) {
-      family = familyNames("SLES 9", "SLES 9 x64", archCode);
-    } else if (contains(platform, "SLES 11")) {
-      family = familyNames("SLES 11", "SLES 11 x64", archCode);
-    } else {
-      hasFamily = false;
-    }
-    if (hasFamily) context.setInclusionFilters({orFilter(family)});
-    context.orderUpdates();
-
-    std::vector<UpdatePackage> packages = context.getUpdatePackages();
-    if (!includeData_) {
-      // Metadata only: the descriptors, not the payloads.
-      auto drop = [&](const UpdatePackage& p) {
-        std::string file = p.getDownloadFilename();
-        if (!perPlatform || latest_) return !endsWith(file, ".xml");
-        bool descriptor = contains(file, "orx_utl_qlpk_") || contains(file, "orx_utl_gkp");
-        return !(descriptor && endsWith(file, ".xml"));
-      };
-      packages.erase(std::remove_if(packages.begin(), packages.end(), drop), packages.end());
-    }
-    std::set<std::string> distinct;
-    for (const UpdatePackage& p : packages) distinct.insert(p.getUpdateId());
-    packages.erase(std::remove_if(packages.begin(), packages.end(),
-                                  [](const UpdatePackage& p) {
-                                    return p.getState().getValue() ==
-                                           UpdatePackageState::ERROR_STATE.getValue();
-                                  }),
-                   packages.end());
+    size_t distinct = 0;
+    std::vector<UpdatePackage> packages = orderedPackages(context, perPlatform, distinct);
     if (perPlatform)
       callback.onProgress(collectOnly ? 7 : 4,
-                          machineType + ":" + platform + ":" + std::to_string(distinct.size()), 0);
+                          machineType + ":" + platform + ":" + std::to_string(distinct), 0);
     if (packages.empty()) {
       context.close();
       return perPlatform ? 3 : 4;
     }
-
-    for (UpdatePackage& p : packages) {
-      if (!p.isDownloadEnabled() || !(p.getState() == UpdatePackageState::ORDERED)) continue;
-      const std::string id = p.getUpdateId(), file = p.getDownloadFilename();
-      const std::string text = id + ":" + file;
-      p.setDownloadPathname(downloadPath_);
-      if (!collectOnly) callback.onProgress(0, text, 0);
-      std::optional<std::vector<std::uint8_t>> hash = p.getFileHash();
-      const std::string expected = hash ? hexOf(*hash) : std::string();
-      const std::string localPath = downloadPath_ + "/" + file;
-      // A package without a hash can never be confirmed as present.
-      if (!expected.empty() && verifyFileHash(localPath, expected)) {
-        callback.onProgress(collectOnly ? 8 : 2, text, 0);
-      } else if (collectOnly) {
-        callback.onProgress(9, text, 0);
-      } else {
-        callback.onProgress(13, text, 0);
-        try {
-          p.download(context);
-        } catch (const ZLTException&) {
-          // What stands under the name is not the catalogue's file.
-          NORXZPK20::TOSSpecific::DeleteFile(localPath);
-          throw;
-        }
-        callback.onProgress(1, text, 0);
-      }
-    }
-    for (const UpdatePackage& p : packages) {
-      if (!p.isRestricted()) continue;
-      std::string url = p.getDownloadURL();
-      size_t http = url.rfind("http://");
-      callback.onProgress(17, p.getUpdateId() + ";" + (http == std::string::npos ? url : url.substr(http)),
-                          0);
-    }
+    fetchPackages(packages, context, callback, collectOnly);
+    reportRestricted(packages, callback);
     context.close();
     callback.onProgress(collectOnly ? 15 : 14, "", 0);
     return 0;
   } catch (const ZLTException& e) {
-    static const std::string createDirText = ZLTMessage::getString("createDirFailed");
-    const std::string text = e.getText();
-    int code = 5;
-    if (contains(text, createDirText)) code = 2;
-    if (contains(text, kConnectivityError) || contains(text, kServiceCallError)) code = 9;
-    if (e.getMessage().getIdAsInt() == ZLTMessage::CmnDownloadFileError) code = 1;
-    callback.onProgress(5, text, code);
+    const int code = failureCode(e);
+    callback.onProgress(5, e.getText(), code);
     return code;
   } catch (...) {
     callback.onProgress(5, "Get an unknown exception!", 5);
     return 5;
+  }
+}
+
+void DownloadManager::prepareOrder(UpdateOrderContext& context, const std::string& machineType,
+                                   const std::string& platform, bool perPlatform) {
+  std::vector<std::string> ids;
+  if (perPlatform) {
+    ids.push_back(latest_ ? "all" : kDefaultUpdateId);
+  } else {
+    ids = fixIds_;
+  }
+  context.setUpdateIds(ids);
+  context.setIncludeData(includeData_);
+  context.setIncludeMetaData(includeMetaData_);
+  context.setIncludeRequisites(false);
+  if (latest_ || perPlatform) {
+    context.setIncludeSupersedes(true);
+    context.setSelectSupersedes(2);
+  } else {
+    context.setIncludeSupersedes(false);
+  }
+  protocolUpdateOrder__DeliveryPreference delivery;
+  delivery.text = kDelivery;
+  delivery.value = 0;
+  delivery.dataPort.ports = {0};
+  context.setDeliveryPreference({delivery});
+
+  std::string subjectPath = kSubjectPrefix;
+  if (perPlatform && machineType != "all") subjectPath += "/" + machineType;
+  protocol__Identity identity;
+  identity.subjectPath = subjectPath;
+  identity.clientVersion = clientVersion_;
+  if (perPlatform && !contains(platform, "RHEL") && !contains(platform, "VMware") &&
+      !contains(platform, "SLES") && !contains(platform, "Windows") && platform != "ALL")
+    identity.platform = platform;
+  context.setSubject(identity);
+}
+
+void DownloadManager::orderForPlatform(UpdateOrderContext& context, const std::string& platform,
+                                       int archCode) {
+  if (contains(platform, kWindowsFamily.mark)) {
+    context.setInclusionFilters({orFilter(familyNames(kWindowsFamily, archCode))});
+    context.orderUpdates();
+  }
+  if (const PlatformFamily* family = familyOf(platform)) {
+    context.setInclusionFilters({orFilter(familyNames(*family, archCode))});
+  }
+  context.orderUpdates();
+}
+
+std::vector<UpdatePackage> DownloadManager::orderedPackages(UpdateOrderContext& context,
+                                                            bool perPlatform, size_t& distinct) {
+  std::vector<UpdatePackage> packages = context.getUpdatePackages();
+  if (!includeData_) {
+    // Metadata only: the descriptors, not the payloads.
+    auto drop = [&](const UpdatePackage& p) {
+      std::string file = p.getDownloadFilename();
+      if (!perPlatform || latest_) return !endsWith(file, ".xml");
+      bool descriptor = contains(file, "orx_utl_qlpk_") || contains(file, "orx_utl_gkp");
+      return !(descriptor && endsWith(file, ".xml"));
+    };
+    packages.erase(std::remove_if(packages.begin(), packages.end(), drop), packages.end());
+  }
+  std::set<std::string> ids;
+  for (const UpdatePackage& p : packages) ids.insert(p.getUpdateId());
+  distinct = ids.size();
+  packages.erase(std::remove_if(packages.begin(), packages.end(),
+                                [](const UpdatePackage& p) {
+                                  return p.getState().getValue() ==
+                                         UpdatePackageState::ERROR_STATE.getValue();
+                                }),
+                 packages.end());
+  return packages;
+}
+
+void DownloadManager::fetchPackages(std::vector<UpdatePackage>& packages,
+                                    UpdateOrderContext& context, AcquireCallbackIfc& callback,
+                                    bool collectOnly) {
+  for (UpdatePackage& p : packages) {
+    if (!p.isDownloadEnabled() || !(p.getState() == UpdatePackageState::ORDERED)) continue;
+    const std::string id = p.getUpdateId(), file = p.getDownloadFilename();
+    const std::string text = id + ":" + file;
+    p.setDownloadPathname(downloadPath_);
+    if (!collectOnly) callback.onProgress(0, text, 0);
+    std::optional<std::vector<std::uint8_t>> hash = p.getFileHash();
+    const std::string expected = hash ? hexOf(*hash) : std::string();
+    const std::string localPath = downloadPath_ + "/" + file;
+    // A package without a hash can never be confirmed as present.
+    if (!expected.empty() && verifyFileHash(localPath, expected)) {
+      callback.onProgress(collectOnly ? 8 : 2, text, 0);
+    } else if (collectOnly) {
+      callback.onProgress(9, text, 0);
+    } else {
+      callback.onProgress(13, text, 0);
+      try {
+        p.download(context);
+      } catch (const ZLTException&) {
+        // What stands under the name is not the catalogue's file.
+        NORXZPK20::TOSSpecific::DeleteFile(localPath);
+        throw;
+      }
+      callback.onProgress(1, text, 0);
+    }
+  }
+}
+
+void DownloadManager::reportRestricted(const std::vector<UpdatePackage>& packages,
+                                       AcquireCallbackIfc& callback) {
+  for (const UpdatePackage& p : packages) {
+    if (!p.isRestricted()) continue;
+    std::string url = p.getDownloadURL();
+    size_t http = url.rfind("http://");
+    callback.onProgress(17, p.getUpdateId() + ";" + (http == std::string::npos ? url : url.substr(http)),
+                        0);
   }
 }
 

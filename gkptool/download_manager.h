@@ -14,6 +14,11 @@
 
 #include "platform/tables/platform_names.h"
 
+namespace zltl {
+class UpdateOrderContext;
+class UpdatePackage;
+}  // namespace zltl
+
 namespace ZLTAcquistion {
 
 class AcquireCallbackIfc {
@@ -72,6 +77,21 @@ class DownloadManager {
   void reportFixIds(std::vector<std::string>& fixIds, bool report);
 
  private:
+  // The phases of one order: what is asked for, the platform filter and the
+  // order itself, the packages that came back (`distinct` counts their ids
+  // before those in error are dropped), their files, the restricted ones.
+  void prepareOrder(zltl::UpdateOrderContext& context, const std::string& machineType,
+                    const std::string& platform, bool perPlatform);
+  void orderForPlatform(zltl::UpdateOrderContext& context, const std::string& platform,
+                        int archCode);
+  std::vector<zltl::UpdatePackage> orderedPackages(zltl::UpdateOrderContext& context,
+                                                   bool perPlatform, size_t& distinct);
+  void fetchPackages(std::vector<zltl::UpdatePackage>& packages,
+                     zltl::UpdateOrderContext& context, AcquireCallbackIfc& callback,
+                     bool collectOnly);
+  void reportRestricted(const std::vector<zltl::UpdatePackage>& packages,
+                        AcquireCallbackIfc& callback);
+
   std::string downloadPath_ = ".";
   std::string rootDataDirectory_ = ".";
   std::vector<std::string> machineTypes_;

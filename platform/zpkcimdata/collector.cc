@@ -106,6 +106,80 @@ bool CreateDirectories(const std::string& dir) {
   return TOSSpecific::CreateDir(dir);
 }
 
+namespace {
+
+// The first of `stem`, `stem`_2, `stem`_3, ... that names no result in `outputDir`:
+// two collections within one second keep both results.
+std::string UnusedBase(const std::string& outputDir, const std::string& stem) {
+  std::string base = stem;
+  for (int n = 2; TOSSpecific::FileExists(Path(outputDir, base + ".xml.gz")) ||
+                  TOSSpecific::FileExists(Path(outputDir, base + ".xml")) ||
+                  TOSSpecific::DirExists(Path(outputDir, base + "_dump")) ||
+                  TOSSpecific::DirExists(Path(outputDir, base + "_html"));
+       ++n) {
+    base = stem + "_" + std::to_string(n);
+  }
+  return base;
+}
+
+// Runs each plugin into outcome.collected (a failed one is said and
+// skipped), with dumpxml writing what was collected after each; the names
+// of the plugins that succeeded, comma-separated.
+std::string RunPlugins(const std::vector<TCollectorPlugin>& plugins, const TCollectOptions& options,
+                       const std::string& dumpDir, const std::string& xmlSuffix,
+                       TCollectOutcome& outcome, TTrace& trace, std::ostream& console) {
+  std::string pluginNames;
+  size_t number = 0;
+  for (const auto& plugin : plugins) {
+    ++number;
+    trace("plugin " + plugin.name + " starts");
+    auto begin = std::chrono::steady_clock::now();
+    try {
+      size_t found = plugin.run(outcome.collected);
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - begin).count();
+      trace("plugin " + plugin.name + ": " + std::to_string(found) + " instances in " +
+            std::to_string(ms) + " ms");
+      console << "  " << plugin.name << ": " << found << " instance(s)\n";
+      pluginNames += (pluginNames.empty() ? "" : ",") + plugin.name;
+    } catch (const std::exception& e) {
+      trace("plugin " + plugin.name + " failed: " + e.what());
+      TRootObject::GetCoreLogger()->Log(1, kLogPrefix + plugin.name + " failed: " + e.what());
+      console << "  " << plugin.name << ": failed (" << e.what() << ")\n";
+    }
+    if (options.dumpXML) {
+      std::string dump = Path(dumpDir, TwoDigits(number) + "_" + plugin.name + xmlSuffix);
+      WriteXML(dump, outcome.collected, options.uncompressed);
+      trace("wrote " + dump);
+    }
+  }
+  return pluginNames;
+}
+
+void WriteHTMLPages(const std::string& htmlDir, TCollectOutcome& outcome, TTrace& trace) {
+  if (!CreateDirectories(htmlDir)) {
+    throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + htmlDir);
+  }
+  for (const auto& [name, page] : HTMLPages(outcome.data)) {
+    TOSSpecific::WriteFileAtomic(Path(htmlDir, name), page);
+  }
+  outcome.written.push_back(htmlDir);
+  trace("wrote the HTML pages in " + htmlDir);
+}
+
+// The debug option's trace file; a failure to write it fails the collection.
+void WriteDebugLog(const std::string& log, const TTrace& trace, TCollectOutcome& outcome) {
+  try {
+    TOSSpecific::WriteFileAtomic(log, trace.Text());
+    outcome.written.push_back(log);
+  } catch (const TZPKException& e) {
+    if (outcome.ok) outcome.error = e.what();
+    outcome.ok = false;
+  }
+}
+
+}  // namespace
+
 TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& plugins,
                                          const TCollectOptions& options,
                                          const std::string& outputDir, std::ostream& console) {
@@ -118,52 +192,21 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
     outcome.error = "cannot create the output directory " + outputDir;
     return outcome;
   }
-  const std::string stem = "ZPK_" + TOSSpecific::GetMachineType() + "_" +
-                           TOSSpecific::GetLocalTime().ToString().substr(0, 14);
-  // Two collections within one second keep both results.
-  std::string base = stem;
-  for (int n = 2; TOSSpecific::FileExists(Path(outputDir, base + ".xml.gz")) ||
-                  TOSSpecific::FileExists(Path(outputDir, base + ".xml")) ||
-                  TOSSpecific::DirExists(Path(outputDir, base + "_dump")) ||
-                  TOSSpecific::DirExists(Path(outputDir, base + "_html"));
-       ++n) {
-    base = stem + "_" + std::to_string(n);
-  }
+  const std::string base =
+      UnusedBase(outputDir, "ZPK_" + TOSSpecific::GetMachineType() + "_" +
+                                TOSSpecific::GetLocalTime().ToString().substr(0, 14));
   const std::string xmlSuffix = options.uncompressed ? ".xml" : ".xml.gz";
   const std::string dumpDir = Path(outputDir, base + "_dump");
   trace("output: " + Path(outputDir, base));
 
   console << "Collecting System Information...\n";
-  std::string pluginNames;
   try {
     if (options.dumpXML && !CreateDirectories(dumpDir)) {
       throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + dumpDir);
     }
     outcome.collected = NewCollectionNamespace();
-    size_t number = 0;
-    for (const auto& plugin : plugins) {
-      ++number;
-      trace("plugin " + plugin.name + " starts");
-      auto begin = std::chrono::steady_clock::now();
-      try {
-        size_t found = plugin.run(outcome.collected);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - begin).count();
-        trace("plugin " + plugin.name + ": " + std::to_string(found) + " instances in " +
-              std::to_string(ms) + " ms");
-        console << "  " << plugin.name << ": " << found << " instance(s)\n";
-        pluginNames += (pluginNames.empty() ? "" : ",") + plugin.name;
-      } catch (const std::exception& e) {
-        trace("plugin " + plugin.name + " failed: " + e.what());
-        TRootObject::GetCoreLogger()->Log(1, kLogPrefix + plugin.name + " failed: " + e.what());
-        console << "  " << plugin.name << ": failed (" << e.what() << ")\n";
-      }
-      if (options.dumpXML) {
-        std::string dump = Path(dumpDir, TwoDigits(number) + "_" + plugin.name + xmlSuffix);
-        WriteXML(dump, outcome.collected, options.uncompressed);
-        trace("wrote " + dump);
-      }
-    }
+    const std::string pluginNames =
+        RunPlugins(plugins, options, dumpDir, xmlSuffix, outcome, trace, console);
     if (options.dumpXML) outcome.written.push_back(dumpDir);
 
     TCollectedInstance run{"ORXSG_ZPKCollection", {}};
@@ -179,32 +222,13 @@ TCollectOutcome CollectSystemInformation(const std::vector<TCollectorPlugin>& pl
     outcome.written.push_back(outcome.dataFile);
     trace("wrote " + outcome.dataFile);
 
-    if (options.html) {
-      const std::string htmlDir = Path(outputDir, base + "_html");
-      if (!CreateDirectories(htmlDir)) {
-        throw TZPKException(TZPKStatusCode::kFileError, "cannot create " + htmlDir);
-      }
-      for (const auto& [name, page] : HTMLPages(outcome.data)) {
-        TOSSpecific::WriteFileAtomic(Path(htmlDir, name), page);
-      }
-      outcome.written.push_back(htmlDir);
-      trace("wrote the HTML pages in " + htmlDir);
-    }
+    if (options.html) WriteHTMLPages(Path(outputDir, base + "_html"), outcome, trace);
     outcome.ok = true;
   } catch (const std::exception& e) {
     outcome.error = e.what();
     trace(std::string("failed: ") + e.what());
   }
-  if (options.debug) {
-    const std::string log = Path(outputDir, base + "_debug.log");
-    try {
-      TOSSpecific::WriteFileAtomic(log, trace.Text());
-      outcome.written.push_back(log);
-    } catch (const TZPKException& e) {
-      if (outcome.ok) outcome.error = e.what();
-      outcome.ok = false;
-    }
-  }
+  if (options.debug) WriteDebugLog(Path(outputDir, base + "_debug.log"), trace, outcome);
   return outcome;
 }
 
