@@ -20,14 +20,6 @@ bool contains(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadPackTextLines(const std::string& path) {
-  try {
-    return SplitPackTextLines(TOSSpecific::CaptureFileLoader(path, false));
-  } catch (const TZPKException&) {
-    return std::nullopt;
-  }
-}
-
 bool ForEachPackTextLine(const std::string& path,
                          const std::function<bool(const std::string& line)>& visit) {
   std::string line;
@@ -61,32 +53,38 @@ std::vector<std::string> SplitPackTextLines(const std::string& text) {
   return NORXZPK20::SplitLines(text);
 }
 
-std::string ScanUpdateId(const std::vector<std::string>& lines) {
-  const std::string idProperty = "NAME=\"identificationCode\"";
-  bool inElement = false;
-  bool inIdProperty = false;
-  bool found = false;
-  std::string id;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (contains(line, "INSTANCE CLASSNAME=") && contains(line, "ORXTAM_SystemUpdateElement")) inElement = true;
-    if (inElement && contains(line, idProperty)) inIdProperty = true;
-    if (inElement && inIdProperty && !found && contains(line, "<VALUE>")) {
-      // A value may run over several lines up to its "</VALUE>".
-      std::string value = line;
-      for (bool closed = contains(line, "</VALUE>"); !closed && i + 1 < lines.size();) {
-        value += "\n" + lines[++i];
-        closed = contains(lines[i], "</VALUE>");
-      }
-      size_t start = value.find("<VALUE>") + 7;
-      size_t end = value.find("</VALUE>", start);
-      id = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      found = true;
-    }
-    const std::string& last = lines[i];
-    if (inElement && contains(last, "</PROPERTY")) inIdProperty = false;
-    if (contains(last, "</INSTANCE")) inElement = false;
+bool UpdateIdScanner::feed(const std::string& line) {
+  if (found_) return false;
+  if (inValue_) {
+    value_ += "\n" + line;
+    if (contains(line, "</VALUE>")) found_ = true;
+    return !found_;
   }
-  return boost::algorithm::trim_copy(id);
+  if (contains(line, "INSTANCE CLASSNAME=") && contains(line, "ORXTAM_SystemUpdateElement")) inElement_ = true;
+  if (inElement_ && contains(line, "NAME=\"identificationCode\"")) inIdProperty_ = true;
+  if (inElement_ && inIdProperty_ && contains(line, "<VALUE>")) {
+    // A value may run over several lines up to its "</VALUE>".
+    value_ = line;
+    found_ = contains(line, "</VALUE>");
+    inValue_ = !found_;
+    return !found_;
+  }
+  if (inElement_ && contains(line, "</PROPERTY")) inIdProperty_ = false;
+  if (contains(line, "</INSTANCE")) inElement_ = false;
+  return true;
 }
 
+std::string UpdateIdScanner::id() const {
+  if (!found_ && !inValue_) return "";
+  size_t start = value_.find("<VALUE>") + 7;
+  size_t end = value_.find("</VALUE>", start);
+  return boost::algorithm::trim_copy(value_.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+std::string ScanUpdateId(const std::vector<std::string>& lines) {
+  UpdateIdScanner scanner;
+  for (const std::string& line : lines) {
+    if (!scanner.feed(line)) break;
+  }
+  return scanner.id();
+}

@@ -5,15 +5,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 // The lines of a text, each without its line feed and one trailing "\r".
 std::vector<std::string> SplitPackTextLines(const std::string& text);
-// The file's lines as SplitPackTextLines gives them; nothing when the file
-// cannot be read.
-std::optional<std::vector<std::string>> ReadPackTextLines(const std::string& path);
 
 // Lines longer than this are cut to it (no real pack text comes near).
 constexpr std::size_t kMaxPackTextLine = 1u << 20;
@@ -28,3 +24,19 @@ bool ForEachPackTextLine(const std::string& path,
 // the identificationCode property of an ORXTAM_SystemUpdateElement
 // instance, trimmed; "" when there is none.
 std::string ScanUpdateId(const std::vector<std::string>& lines);
+
+// The same scan fed one line at a time, so a file is scanned without
+// holding it: `feed` returns false once the id is complete.
+class UpdateIdScanner {
+ public:
+  bool feed(const std::string& line);
+  // The id so far, trimmed; a value still open at the end runs to the end.
+  std::string id() const;
+
+ private:
+  bool inElement_ = false;
+  bool inIdProperty_ = false;
+  bool inValue_ = false;
+  bool found_ = false;
+  std::string value_;
+};

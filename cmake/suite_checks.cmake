@@ -4,7 +4,9 @@
 # The directories no test may change: a manifest of each is taken before the
 # first test and compared after the last one (CTest fixtures; every
 # qlpki_test requires them, so a run of a few tests checks them too).
-set(QLPKI_GUARDED_DIRS ${QLPKI_PROGRAM_DIR})
+# /ORX_Support is the programs' default log directory on the machine: the
+# tests give every run a log directory of their own.
+set(QLPKI_GUARDED_DIRS ${QLPKI_PROGRAM_DIR} /ORX_Support)
 set(QLPKI_GUARD_STATE ${CMAKE_BINARY_DIR}/guarded_dirs)
 add_test(NAME guarded_dirs.take
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/guard-dirs.sh take ${QLPKI_GUARD_STATE} ${QLPKI_GUARDED_DIRS})

@@ -73,7 +73,7 @@ std::string AssociationFactory::evaluateOrEmpty(const std::string& expression,
                                                 const std::shared_ptr<ICIMInstance>& instance,
                                                 const TemplateVariables& variables) {
   try {
-    return evaluator.Evaluate(expression, instance, variables);
+    return evaluator.TryEvaluate(expression, instance, variables).value_or(std::string());
   } catch (const std::exception&) {
     return std::string();
   }

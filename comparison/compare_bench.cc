@@ -1,17 +1,25 @@
 // Timed program (not a test): the whole compare command on a generated
-// machine beside the time the update pack's parse and populate takes alone.
+// machine beside expat alone over the same bytes (the inventory file and the
+// pack), timed in the same rounds.
 //
-//   compare_bench [program directory] [devices] [keep]
+//   compare_bench [program directory] [--devices=N] [--rounds=N] [--big=MiB] [keep] [updates ...]
 //
 // The machine is an inventory file (QLPKI_INVFILE) of the example schema
-// with `devices` adapters (default 10,000), each with its firmware, its
-// driver and the two links between them: five instances per adapter, 50,000
-// by default. Update packs of 1,000 and 5,000 updates (UEFI and adapter
-// firmware, drivers by name and adapter drivers through the links) are
-// compared with `qlpki_cli compare -x`; times are wall seconds, best of three.
+// with N adapters (default 10,000), each with its firmware, its driver and
+// the two links between them: five instances per adapter, 50,000 by
+// default. Update packs of the given sizes (default 1,000, 5,000 and 20,000
+// updates: UEFI and adapter firmware, drivers by name and adapter drivers
+// through the links) are compared with `qlpki_cli compare -x`. The machine
+// is shared, so every round times each size and its reference in turn, and
+// the report gives the median of the per-round ratios (wall seconds).
+// --big also compares a pack of about that many MiB once, beside expat.
 // With "keep" the generated files and logs stay for a look.
 
-#include <sys/resource.h>
+#include <expat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +29,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/zpkcore/zpkcore.h"
 #include "platform/zpkxmlparse/zpkxmlparse.h"
@@ -151,26 +160,24 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Best(const std::function<void()>& work) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) best = std::min(best, Seconds(work));
-  return best;
-}
-
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Parses the pack into a namespace that holds the schema, as the query does.
-double PopulateSeconds(const std::string& schemaFile, const std::string& packFile) {
-  return Best([&] {
-    auto ns = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace({}, 0, "root/bench");
-    TNamespacePopulator::PopulateFromXMLFile(ns, schemaFile);
-    TNamespacePopulator::PopulateFromXMLFile(ns, packFile,
-                                             {{TNamespacePopulator::kQL402ModeParam, TCIMValue::Boolean(true)}});
+// Expat with no handlers over the files, read in pieces as the programs read them.
+double ExpatSeconds(const std::vector<std::string>& files) {
+  return Seconds([&] {
+    std::vector<char> buffer(256 * 1024);
+    for (const std::string& file : files) {
+      XML_Parser parser = XML_ParserCreate(nullptr);
+      std::FILE* in = std::fopen(file.c_str(), "rb");
+      if (in == nullptr) throw std::runtime_error("cannot read " + file);
+      for (;;) {
+        size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (XML_Parse(parser, buffer.data(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+          throw std::runtime_error("expat: " + file);
+        }
+        if (n == 0) break;
+      }
+      std::fclose(in);
+      XML_ParserFree(parser);
+    }
   });
 }
 
@@ -179,7 +186,7 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   TProcessRequest request;
   request.program = program + "/qlpki_cli";
   request.args = args;
-  request.timeLimitSeconds = 600;
+  request.timeLimitSeconds = 3600;
   request.environment = env;
   TProcessResult result = TOSSpecific::RunProcess(request);
   if (result.outcome != TProcessResult::Outcome::kExited || result.exitCode != 0) {
@@ -188,13 +195,35 @@ TProcessResult RunProgram(const std::string& program, const std::vector<std::str
   return result;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Total(const std::string& result) {
+  size_t total = result.find("<TOTAL>");
+  return total == std::string::npos ? "no TOTAL" : result.substr(total, result.find('<', total + 1) - total + 8);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    const std::string source = argc > 1 ? argv[1] : QLPKI_BENCH_PROGRAM_DIR;
-    const int devices = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const bool keep = argc > 3 && std::string(argv[3]) == "keep";
+    std::string source = QLPKI_BENCH_PROGRAM_DIR;
+    int devices = 10000, rounds = 3, bigMiB = 0;
+    bool keep = false;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+      std::string a = argv[i];
+      if (a.rfind("--devices=", 0) == 0) devices = std::atoi(a.c_str() + 10);
+      else if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
+      else if (a.rfind("--big=", 0) == 0) bigMiB = std::atoi(a.c_str() + 6);
+      else if (a == "keep") keep = true;
+      else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) sizes.push_back(std::atoi(a.c_str()));
+      else source = a;
+    }
+    if (sizes.empty()) sizes = {1000, 5000, 20000};
     fs::path work = fs::temp_directory_path() / ("compare_bench." + std::to_string(getpid()));
     fs::create_directories(work);
     const std::string program = (work / "program").string();
@@ -211,44 +240,55 @@ int main(int argc, char** argv) {
         example.substr(0, product + 15) + "\n</DECLGROUP>\n</DECLARATION>\n</CIM>\n";
     const auto env = std::vector<std::pair<std::string, std::string>>{{"QLPKI_INVFILE", inventory},
                                                                        {"QLPKI_LOGDIR", logs}};
-    std::printf("inventory: %d instances, %.1f MB\n", devices * 5, fs::file_size(inventory) / 1e6);
+    std::printf("inventory: %d instances, %.1f MB; %d rounds\n", devices * 5, fs::file_size(inventory) / 1e6, rounds);
 
-    // The bundled sample: wall time beyond the CPU time the run used.
-    double cpuBefore = ChildCpuSeconds();
-    double sampleWall = Seconds([&] { RunProgram(program, {"compare"}, {{"QLPKI_LOGDIR", logs}}); });
-    double sampleCpu = ChildCpuSeconds() - cpuBefore;
-    std::printf("bundled sample compare: %.3f s wall, %.3f s CPU, %.3f s beyond its work\n", sampleWall,
-                sampleCpu, sampleWall - sampleCpu);
+    auto compare = [&](const std::string& pack) {
+      fs::remove(logs + "co_result.xml");
+      std::string output = RunProgram(program, {"compare", "-x", "-l", pack}, env).output;
+      if (!fs::exists(logs + "co_result.xml")) throw std::runtime_error("no co_result.xml:\n" + output);
+    };
 
-    double startup = Best([&] { RunProgram(program, {"-V"}, env); });
-    std::printf("qlpki_cli -V with the inventory file: %.3f s\n", startup);
-    double inventoryPopulate = Best([&] {
-      auto ns = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace({}, 0, "root/inv");
-      TNamespacePopulator::PopulateFromXMLFile(ns, inventory);
-    });
-    std::printf("inventory file parse+populate alone: %.3f s\n", inventoryPopulate);
-
-    double compareTimes[2] = {0, 0};
-    int sizes[2] = {1000, 5000};
-    for (int k = 0; k < 2; ++k) {
-      const std::string pack = (work / ("pack_" + std::to_string(sizes[k]))).string();
-      std::string packFile = WritePack(pack, descriptor, sizes[k], devices);
-      double populate = PopulateSeconds(profile + "/10_schema.xml", packFile);
-      std::string output;
-      compareTimes[k] = Best([&] {
-        fs::remove(logs + "co_result.xml");
-        output = RunProgram(program, {"compare", "-x", "-l", pack}, env).output;
-        if (!fs::exists(logs + "co_result.xml")) throw std::runtime_error("no co_result.xml:\n" + output);
-      });
-      std::string result = ReadAll(logs + "co_result.xml");
-      size_t total = result.find("<TOTAL>");
-      std::printf("%d updates: pack parse+populate %.3f s, compare -x %.3f s (%.2fx the pack, %.2fx pack and "
-                  "inventory), %s\n",
-                  sizes[k], populate, compareTimes[k], compareTimes[k] / populate,
-                  compareTimes[k] / (populate + inventoryPopulate),
-                  total == std::string::npos ? "no TOTAL" : result.substr(total, result.find('<', total + 1) - total + 8).c_str());
+    std::vector<std::string> packs, packFiles;
+    for (int size : sizes) {
+      packs.push_back((work / ("pack_" + std::to_string(size))).string());
+      packFiles.push_back(WritePack(packs.back(), descriptor, size, devices));
     }
-    std::printf("5x the updates: %.2fx the compare time\n", compareTimes[1] / compareTimes[0]);
+    std::vector<std::vector<double>> ratios(sizes.size()), times(sizes.size()), expats(sizes.size());
+    std::vector<std::string> totals(sizes.size());
+    for (int round = 0; round < rounds; ++round) {
+      for (size_t k = 0; k < sizes.size(); ++k) {
+        double expat = ExpatSeconds({inventory, packFiles[k]});
+        double took = Seconds([&] { compare(packs[k]); });
+        totals[k] = Total(ReadAll(logs + "co_result.xml"));
+        expats[k].push_back(expat);
+        times[k].push_back(took);
+        ratios[k].push_back(took / expat);
+      }
+    }
+    std::printf("%8s %10s %12s %10s %12s  %s\n", "updates", "pack MB", "compare -x", "expat", "ratio(med)", "result");
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      std::printf("%8d %10.1f %11.3fs %9.3fs %11.2fx  %s\n", sizes[k], fs::file_size(packFiles[k]) / 1e6,
+                  Median(times[k]), Median(expats[k]), Median(ratios[k]), totals[k].c_str());
+    }
+    for (size_t k = 1; k < sizes.size(); ++k) {
+      std::vector<double> growth;
+      for (int round = 0; round < rounds; ++round) growth.push_back(times[k][round] / times[k - 1][round]);
+      std::printf("%d -> %d updates (%.2fx the pack bytes): %.2fx the compare time (median of rounds)\n",
+                  sizes[k - 1], sizes[k],
+                  static_cast<double>(fs::file_size(packFiles[k])) / fs::file_size(packFiles[k - 1]), Median(growth));
+    }
+    if (bigMiB > 0) {
+      // About 1.2 KB per update: enough of them for the size asked.
+      const size_t perUpdate = fs::file_size(packFiles.back()) / static_cast<size_t>(sizes.back());
+      const int count = static_cast<int>((static_cast<size_t>(bigMiB) << 20) / std::max<size_t>(perUpdate, 1));
+      const std::string pack = (work / "pack_big").string();
+      std::string packFile = WritePack(pack, descriptor, count, devices);
+      double expat = ExpatSeconds({inventory, packFile});
+      double took = Seconds([&] { compare(pack); });
+      std::printf("big pack: %d updates, %.1f MiB: compare -x %.3f s, expat %.3f s, %.2fx, %s\n", count,
+                  fs::file_size(packFile) / 1048576.0, took, expat, took / expat,
+                  Total(ReadAll(logs + "co_result.xml")).c_str());
+    }
     if (keep) {
       std::printf("kept %s\n", work.c_str());
     } else {

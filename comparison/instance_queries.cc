@@ -1,6 +1,7 @@
 #include "comparison/instance_queries.h"
 
 #include <exception>
+#include <optional>
 
 #include "comparison/template_regex.h"
 #include "comparison/template_text.h"
@@ -56,6 +57,37 @@ std::string InstanceQueries::Evaluate(const std::string& name, const std::string
                                       const TemplateVariables& variables) {
   bool exact = VariableValue(variables, "%ExactMatch%") == "True";
   bool strict = exact && VariableValue(variables, "%StrictNoWhitespace%") == "True";
+  // The instances do not change while the queries are used, so a query
+  // asked again gives the same value and writes the same details.
+  std::string key;
+  key.reserve(name.size() + arguments.size() + regex.size() + suffix.size() + 8);
+  key.append(name).append(1, '\0').append(arguments).append(1, '\0').append(regex).append(1, '\0');
+  key.append(suffix).append(1, exact ? '1' : '0').append(1, strict ? '1' : '0').append(1, Detailed() ? '1' : '0');
+  if (auto known = remembered.find(key); known != remembered.end()) {
+    for (const std::string& line : known->second.details) logger.Log(4, line);
+    return known->second.value;
+  }
+  Remembered entry;
+  recording = &entry.details;
+  try {
+    entry.value = Compute(name, arguments, regex, suffix, exact, strict);
+  } catch (...) {
+    recording = nullptr;
+    throw;
+  }
+  recording = nullptr;
+  if (remembered.size() >= kMaxRemembered) return entry.value;
+  return remembered.emplace(std::move(key), std::move(entry)).first->second.value;
+}
+
+void InstanceQueries::detail(std::string text) {
+  if (recording != nullptr && Detailed()) recording->push_back(text);
+  logger.Log(4, text);
+}
+
+std::string InstanceQueries::Compute(const std::string& name, const std::string& arguments,
+                                     const std::string& regex, const std::string& suffix, bool exact,
+                                     bool strict) {
   if (Has(name, "em")) return MatchingInstances(arguments, exact, strict, suffix);
   if (Has(name, "eac")) return MatchingAssociated(arguments, exact, strict, suffix);
   if (Has(name, "c")) return Count(arguments);
@@ -71,19 +103,16 @@ std::string InstanceQueries::matchPropString2vectorString(
   for (const std::string& needle : needles) {
     bool matches = exact ? text == needle : text.find(needle) != std::string::npos;
     if (!matches) continue;
-    std::string value;
-    try {
-      value = PropertyText(instance, property);
-    } catch (const std::exception&) {
-      continue;
-    }
+    std::optional<std::string> read = ReadPropertyText(instance, property);
+    if (!read) continue;
+    std::string value = std::move(*read);
     if (strict) {
       value = TextBefore(value, value.find(' '));
       value += suffix;
     }
     list += value + "$$";
     if (!Detailed()) continue;
-    logger.Log(4, (exact ? "AssociationFactory::matchPropString2vectorString() :  found an exactly "
+    detail((exact ? "AssociationFactory::matchPropString2vectorString() :  found an exactly "
                            "matching value "
                          : "AssociationFactory::matchPropString2vecotrString() : found an inexact "
                            "matching value ") +
@@ -94,7 +123,7 @@ std::string InstanceQueries::matchPropString2vectorString(
 
 std::string InstanceQueries::convertToRegex(const std::string& pattern) {
   std::string regex = ConvertToRegex(pattern);
-  logger.Log(4, "AssociationFactory::convertToRegex() : input " + pattern + " output " + regex + "\n");
+  detail("AssociationFactory::convertToRegex() : input " + pattern + " output " + regex + "\n");
   return regex;
 }
 
@@ -103,11 +132,7 @@ std::string InstanceQueries::First(const std::string& arguments) {
   std::string property = TextFrom(arguments, arguments.rfind(':') + 1);
   const InstanceList& instances = source.Instances(className);
   if (instances.empty()) return std::string();
-  try {
-    return TrimRightBlanks(PropertyText(*instances.front(), property));
-  } catch (const std::exception&) {
-    return std::string();
-  }
+  return TrimRightBlanks(ReadPropertyText(*instances.front(), property).value_or(std::string()));
 }
 
 std::string InstanceQueries::Count(const std::string& arguments) {
@@ -119,10 +144,9 @@ std::string InstanceQueries::All(const std::string& arguments) {
   std::string property = TextFrom(arguments, arguments.rfind(':') + 1);
   std::string list = "$$";
   for (const auto& instance : source.Instances(className)) {
-    try {
-      list += TrimRightBlanks(PropertyText(*instance, property)) + "$$";
-    } catch (const std::exception&) {
-      // An instance whose value cannot be read is left out.
+    // An instance whose value cannot be read is left out.
+    if (std::optional<std::string> value = ReadPropertyText(*instance, property)) {
+      list += TrimRightBlanks(*value) + "$$";
     }
   }
   return list;
@@ -138,16 +162,11 @@ std::string InstanceQueries::FirstMatching(const std::string& arguments, const s
                                            comma == std::string::npos ? arguments.size() : comma);
   std::string regex = convertToRegex(pattern);
   for (const auto& instance : source.Instances(className)) {
-    std::string value;
-    try {
-      value = PropertyText(*instance, property);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (!MatchesRegex(value, regex)) continue;
-    logger.Log(4, "AssociationFactory::evaluateTemplateExpression() : Ier() and found matching value" +
-                      value + " " + regex + "\n");
-    return TrimRightBlanks(value);
+    std::optional<std::string> value = ReadPropertyText(*instance, property);
+    if (!value || !MatchesRegex(*value, regex)) continue;
+    detail("AssociationFactory::evaluateTemplateExpression() : Ier() and found matching value" + *value + " " +
+           regex + "\n");
+    return TrimRightBlanks(*value);
   }
   return std::string();
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "comparison/instance_source.h"
@@ -34,7 +35,10 @@ class InstanceQueries {
   // The function `name` (any name with an "I"; the letters after it choose)
   // over `arguments`; `regex` is the pattern taken out of the expression,
   // `suffix` what followed its last ")". Failures to read a value give ""
-  // (I), skip the instance (Ism, Ier, Iem, Ieac) or count nothing.
+  // (I), skip the instance (Ism, Ier, Iem, Ieac) or count nothing. The
+  // instances must not change while the object is used: a query asked
+  // again is answered from its first evaluation, whose level-4 details are
+  // logged again.
   std::string Evaluate(const std::string& name, const std::string& arguments,
                        const std::string& regex, const std::string& suffix,
                        const TemplateVariables& variables);
@@ -62,7 +66,20 @@ class InstanceQueries {
   std::string MatchingAssociated(const std::string& arguments, bool exact, bool strict,
                                  const std::string& suffix);
   bool Detailed() const { return logger.GetLevel() >= 4; }
+  std::string Compute(const std::string& name, const std::string& arguments, const std::string& regex,
+                      const std::string& suffix, bool exact, bool strict);
+  // Logs a level-4 detail, kept for the query being evaluated.
+  void detail(std::string text);
+
+  struct Remembered {
+    std::string value;
+    std::vector<std::string> details;
+  };
+  // Bounds the memory of queries that differ for every update.
+  static constexpr std::size_t kMaxRemembered = 4096;
 
   IInstanceSource& source;
   NORXZPK20::ILogger& logger;
+  std::unordered_map<std::string, Remembered> remembered;
+  std::vector<std::string>* recording = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "comparison/cached_instance_source.h"
@@ -139,6 +140,54 @@ TEST_F(Queries, MatchLogTextsAndModes) {
   EXPECT_TRUE(logger.Has(4, "AssociationFactory::convertToRegex() : input Y? output Y(.)+\n"));
   EXPECT_TRUE(logger.Has(4, "AssociationFactory::evaluateTemplateExpression() : Ier() and found "
                             "matching valueY200 Y(.)+\n"));
+}
+
+// Counts what the queries ask of the source they wrap.
+class CountingSource : public IInstanceSource {
+ public:
+  explicit CountingSource(IInstanceSource& inner) : inner(inner) {}
+  const InstanceList& Instances(const std::string& className) override {
+    ++asked;
+    return inner.Instances(className);
+  }
+  const std::vector<SearchCandidate>& PropertyCandidates(const std::string& className,
+                                                         const std::string& property) override {
+    ++asked;
+    return inner.PropertyCandidates(className, property);
+  }
+  const std::vector<SearchCandidate>& AssociatedCandidates(const AssociatedSearch& search) override {
+    ++asked;
+    return inner.AssociatedCandidates(search);
+  }
+  IInstanceSource& inner;
+  int asked = 0;
+};
+
+// A query asked again (for the next update) is answered from its first
+// evaluation: the same value and the same detail lines, without a search.
+TEST_F(Queries, AQueryAskedAgainRepeatsItsValueAndItsDetails) {
+  CachedInstanceSource cached(ns);
+  CountingSource source(cached);
+  InstanceQueries queries(source, logger);
+  auto count = [&](const std::string& text) {
+    return std::count_if(logger.entries.begin(), logger.entries.end(),
+                         [&](const auto& entry) { return entry.first == 4 && entry.second == text; });
+  };
+  const std::string inexact = "AssociationFactory::matchPropString2vecotrString() : found an inexact matching "
+                              "value y200 y2 and mv contents: $$2.0 build 7$$\n";
+  const std::string regex = "AssociationFactory::convertToRegex() : input Y? output Y(.)+\n";
+  for (int update = 1; update <= 3; ++update) {
+    EXPECT_EQ(queries.Evaluate("Iem", "Disk::Version,Model::y2", "", "", {}), "$$2.0 build 7$$");
+    EXPECT_EQ(queries.Evaluate("Ier", "Disk::Model,", "Y?", "", {}), "Y200");
+    EXPECT_EQ(count(inexact), update);
+    EXPECT_EQ(count(regex), update);
+  }
+  EXPECT_EQ(source.asked, 2);
+  // Other variables, another suffix or other arguments are other queries.
+  EXPECT_EQ(queries.Evaluate("Iem", "Disk::Version,Model::y2", "", "", kExact), "$$");
+  EXPECT_EQ(queries.Evaluate("Iem", "Disk::Version,Model::y200", "", "-fw", kStrict), "$$2.0-fw$$");
+  EXPECT_EQ(queries.Evaluate("Iem", "Disk::Version,Model::x1", "", "", {}), "$$1.0$$");
+  EXPECT_EQ(source.asked, 5);
 }
 
 // The cached source answers exactly like asking the namespace every time,

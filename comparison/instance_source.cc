@@ -11,6 +11,19 @@ std::string PropertyText(const ICIMInstance& instance, const std::string& proper
   return instance.GetProperty(property)->GetValue().ToString(10);
 }
 
+std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const std::string& property) {
+  try {
+    std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
+    if (decl && decl->FindPropertyIndex(property) < 0) return std::nullopt;
+    std::shared_ptr<NORXZPK20::ICIMProperty> held = instance.GetProperty(property);
+    const NORXZPK20::TCIMValue& value = held->GetValue();
+    if (value.IsNull()) return std::nullopt;
+    return value.ToString(10);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 InstanceList AssociatorsOf(const std::shared_ptr<ICIMInstance>& instance,
                            const std::string& association, const std::string& resultClass) {
   InstanceList found;
@@ -44,10 +57,9 @@ std::vector<SearchCandidate> BuildPropertyCandidates(const InstanceList& instanc
   std::vector<SearchCandidate> result;
   result.reserve(instances.size());
   for (const auto& instance : instances) {
-    try {
-      result.push_back({instance, LowerCased(PropertyText(*instance, property)), std::string()});
-    } catch (const std::exception&) {
-      // An instance whose property cannot be read is skipped.
+    // An instance whose property cannot be read is skipped.
+    if (std::optional<std::string> text = ReadPropertyText(*instance, property)) {
+      result.push_back({instance, LowerCased(*text), std::string()});
     }
   }
   return result;
@@ -57,19 +69,16 @@ SearchCandidate MakeAssociatedCandidate(std::shared_ptr<ICIMInstance> instance,
                                         const AssociatedSearch& search) {
   SearchCandidate candidate{std::move(instance), std::string(), std::string()};
   if (search.properties.size() == 1) {
-    try {
-      candidate.text = LowerCased(PropertyText(*candidate.instance, search.properties[0]));
-    } catch (const std::exception&) {
+    if (std::optional<std::string> text = ReadPropertyText(*candidate.instance, search.properties[0])) {
+      candidate.text = LowerCased(*text);
     }
     return candidate;
   }
   for (const std::string& property : search.properties) {
-    try {
-      std::string value = PropertyText(*candidate.instance, property);
-      candidate.text += LowerCased(value.substr(0, search.cut));
-      candidate.alternative = LowerCased(std::move(value));
-    } catch (const std::exception&) {
-      // An unreadable property adds nothing.
+    // An unreadable property adds nothing.
+    if (std::optional<std::string> value = ReadPropertyText(*candidate.instance, property)) {
+      candidate.text += LowerCased(value->substr(0, search.cut));
+      candidate.alternative = LowerCased(std::move(*value));
     }
   }
   return candidate;

@@ -35,6 +35,10 @@ struct AssociatedSearch {
 // The property's value as text (decimal numbers). Throws TZPKException when
 // the instance lacks the property or its value is null.
 std::string PropertyText(const NORXZPK20::ICIMInstance& instance, const std::string& property);
+// The same, but nothing when the instance lacks the property, its value is
+// null or cannot be read: absent optional properties are common, and
+// looking for them first costs far less than an exception.
+std::optional<std::string> ReadPropertyText(const NORXZPK20::ICIMInstance& instance, const std::string& property);
 
 class IInstanceSource {
  public:

@@ -60,6 +60,14 @@ std::string ChooseValue(const std::string& arguments) {
 std::string TemplateExpressionEvaluator::Evaluate(const std::string& expression,
                                                   const std::shared_ptr<ICIMInstance>& instance,
                                                   const TemplateVariables& variables) {
+  std::optional<std::string> value = TryEvaluate(expression, instance, variables);
+  if (!value) throw TZPKException(TZPKStatusCode::kNotFound, "the update lacks a property of " + expression);
+  return *value;
+}
+
+std::optional<std::string> TemplateExpressionEvaluator::TryEvaluate(const std::string& expression,
+                                                                    const std::shared_ptr<ICIMInstance>& instance,
+                                                                    const TemplateVariables& variables) {
   bool hadParenthesis = Has(expression, '(');
   bool dfnText = false;
   std::string text = Substitute(expression, variables, dfnText);
@@ -74,10 +82,9 @@ std::string TemplateExpressionEvaluator::Evaluate(const std::string& expression,
 }
 
 // `depth` -1: evaluate this level only, never the arguments.
-std::string TemplateExpressionEvaluator::EvaluateLevel(std::string expression,
-                                                       const std::shared_ptr<ICIMInstance>& instance,
-                                                       const TemplateVariables& variables,
-                                                       int depth) {
+std::optional<std::string> TemplateExpressionEvaluator::EvaluateLevel(
+    std::string expression, const std::shared_ptr<ICIMInstance>& instance, const TemplateVariables& variables,
+    int depth) {
   if (depth > kMaxNesting) return std::string();
   if (!Has(expression, '(')) return expression;  // a nested plain text
   std::string name = expression.substr(0, expression.find('('));
@@ -109,7 +116,9 @@ std::string TemplateExpressionEvaluator::EvaluateLevel(std::string expression,
   std::string suffix = close == std::string::npos ? std::string() : expression.substr(close + 1);
 
   if (depth >= 0 && Has(arguments, '(')) {
-    arguments = EvaluateLevel(arguments, instance, variables, depth + 1);
+    std::optional<std::string> nested = EvaluateLevel(arguments, instance, variables, depth + 1);
+    if (!nested) return std::nullopt;
+    arguments = std::move(*nested);
   }
 
   if (Has(name, 'U')) return UpdateProperty(name, arguments, regex, instance);
@@ -119,10 +128,9 @@ std::string TemplateExpressionEvaluator::EvaluateLevel(std::string expression,
   return TrimRightBlanks(arguments);
 }
 
-std::string TemplateExpressionEvaluator::UpdateProperty(const std::string& name,
-                                                        const std::string& arguments,
-                                                        const std::string& regex,
-                                                        const std::shared_ptr<ICIMInstance>& instance) {
+std::optional<std::string> TemplateExpressionEvaluator::UpdateProperty(
+    const std::string& name, const std::string& arguments, const std::string& regex,
+    const std::shared_ptr<ICIMInstance>& instance) {
   if (!instance) throw TZPKException(TZPKStatusCode::kNotFound, "no update instance");
   std::string property;
   std::string result;
@@ -140,10 +148,14 @@ std::string TemplateExpressionEvaluator::UpdateProperty(const std::string& name,
     }
   } else if (Has(name, 'r')) {
     property = TextBefore(arguments, comma);
-    result = ExtractRegexMatch(PropertyText(*instance, property), regex);
+    std::optional<std::string> text = ReadPropertyText(*instance, property);
+    if (!text) return std::nullopt;
+    result = ExtractRegexMatch(*text, regex);
   } else {
     property = arguments;
-    result = PropertyText(*instance, property);
+    std::optional<std::string> text = ReadPropertyText(*instance, property);
+    if (!text) return std::nullopt;
+    result = std::move(*text);
   }
   if (Has(name, 't')) {
     auto values = instance->GetClassDecl()->GetPropertyDecl(property)->GetQualifier("Values")->GetValue();

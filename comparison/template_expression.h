@@ -17,6 +17,8 @@
 #include <string>
 
 #include "comparison/instance_queries.h"
+#include <optional>
+
 #include "comparison/template_variables.h"
 #include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/logger.h"
@@ -33,14 +35,21 @@ class TemplateExpressionEvaluator {
   std::string Evaluate(const std::string& expression,
                        const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
                        const TemplateVariables& variables);
+  // As Evaluate, but nothing instead of the exception when the update does
+  // not have a property the expression reads.
+  std::optional<std::string> TryEvaluate(const std::string& expression,
+                                         const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                                         const TemplateVariables& variables);
 
  private:
-  std::string EvaluateLevel(std::string expression,
-                            const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
-                            const TemplateVariables& variables, int depth);
-  std::string UpdateProperty(const std::string& name, const std::string& arguments,
-                             const std::string& regex,
-                             const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // Nothing when the update lacks a property that a U function reads: the
+  // whole expression then has no value.
+  std::optional<std::string> EvaluateLevel(std::string expression,
+                                           const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                                           const TemplateVariables& variables, int depth);
+  std::optional<std::string> UpdateProperty(const std::string& name, const std::string& arguments,
+                                            const std::string& regex,
+                                            const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   std::string RegexFunction(const std::string& name, const std::string& arguments,
                             const std::string& regex);
 

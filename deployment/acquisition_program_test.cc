@@ -3,7 +3,9 @@
 // serving a repository, and squid as the proxy.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testservers/test_servers.h"
+#include "platform/updaterepo/repo_signature.h"
 #include "platform/updaterepo/repository.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +101,7 @@ class AcquireProgram : public ::testing::Test {
 
   // True when every file of the package is in the download directory with its catalogue hash.
   bool packageMatches(const std::string& catalogue, const std::string& id) const {
-    updaterepo::Repository repo(program() + "/repository", {});
+    updaterepo::Repository repo(program() + "/repository", {}, ".", updaterepo::testing::shippedTrustedKeys());
     for (const updaterepo::RepoPackage& p : repo.catalogue(catalogue).packages) {
       if (p.id != id) continue;
       for (const updaterepo::RepoFile& f : p.files) {
@@ -243,6 +247,35 @@ TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthent
   EXPECT_THAT(ReadFile(program() + "/gkpidtemp.txt"), Not(HasSubstr(kProxyPassword)));
 }
 
+// A password inside the proxy address is taken apart like the other
+// passwords: the secure form in the proxy file, never in a log or in
+// gkptool's arguments.
+TEST_F(AcquireProgram, APasswordInsideTheProxyAddressIsTakenApart) {
+  const std::string password = "Addr:pw 7";  // a "," would split the option's value
+  SquidServer squid("addruser", password);
+  ASSERT_TRUE(squid.started());
+  Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
+  TProcessResult r = run({"-u", "-m", "7979", "-o", "rhel5", "-l", download(),
+                          "--proxy-address=http://addruser:" + password + "@127.0.0.1/",
+                          "--proxy-port=" + std::to_string(squid.authPort())},
+                         fsp);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(packageMatches("7979", kPack));
+  std::string proxyFile = ReadFile(logDir() + "/wrenchbay_proxy.dat");
+  EXPECT_THAT(proxyFile, HasSubstr("ORX_PROXY_ADDRESS=http://127.0.0.1/\n"));
+  EXPECT_THAT(proxyFile, HasSubstr("ORX_PROXY_USERNAME=addruser\nORX_PROXY_PASSWORD_SECURE="));
+  EXPECT_THAT(proxyFile, Not(HasSubstr("ORX_PROXY_PASSWORD_SECURE=NULL")));
+  std::string gkpArgs = ReadFile(logDir() + "/gkp_args.txt");
+  EXPECT_THAT(gkpArgs, HasSubstr("--proxy-address=http://127.0.0.1/\n--proxy-port="));
+  for (const std::string& text : {proxyFile, gkpArgs, logFiles(), r.output}) {
+    EXPECT_THAT(text, Not(HasSubstr("Addr:pw"))) << text;
+  }
+  // A later run without proxy options uses the stored settings.
+  fs::remove_all(download());
+  TProcessResult again = run({"-u", "-L", "-m", "7979", "-o", "rhel5", "-l", download()}, fsp);
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentials) {
   ASSERT_TRUE(nginx_->started());
   Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
@@ -258,8 +291,10 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
     set("INTRANET_PROBE_URL", url);
     set("INTRANET_HOST", "localhost");
     set("INTRANET_CA_FILE", tls_->caCert);
+    set("REPOSITORY_CA_FILE", tls_->caCert);
     std::ofstream(program() + "/zltConnect.properties", std::ios::trunc) << text;
   };
+  Env https = {{"QLPKI_FSP", "https://localhost:" + std::to_string(nginx_->tlsPort()) + "/repo"}};
   Args withPassword = preview;
   withPassword.push_back("--preview-password=preview-pw");
   // Outside the intranet: nothing answers the probe.
@@ -268,9 +303,16 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
   EXPECT_EQ(outside.exitCode, 255);
   EXPECT_THAT(outside.output, HasSubstr("This preview function is restricted into Orx Intranet only."));
 
-  // The intranet: nginx's TLS port with a certificate of the test CA.
+  // The intranet: nginx's TLS port with a certificate of the test CA. The
+  // password goes to an https repository only: over http it is refused
+  // before anything is sent.
   probe("https://localhost:" + std::to_string(nginx_->tlsPort()) + "/");
-  TProcessResult inside = run(withPassword, fsp);
+  std::string before = nginx_->accessLog();
+  TProcessResult plainHttp = run(withPassword, fsp);
+  EXPECT_EQ(plainHttp.exitCode, 70) << plainHttp.output;
+  EXPECT_THAT(plainHttp.output, HasSubstr("the preview password is sent only over https"));
+  EXPECT_THAT(nginx_->accessLog().substr(before.size()), Not(HasSubstr("/preview/")));
+  TProcessResult inside = run(withPassword, https);
   EXPECT_EQ(inside.exitCode, 0) << inside.output;
   EXPECT_TRUE(fs::exists(download() + "/orx_fw_sysboard_7979-1.03_preview.bin"));
   EXPECT_FALSE(fs::exists(download() + "/orx_fw_sysboard_7979-1.02_anyos.bin"));  // superseded by the preview
@@ -278,7 +320,7 @@ TEST_F(AcquireProgram, PreviewPackagesOnlyInsideTheIntranetAndWithTheirCredentia
 
   Args wrong = preview;
   wrong.push_back("--preview-password=wrong");
-  EXPECT_EQ(run(wrong, fsp).exitCode, 70);  // the preview area refuses: 401
+  EXPECT_EQ(run(wrong, https).exitCode, 70);  // the preview area refuses: 401
 }
 
 TEST_F(AcquireProgram, ReportLatestUpdateIdsAndTheHostedList) {
@@ -328,6 +370,98 @@ TEST_F(AcquireProgram, ACorruptedFileIsCode71AndNothingStaysUnderItsName) {
   for (const auto& e : fs::directory_iterator(download())) {
     EXPECT_THAT(e.path().filename().string(), Not(HasSubstr("tmp"))) << "a temporary file was left";
   }
+}
+
+// A repository whose update pack carries files named like the installation's:
+// the next run would load the module, run the program and obey the settings.
+TEST_F(AcquireProgram, FilesNamedLikeTheInstallationsAreRefusedBeforeAnyTransfer) {
+  ASSERT_TRUE(nginx_->started());
+  updaterepo::RepoPackage pack;
+  pack.id = "orx_qlpk_hostile-1.00_anyos";
+  pack.kind = updaterepo::PackageKind::kUpdatePack;
+  pack.osIds = {999};
+  pack.machineTypes = {"7979"};
+  updaterepo::testing::writeHandmadeRepository(
+      shared_->path() + "/www/hostile", "7979", pack,
+      {{"qlpk_7979_hostile.xml", "<pack/>"}, {"libzpknsp_x.so", "module"}, {"gkptool", "#!/bin/sh\n"},
+       {"zltConnect.properties", "_ORX.SP_LOCATION_URL = http://elsewhere/\n"}});
+  updaterepo::testing::signWithExampleKey(shared_->path() + "/www/hostile");
+  std::string gkptoolBefore = ReadFile(program() + "/gkptool");
+  std::string settingsBefore = ReadFile(program() + "/zltConnect.properties");
+  std::string served = nginx_->accessLog();
+  // Without -l the download directory is the program directory.
+  TProcessResult r = run({"-u", "--no-proxy", "-m", "7979", "-o", "rhel5"}, {{"QLPKI_FSP", nginx_->url() + "/hostile"}});
+  EXPECT_EQ(r.exitCode, 71) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("file name of the installation: libzpknsp_x.so"));
+  EXPECT_FALSE(fs::exists(program() + "/libzpknsp_x.so"));
+  EXPECT_FALSE(fs::exists(program() + "/qlpk_7979_hostile.xml"));
+  EXPECT_EQ(ReadFile(program() + "/gkptool"), gkptoolBefore);
+  EXPECT_EQ(ReadFile(program() + "/zltConnect.properties"), settingsBefore);
+  EXPECT_THAT(nginx_->accessLog().substr(served.size()), Not(HasSubstr("/hostile/packages/")));
+  for (const auto& e : fs::directory_iterator(program())) {
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp-"))) << "a temporary file was left";
+  }
+}
+
+// The names of the program directory, its folders marked with "/".
+std::set<std::string> entriesOf(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+  return names;
+}
+
+TEST_F(AcquireProgram, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothingWritten) {
+  ASSERT_TRUE(nginx_->started());
+  std::string www = shared_->path() + "/www";
+  fs::copy(www + "/repo", www + "/unsigned", fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(www + "/unsigned")) {
+    if (e.path().extension() == ".sig" && e.path().string().find("/packages/") == std::string::npos) fs::remove(e.path());
+  }
+  fs::copy(www + "/repo", www + "/wrong", fs::copy_options::recursive);
+  std::string otherKey = shared_->path() + "/other_key.pem";
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + otherKey + " 2>/dev/null").c_str()), 0);
+  updaterepo::signRepositoryFiles(www + "/wrong", updaterepo::SigningKey::load(otherKey));
+  struct Case {
+    const char* location;
+    const char* says;
+  } cases[] = {
+      {"/unsigned", "The update repository is not trusted: repository.txt is not signed"},
+      {"/wrong", "The update repository is not trusted: the signature of repository.txt does not verify"},
+  };
+  for (const Case& c : cases) {
+    // What every start writes beside the program counts as there before.
+    std::set<std::string> before = entriesOf(program());
+    before.insert({"lsi_mr.conf", "multinodeinfo.txt", "qlpki_cli.lock"});
+    std::string served = nginx_->accessLog();
+    // -L: one run of the library; without -l it downloads into the program directory.
+    TProcessResult r = run({"-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5"},
+                           {{"QLPKI_FSP", nginx_->url() + c.location}});
+    EXPECT_EQ(r.exitCode, 71) << c.location << r.output;
+    EXPECT_THAT(r.output, HasSubstr(c.says)) << c.location;
+    EXPECT_EQ(entriesOf(program()), before) << c.location;
+    std::string requests = nginx_->accessLog().substr(served.size());
+    EXPECT_THAT(requests, HasSubstr(std::string("GET ") + c.location + "/repository.txt"));
+    EXPECT_THAT(requests, Not(HasSubstr("/catalogue/"))) << c.location;
+    EXPECT_THAT(requests, Not(HasSubstr("/packages/"))) << c.location;
+  }
+}
+
+TEST_F(AcquireProgram, DownloadsCarryNoExecutableBitsWhateverTheUmask) {
+  TProcessRequest request = copy_.request("qlpki_cli", {"acquire", "-u", "--no-proxy", "-L", "-m", "7979", "-o", "rhel5",
+                                                        "-l", download()}, {}, 120);
+  request.program = "/bin/sh";
+  request.args.insert(request.args.begin(), {"-c", "umask 0; exec \"$0\" \"$@\"", copy_.programDir() + "/qlpki_cli"});
+  TProcessResult r = TOSSpecific::RunProcess(request);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(download())) {
+    struct stat info {};
+    ASSERT_EQ(lstat(e.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0u) << e.path();
+    EXPECT_EQ(info.st_mode & 0022, 0u) << e.path();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 TEST_F(AcquireProgram, MenusScriptedThroughStandardInput) {

@@ -10,6 +10,7 @@
 #include "platform/property_files/property_files.h"
 #include "framework/ui_message.h"
 #include "platform/text/text.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/zpk_exception.h"
 
@@ -74,7 +75,11 @@ int AcquisitionController::checkProxy() {
   std::vector<std::string> address = getOptionValues("--proxy-address");
   if (!address.empty()) {
     proxy.use = true;
-    proxy.address = address[0];
+    // A user and password inside the address are taken apart like the other
+    // passwords, so that the address reaches files, logs and gkptool's
+    // arguments without them; --proxy-user and its password win.
+    urltext::URLWithoutCredentials inAddress = urltext::SplitURLCredentials(address[0]);
+    proxy.address = inAddress.url;
     std::vector<std::string> port = getOptionValues("--proxy-port");
     if (!port.empty()) proxy.port = decimalPort(port[0]);
     std::vector<std::string> user = getOptionValues("--proxy-user");
@@ -103,6 +108,15 @@ int AcquisitionController::checkProxy() {
                         "The value of --proxy-password-secure cannot be decoded.\n");
           return 10;
         }
+      }
+    } else if (inAddress.hadCredentials) {
+      proxy.user = inAddress.user;
+      proxy.password = inAddress.password;
+      try {
+        if (!proxy.password.empty()) proxySecureText = secureTextOfPassword(proxy.password);
+      } catch (const PasswordCipherError& e) {
+        config->log(1, std::string("AcquisitionController::checkProxy()  the secure form of the password in "
+                                   "--proxy-address cannot be made: ") + e.what());
       }
     }
   }

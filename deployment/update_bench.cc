@@ -1,13 +1,15 @@
-// Timed program (not a test): the update step over generated packs of 250
-// and 1,000 updates whose payloads do nothing, beside a shell loop that
-// starts the same payloads one after another; and the NKW signature search
-// over a 256 MiB file beside `cat file >/dev/null`.
+// Timed program (not a test): the update step over generated packs (default
+// 1,000, 5,000 and 20,000 updates) whose payloads do nothing, with and
+// without -x, beside a shell loop that starts the same payloads one after
+// another; and the NKW signature search over a 256 MiB file beside
+// `cat file >/dev/null`.
 //
-//   update_bench [directory]
+//   update_bench [directory] [--rounds=N] [updates ...]
 //
 // Times are wall-clock seconds (the work is starting programs and file
 // I/O). The machine is shared, so the three measurements of a pack run in
-// turns, five rounds, and each keeps its best round.
+// turns, three rounds by default, and the report gives the median of the
+// per-round ratios.
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,10 +128,25 @@ void RunShellLoop(const Pack& pack) {
   TOSSpecific::RunProcess(request);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string root = argc > 1 ? argv[1] : (fs::temp_directory_path() / "qlpki_update_bench").string();
+  std::string root = (fs::temp_directory_path() / "qlpki_update_bench").string();
+  int rounds = 3;
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
+    else if (!a.empty() && a[0] >= '0' && a[0] <= '9') counts.push_back(std::atoi(a.c_str()));
+    else root = a;
+  }
+  if (counts.empty()) counts = {1000, 5000, 20000};
   fs::remove_all(root);
   const std::string work = root + "/program", logDir = root + "/logs/";
   fs::create_directories(work);
@@ -136,20 +154,32 @@ int main(int argc, char** argv) {
   TOSSpecific::SetCurrentDir(work);
   NORXZPK20::TRootObject::GetCoreLogger()->SetOutputFile(logDir + "bench.log");
 
-  std::printf("%-8s %12s %12s %12s %10s %10s\n", "updates", "shell loop", "update -u", "update -u -x", "-u/loop",
-              "-x/-u");
-  for (int count : {250, 1000}) {
+  std::printf("%-8s %12s %12s %12s %10s %10s   (medians of %d rounds)\n", "updates", "shell loop", "update -u",
+              "update -u -x", "-u/loop", "-x/-u", rounds);
+  std::vector<double> xmlTimes;
+  for (int count : counts) {
     Pack pack = MakePack(root, count);
     auto plainConfig = Configure(pack, logDir, false);
     auto xmlConfig = Configure(pack, logDir, true);
-    double loop = 1e100, plain = 1e100, xml = 1e100;
-    for (int round = 0; round < 5; ++round) {
-      loop = std::min(loop, Time([&] { RunShellLoop(pack); }));
-      plain = std::min(plain, Time([&] { RunUpdateStep(*plainConfig); }));
-      xml = std::min(xml, Time([&] { RunUpdateStep(*xmlConfig); }));
+    std::vector<double> loops, plains, xmls, plainRatios, xmlRatios;
+    for (int round = 0; round < rounds; ++round) {
+      double loop = Time([&] { RunShellLoop(pack); });
+      double plain = Time([&] { RunUpdateStep(*plainConfig); });
+      double xml = Time([&] { RunUpdateStep(*xmlConfig); });
+      loops.push_back(loop);
+      plains.push_back(plain);
+      xmls.push_back(xml);
+      plainRatios.push_back(plain / loop);
+      xmlRatios.push_back(xml / plain);
     }
-    std::printf("%-8d %11.3fs %11.3fs %11.3fs %9.2fx %9.2fx\n", count, loop, plain, xml, plain / loop,
-                xml / plain);
+    xmlTimes.push_back(Median(xmls));
+    std::printf("%-8d %11.3fs %11.3fs %11.3fs %9.2fx %9.2fx\n", count, Median(loops), Median(plains), Median(xmls),
+                Median(plainRatios), Median(xmlRatios));
+    fs::remove_all(pack.dir);
+  }
+  for (size_t k = 1; k < counts.size(); ++k) {
+    std::printf("update -u -x from %d to %d updates: %.2fx the time\n", counts[k - 1], counts[k],
+                xmlTimes[k] / xmlTimes[k - 1]);
   }
 
   // The signature search reads every byte of a package without a cabinet.

@@ -4,12 +4,14 @@
 
 #include "deployment/systems_list_path.h"
 #include "comparison/association.h"
+#include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/display_data.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/os_env.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkcore/termination.h"
@@ -54,6 +56,9 @@ std::string UpdateController::packPayloadPath(const Association& update) const {
   return config->getQLPKDirectory() + payload;
 }
 
+UpdateController::UpdateController() = default;
+UpdateController::~UpdateController() = default;
+
 int UpdateController::Start() {
   const std::vector<std::string> options = config->getOptions();
   auto given = [&](const char* name) { return configurationModel::findArgument(name, options) >= 0; };
@@ -78,8 +83,7 @@ int UpdateController::Start() {
   selected.clear();
   if (SystemInfo* info = config->getSystemInfo()) selected = info->selected;
   statuses.assign(selected.size(), UpdateStatus{});
-  packageXml.assign(selected.size(), std::string());
-  for (size_t i = 0; i < selected.size(); ++i) packageXml[i] = packageXmlFragment(i);
+  resultWriter.reset();
   results.clear();
 
   if (selected.empty()) {
@@ -108,6 +112,7 @@ int UpdateController::Start() {
   }
   if (interruptionHandled()) updateProblems = true;
 
+  if (xmlReport) finishUpdateXml();
   if (updateProblems) {
     postUIMessage(kTarget, UIMessage::kSetExitCode,
                   "\nThere were problems running some updates.  See " + config->getLogFilename() +
@@ -119,9 +124,10 @@ int UpdateController::Start() {
   reportResults();
   if (xmlReport && resultFileFailed) {
     // Whoever reads the result file finds none, or an old state: never 0.
-    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kResultFileReturnCode);
+    // "Unable to write file." says what went wrong.
+    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", ReturnCode::kFileNotWritten);
   } else if (problemsReported) {
-    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kProblemsReturnCode);
+    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", ReturnCode::kUpdatesFailed);
   } else {
     postUIMessage(kTarget, UIMessage::kFinished,
                   updateWarnings ? "One or more updates did not succeed. Please verify all required hardware is "

@@ -14,6 +14,7 @@
 #include "framework/qlx_controller.h"
 
 class Association;
+class UpdateResultWriter;
 
 // The progress of one selected update, as up_result.xml shows it.
 struct UpdateStatus {
@@ -38,11 +39,8 @@ struct ManagedInstallResult {
 
 class UpdateController : public QLXController {
  public:
-  static constexpr int kProblemsReturnCode = 60;
-  // "Unable to write file.": a -x run whose up_result.xml could not be written.
-  static constexpr int kResultFileReturnCode = 72;
-
-  UpdateController() = default;
+  UpdateController();
+  ~UpdateController() override;
 
   // The update step: 1 when nothing was selected, else 0.
   int Start() override;
@@ -76,9 +74,11 @@ class UpdateController : public QLXController {
   ManagedInstallResult installBrellicPackage(const std::string& program,
                                              const std::vector<std::string>& params, std::string& output);
 
-  // Updates entry i's status (index -1: none) and rewrites up_result.xml.
+  // Updates entry i's status (index -1: none) for up_result.xml.
   void formatUpdateResult(int i, const PayloadResult& result, bool running);
-  void writeUpdateXml(int current);
+  // Writes up_result.xml's last state at the end of the step: false when it
+  // could not be written (the failure is logged).
+  bool finishUpdateXml();
 
   const std::vector<UpdateStatus>& getStatuses() const { return statuses; }
   const std::vector<PayloadResult>& getResults() const { return results; }
@@ -96,13 +96,16 @@ class UpdateController : public QLXController {
   bool forceRequested(const std::string& shortOption, const std::string& longOption,
                       const std::string& pkgName) const;
   std::string packageXmlFragment(size_t i) const;
+  void startUpdateXml();
+  // Tells the user once when a write of up_result.xml failed (resultFileFailed).
+  void noteResultFileFailure();
   PayloadResult runPlain(const std::string& program, const std::vector<std::string>& params);
   void runGuarded(int i);
 
   std::vector<Association*> selected;
   std::vector<UpdateStatus> statuses;
   std::vector<PayloadResult> results;
-  std::vector<std::string> packageXml;  // each package's up_result.xml fragment, rebuilt on change
+  std::unique_ptr<UpdateResultWriter> resultWriter;  // with -x, from the first state on
   bool problemsReported = false;
   bool xmlReport = false;
   bool resultFileFailed = false;  // a write of up_result.xml failed in this step

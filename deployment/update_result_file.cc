@@ -1,17 +1,14 @@
-// up_result.xml: the machine-readable progress of the update step, complete
-// at every moment (written to a temporary name and renamed).
+// up_result.xml: the machine-readable progress of the update step, kept by
+// an UpdateResultWriter (complete at every moment, rewritten at most four
+// times a second and at the end of the step).
 
 #include "comparison/association.h"
 #include "deployment/update_controller.h"
+#include "deployment/update_result_writer.h"
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
 #include "platform/text/xml_escape.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
-
-using NORXZPK20::TOSSpecific;
-using NORXZPK20::TZPKException;
 
 std::string UpdateController::packageXmlFragment(size_t i) const {
   const Association& update = *selected[i];
@@ -23,8 +20,10 @@ std::string UpdateController::packageXmlFragment(size_t i) const {
 }
 
 void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bool running) {
+  if (!resultWriter) startUpdateXml();
   if (i < 0) {
-    writeUpdateXml(0);
+    resultWriter->setCurrent(0);
+    noteResultFileFailure();
     return;
   }
   UpdateStatus& status = statuses[i];
@@ -35,31 +34,37 @@ void UpdateController::formatUpdateResult(int i, const PayloadResult& result, bo
         result.interrupted ? "Interrupted" : statusTextFor(result.returnCode, selected[i]->getProperty("Name"));
     status.returnCodeText = std::to_string(result.returnCode);
   }
-  packageXml[i] = packageXmlFragment(i);
-  writeUpdateXml(i + 1);
+  resultWriter->setPackage(static_cast<size_t>(i), packageXmlFragment(i), i + 1);
+  noteResultFileFailure();
 }
 
-void UpdateController::writeUpdateXml(int current) {
-  const std::string path = config->getLogDir() + "up_result.xml";
-  std::string xml = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + NORXZPK20::EscapeXmlText(config->getMachineType()) + "</MT>\n\t\t<OS>" +
-                    NORXZPK20::EscapeXmlText(config->getOSName()) + "</OS>\n\t\t<ARCH>" + NORXZPK20::EscapeXmlText(config->getArchName()) +
-                    "</ARCH>\n\t\t<TOTAL>" + std::to_string(selected.size()) + "</TOTAL>\n\t\t<CURRENT>" +
-                    std::to_string(current) + "</CURRENT>";
-  size_t size = xml.size() + 32;
-  for (const std::string& fragment : packageXml) size += fragment.size();
-  xml.reserve(size);
-  for (const std::string& fragment : packageXml) xml += fragment;
-  xml += "\n\t</CONTENT>\n</UPDATE>";
-  try {
-    // Rewritten at every state change: whole for every reader, not synced each time.
-    TOSSpecific::WriteFileAtomic(path, xml, 0644, false);
-  } catch (const TZPKException& e) {
-    config->log(0, "Cannot open " + path + ". And the error message is " + e.what());
-    if (!resultFileFailed) {
-      // Said once; the step then ends with the code for a file that cannot be written.
-      postUIMessage(ControllerId::kUpdate, UIMessage::kPrint, "\nCannot write the result file " + path + ": " +
-                                                                  e.what() + "\n");
-    }
-    resultFileFailed = true;
-  }
+void UpdateController::startUpdateXml() {
+  std::vector<std::string> packages;
+  packages.reserve(selected.size());
+  for (size_t i = 0; i < selected.size(); ++i) packages.push_back(packageXmlFragment(i));
+  std::string head = "<UPDATE>\n\t<CONTENT>\n\t\t<MT>" + NORXZPK20::EscapeXmlText(config->getMachineType()) +
+                     "</MT>\n\t\t<OS>" + NORXZPK20::EscapeXmlText(config->getOSName()) + "</OS>\n\t\t<ARCH>" +
+                     NORXZPK20::EscapeXmlText(config->getArchName()) + "</ARCH>\n\t\t<TOTAL>" +
+                     std::to_string(selected.size()) + "</TOTAL>\n\t\t<CURRENT>";
+  configurationModel* model = config;
+  resultWriter = std::make_unique<UpdateResultWriter>(config->getLogDir() + "up_result.xml", std::move(head),
+                                                      std::move(packages),
+                                                      [model](const std::string& message) { model->log(0, message); });
+}
+
+bool UpdateController::finishUpdateXml() {
+  if (!resultWriter) return true;
+  const bool written = resultWriter->finish();
+  noteResultFileFailure();
+  return written;
+}
+
+void UpdateController::noteResultFileFailure() {
+  if (resultFileFailed || !resultWriter) return;
+  const std::string failure = resultWriter->firstFailure();
+  if (failure.empty()) return;
+  // Said once; the step then ends with the code for a file that cannot be written.
+  postUIMessage(ControllerId::kUpdate, UIMessage::kPrint,
+                "\nCannot write the result file " + config->getLogDir() + "up_result.xml: " + failure + "\n");
+  resultFileFailed = true;
 }

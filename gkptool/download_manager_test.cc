@@ -8,6 +8,8 @@
 
 #include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_generator.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
+#include "platform/zlt_client/zlt_service_session.h"
 #include "platform/zlt_client/zlt_update_order.h"
 #include "platform/zpkcore/os_specific.h"
 
@@ -37,12 +39,12 @@ class DownloadManagerTest : public ::testing::Test {
     const std::string source = dir_.path() + "/source";
     addPackage(source, "orx_fw_board_1.00", "kind update\ncomponent F\nversion 1\nmachine-types 7979\nos 203\n",
                {"orx_fw_board_1.00.xml", "orx_fw_board_1.00.bin"});
-    updaterepo::generateRepository(source, dir_.path() + "/repo");
+    updaterepo::generateRepository(source, dir_.path() + "/repo", updaterepo::testing::exampleSigningKeyFile());
     root_ = dir_.path() + "/root";
     TOSSpecific::CreateDirectories(root_);
     TOSSpecific::WriteFileAtomic(root_ + "/zltConnect.properties",
                                  "_ORX.SP_LOCATION_URL = file://" + dir_.path() + "/repo\n");
-    zltl::resetServiceSessions();
+    zltl::setTrustFile(updaterepo::testing::shippedTrustFile());
     zltl::setOrderObserver([this](const zltl::UpdateOrderContext& c) {
       Order o{c.getUpdateIds(), c.getSubject().subjectPath, c.getSubject().platform, {},
               c.getIncludeSupersedes()};

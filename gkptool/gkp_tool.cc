@@ -8,6 +8,7 @@
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "platform/text/text.h"
+#include "platform/urltext/url_credentials.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -44,6 +45,8 @@ std::string maskedCommandLine(int argc, char** argv) {
       } else {
         argument = argument.substr(0, eq + 1) + "***";
       }
+    } else {
+      argument = urltext::MaskURLCredentials(argument);  // --proxy-address=http://user:pw@host/
     }
     line += argument + " ";
   }
@@ -98,6 +101,17 @@ void GKPTool::parseCommandLine(int argc, char** argv) {
   }
   if (!passwordGiven)
     proxyPassword_ = TOSSpecific::GetEnv(kProxyPasswordEnvironment).value_or("");
+  // A user and password inside the proxy address are taken out of it, so
+  // that neither reaches the service client's property file; --proxy-user
+  // and the password given apart win.
+  urltext::URLWithoutCredentials inAddress = urltext::SplitURLCredentials(proxyAddress_);
+  if (inAddress.hadCredentials) {
+    proxyAddress_ = inAddress.url;
+    if (proxyUser_.empty()) {
+      proxyUser_ = inAddress.user;
+      if (proxyPassword_.empty()) proxyPassword_ = inAddress.password;
+    }
+  }
   // A core file of this run would hold the password in the clear.
   if (!proxyPassword_.empty()) TOSSpecific::DisableCoreDumps();
 

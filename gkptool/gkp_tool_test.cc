@@ -99,6 +99,28 @@ TEST_F(ToolTest, ProxyOptionsTakeValuesOnlyInTheEqualsForm) {
   EXPECT_FALSE(tool->isInvalid());
 }
 
+TEST_F(ToolTest, AUserAndPasswordInsideTheProxyAddressAreTakenOutOfItAndOfTheLog) {
+  struct Case {
+    std::vector<std::string> proxyOptions;
+    std::string address, user, password;
+  } cases[] = {
+      {{"--proxy-address=http://pu:Pw:Addr5@10.0.0.1:3128/"}, "http://10.0.0.1:3128/", "pu", "Pw:Addr5"},
+      // Given apart, user and password win.
+      {{"--proxy-address=http://pu:Pw:Addr5@10.0.0.1/", "--proxy-user=u", "--proxy-password=p"}, "http://10.0.0.1/", "u",
+       "p"},
+      {{"--proxy-address=http://10.0.0.1/"}, "http://10.0.0.1/", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"acquire", "-l", "L", "-m", "1", "-o", "w", "-a", "32"};
+    args.insert(args.end(), c.proxyOptions.begin(), c.proxyOptions.end());
+    auto tool = make(args);
+    EXPECT_EQ(tool->getProxyAddress(), c.address) << c.proxyOptions[0];
+    EXPECT_EQ(tool->getProxyUser(), c.user) << c.proxyOptions[0];
+    EXPECT_EQ(tool->getProxyPassword(), c.password) << c.proxyOptions[0];
+  }
+  EXPECT_EQ(logText().find("Addr5"), std::string::npos) << logText();
+}
+
 TEST_F(ToolTest, PasswordsNeverReachTheLogAndComeFromTheEnvironmentWhenNotGiven) {
   {
     auto tool = make({"acquire", "-l", "L", "-m", "1", "-o", "w", "-a", "32",

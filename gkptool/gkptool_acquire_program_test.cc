@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "gkptool/gkp_test_support.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/repo_signature.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -45,7 +48,7 @@ class AcquireRun : public ::testing::Test {
                                  "machine-types 7979\nos 203\narch 1\n");
     TOSSpecific::WriteFileAtomic(source + "/packages/orx_fw_board_7979-1.00_anyos/fw.bin", "fw");
     repo_ = dir_.path() + "/repo";
-    updaterepo::generateRepository(source, repo_);
+    updaterepo::generateRepository(source, repo_, updaterepo::testing::exampleSigningKeyFile());
     // The working directory holds the shipped data files, as the program directory does.
     work_ = dir_.path() + "/work";
     TOSSpecific::CreateDirectories(work_);
@@ -156,6 +159,46 @@ TEST_F(AcquireRun, ACorruptedFileIsAnErrorAndLeavesNothingUnderItsName) {
   EXPECT_EQ(run.output, codeLines(255));
   EXPECT_FALSE(fs::exists(dl + "/" + kGkp32 + ".zip"));
   for (const std::string& name : filesOf(dl)) EXPECT_EQ(name.find(".miniunz"), std::string::npos);
+}
+
+TEST_F(AcquireRun, APackageWithFilesNamedLikeTheInstallationsIsRefusedBeforeAnyTransfer) {
+  const std::string hostile = path("hostile");
+  updaterepo::RepoPackage gkp;
+  gkp.id = "orx_utl_gkp_0300_7979_rhel5_32";
+  gkp.kind = updaterepo::PackageKind::kEnablement;
+  gkp.machineTypes = {"7979"};
+  gkp.osIds = {203};
+  gkp.archs = {1};
+  updaterepo::testing::writeHandmadeRepository(hostile, "7979", gkp,
+                                               {{gkp.id + ".xml", "<gkp/>"}, {"miniunz", "#!/bin/sh\n"}});
+  updaterepo::testing::signWithExampleKey(hostile);
+  NginxServer nginx(hostile);
+  const std::string dl = path("dl");
+  ToolRun run = gkptool({"acquire", "-l", dl, "-m", "7979", "-o", "rhel5", "-a", "x86"}, nginx.url());
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  EXPECT_TRUE(filesOf(dl).empty());
+  EXPECT_EQ(nginx.accessLog().find("/packages/"), std::string::npos);
+}
+
+TEST_F(AcquireRun, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothingWritten) {
+  const std::string unsignedRepo = path("unsigned"), wrong = path("wrong");
+  fs::copy(repo_, unsignedRepo, fs::copy_options::recursive);
+  for (const char* file : {"repository.txt.sig", "catalogue/7979.cat.sig"}) fs::remove(unsignedRepo + "/" + file);
+  fs::copy(repo_, wrong, fs::copy_options::recursive);
+  const std::string otherKey = path("other_key.pem");
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + otherKey + " 2>/dev/null").c_str()), 0);
+  updaterepo::signRepositoryFiles(wrong, updaterepo::SigningKey::load(otherKey));
+  for (const std::string& root : {unsignedRepo, wrong}) {
+    NginxServer nginx(root);
+    const std::string dl = path("dl");
+    ToolRun run = gkptool({"acquire", "-l", dl, "-m", "7979", "-o", "rhel5", "-a", "x86"}, nginx.url());
+    EXPECT_EQ(run.exitCode, 255) << root << run.output;
+    EXPECT_TRUE(filesOf(dl).empty()) << root;
+    EXPECT_EQ(nginx.accessLog().find("/packages/"), std::string::npos) << root;
+    ToolRun report = gkptool(with({"acquire", "-l", "temp", "--latest", "--report"}, kBothArchs), nginx.url());
+    EXPECT_EQ(report.exitCode, 255) << root << report.output;
+    EXPECT_EQ(report.output.find("fixIds["), std::string::npos) << root;
+  }
 }
 
 TEST_F(AcquireRun, AnUnreachableRepositoryOrAnUnusableOSWord) {

@@ -9,6 +9,7 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 
 namespace gkptool {
@@ -28,7 +29,7 @@ class InstallerAcquire : public ::testing::Test {
     return copy_.run("qlpki_cli", args, std::move(env), 240);
   }
   bool packagePresent(const std::string& id) const {
-    updaterepo::Repository repo(program() + "/repository", {});
+    updaterepo::Repository repo(program() + "/repository", {}, ".", updaterepo::testing::shippedTrustedKeys());
     for (const updaterepo::RepoPackage& p : repo.catalogue("7979").packages) {
       if (p.id != id) continue;
       for (const updaterepo::RepoFile& f : p.files)

@@ -1,6 +1,7 @@
 // Loading the update XML of an update pack into the query's namespace.
 
 #include <new>
+#include <optional>
 
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
@@ -12,6 +13,7 @@
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 using NORXZPK20::TCIMValue;
+using NORXZPK20::TFileReader;
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
 using NORXZPK20::TZPKStatusCode;
@@ -47,28 +49,46 @@ bool QueryController::loadUpdateFiles(const std::vector<std::string>& files, boo
 }
 
 void QueryController::populateFromFile(const std::string& path) {
-  std::string text;
+  // Read as a stream: a pack of any size is parsed without holding its text.
+  bool readFailed = false;
+  auto fail = [&](const TZPKException& e) {
+    readFailed = true;
+    logger_->Log(0, "Cannot read the update XML file " + e.GetDetail());
+  };
+  std::optional<TFileReader> file;
   try {
-    text = TOSSpecific::CaptureFileLoader(path, false);
-  } catch (const std::bad_alloc&) {
-    throw TZPKException(TZPKStatusCode::kOutOfMemory, "no memory for the text of " + path);
+    file.emplace(path);
   } catch (const TZPKException& e) {
-    throw TZPKException(TZPKStatusCode::kFileError, path + " (" + e.what() + ")");
+    fail(e);
+    throw;
   }
   NORXZPK20::TCIMXMLParser parser(namespace_);
   parser.SetQL402Mode();
   try {
-    parser.Parse(text);
+    parser.ParseStream([&](char* buffer, size_t size) {
+      try {
+        return file->Read(buffer, size);
+      } catch (const TZPKException& e) {
+        fail(e);
+        throw;
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    logger_->Log(0, "No memory to parse file '" + path + "'");
+    throw TZPKException(TZPKStatusCode::kOutOfMemory, "no memory for the update XML of " + path);
   } catch (const TZPKException& e) {
-    logger_->Log(0, std::string(e.what()));
-    logger_->Log(0, "Previous error was while parsing file '" + path + "'");
+    if (!readFailed) {
+      logger_->Log(0, std::string(e.what()));
+      logger_->Log(0, "Previous error was while parsing file '" + path + "'");
+    }
     throw;
   }
 }
 
 std::string QueryController::getIdentificationCode(const std::string& path) {
-  std::optional<std::vector<std::string>> lines = ReadPackTextLines(path);
-  return lines ? ScanUpdateId(*lines) : std::string();
+  UpdateIdScanner scanner;
+  if (!ForEachPackTextLine(path, [&](const std::string& line) { return scanner.feed(line); })) return "";
+  return scanner.id();
 }
 
 void QueryController::rebuildIdTable() {

@@ -2,11 +2,16 @@
 // that cannot be parsed, and properties that no update carries.
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "framework/ui_message.h"
 #include "inventory/testing/query_fixture.h"
+#include "platform/testing/status_of.h"
+#include "platform/zpkcore/fault_injection_env.h"
+#include "platform/zpkcore/os_specific.h"
 
 namespace {
 
@@ -84,6 +89,46 @@ TEST_F(QueryLoading, LatestWithoutHeaderCannotReadThePack) {
   WriteFile("fixes/a.xml", ContentPackage(Firmware("fw_a")));
   EXPECT_EQ(Query({"--latest"}, work.path() + "/fixes"), 34);
   EXPECT_TRUE(Logged("Error: populate from file header.xml"));
+}
+
+TEST_F(QueryLoading, ReadFailuresNameTheFileAndTheReason) {
+  std::filesystem::create_directories(work.path() + "/fixes");
+  WriteFile("fixes/a.xml", ContentPackage(Firmware("fw_a")));
+  const struct {
+    bool fifo;
+    const char* reason;
+  } cases[] = {{false, "No such file or directory"}, {true, "not a regular file"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(work.path() + "/header.xml");
+    if (c.fifo) ASSERT_EQ(mkfifo((work.path() + "/header.xml").c_str(), 0644), 0);
+    EXPECT_EQ(Query({"--latest"}, work.path() + "/fixes"), 34);
+    EXPECT_TRUE(Logged("Cannot read the update XML file header.xml: " + std::string(c.reason))) << LogText();
+  }
+  // A read that fails half way.
+  std::string pack = WritePack({Firmware("fw_1")});
+  Configure({}, pack);
+  NORXZPK20::TFaultInjectionEnv faults;
+  faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kRead, "qlpk_test.xml", EIO);
+  NORXZPK20::TScopedOSEnv scoped(&faults);
+  EXPECT_EQ(StatusOf([&] { query->populateFromFile(pack + "/qlpk_test.xml"); }),
+            NORXZPK20::TZPKStatusCode::kFileError);
+  EXPECT_TRUE(Logged("Cannot read the update XML file " + pack + "/qlpk_test.xml: Input/output error")) << LogText();
+}
+
+TEST_F(QueryLoading, PackLargerThanFilesReadWholeLoads) {
+  // The descriptor is read as a stream: blank lines push it past the size
+  // up to which a file may be read whole, and its updates still load.
+  std::string pack = WritePack({Firmware("fw_1"), Firmware("fw_2")});
+  std::string text = ReadFile(pack + "/qlpk_test.xml");
+  size_t end = text.rfind("</DECLGROUP>");
+  std::string padded = text.substr(0, end);
+  const std::string blankLine = std::string(1023, ' ') + "\n";
+  while (padded.size() < NORXZPK20::TOSSpecific::kMaxCapturedFileSize + (1u << 20)) padded += blankLine;
+  padded += text.substr(end);
+  WriteFile("pack/qlpk_test.xml", padded);
+  padded = std::string();
+  ASSERT_EQ(Query({}, pack), 0) << LogText();
+  EXPECT_THAT(Remaining(), ElementsAre("fw_1", "fw_2"));
 }
 
 TEST_F(QueryLoading, DescriptorIsReplacedByHeaderWithLatest) {

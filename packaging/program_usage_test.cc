@@ -33,7 +33,9 @@ TEST(HelperPrograms, HelpOnStdoutAndUnknownOptionsWithTheUsageOnStderr) {
   const Helper helpers[] = {
       {program + "/miniunz", "usage: miniunz [-o] [-x] ARCHIVE [-d DIR]\n"},
       {program + "/cmpihost", "usage: cmpihost [--namespace=NS] LIBRARY [CLASS...]\n"},
-      {binary + "/tools/qlpki_repogen", "usage: qlpki_repogen SOURCE OUTPUT\n"},
+      {binary + "/tools/qlpki_repogen",
+       "usage: qlpki_repogen --key PRIVATE.pem SOURCE OUTPUT\n"
+       "       qlpki_repogen --unsigned SOURCE OUTPUT\n"},
       {binary + "/tests/qlcv_simulated_chassis",
        "usage: qlcv_simulated_chassis --state=<file> --known-hosts=<file> [--port=<n>] [--journal=<file>]\n"},
   };

@@ -9,6 +9,8 @@ set -euo pipefail
 
 program_dir=@QLPKI_PROGRAM_DIR@
 repogen=@QLPKI_REPOGEN@
+# The program directory trusts the example key, so the bench signs with it.
+signing_key=@QLPKI_EXAMPLE_SIGNING_KEY@
 sizes="2500 5000 10000 20000"
 download=1
 while [ $# -gt 0 ]; do
@@ -97,7 +99,7 @@ done
 echo "acquire --latest --report: packages of four files, seconds (best of 3), ratio to the size before"
 prev=
 for n in $sizes; do
-  "$repogen" "$work/source_$n" "$work/repo_$n" >/dev/null
+  "$repogen" --key "$signing_key" "$work/source_$n" "$work/repo_$n" >/dev/null
   export QLPKI_FSP=file://$work/repo_$n
   t=$(best_of_three "$program_dir/gkptool" acquire -l temp -m 7979 -o rhel5 -a 32,64 --latest --report)
   lines=$(cd "$work/run" && "$program_dir/gkptool" acquire -l temp -m 7979 -o rhel5 -a 32,64 --latest --report | grep -c '^fixIds\[' || true)
@@ -113,7 +115,7 @@ big=orx_utl_gkp_0100_7979_rhel5_32_big
 mkdir -p "$work/bigsource/packages/$big"
 printf 'kind enablement\ncomponent Big package\nversion 1.00\nmachine-types 7979\nos 203\narch 1\n' > "$work/bigsource/packages/$big/package.txt"
 head -c 1073741824 /dev/urandom > "$work/bigsource/packages/$big/$big.zip"
-"$repogen" "$work/bigsource" "$work/bigrepo" >/dev/null
+"$repogen" --key "$signing_key" "$work/bigsource" "$work/bigrepo" >/dev/null
 rm -rf "$work/bigsource"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
 mkdir -p "$work/nginx"

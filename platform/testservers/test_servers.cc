@@ -43,11 +43,22 @@ int readPid(const std::string& path, int timeoutMs) {
   return -1;
 }
 
+// Ended, or left only as a zombie for its parent to reap.
+bool gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  // pid, "(name)", state; a name with blanks does not occur for these servers.
+  return stat >> field >> field >> field && field == "Z";
+}
+
+// The test servers own nothing that must be saved, so they are killed at
+// once rather than asked to shut down; a daemon leads its own process
+// group, and killing the group also ends its workers and helpers.
 void stopByPid(int pid) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 250 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+  kill(getpgid(pid) == pid ? -pid : pid, SIGKILL);
+  for (int i = 0; i < 250 && !gone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace
@@ -78,17 +89,19 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
                      "  access_log " + d + "/access.log probe;\n  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d +
                      "/proxy;\n  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d +
                      "/uwsgi;\n  scgi_temp_path " + d + "/scgi;\n  sendfile on;\n";
-  std::string locations;
+  // A path holding "/trickle/" is sent at 2 bytes a second, as a stalling server would.
+  std::string locations = "    location ~ /trickle/ { limit_rate 2; limit_rate_after 0; sendfile off; }\n";
   if (!previewUser.empty()) {
     std::ofstream(d + "/htpasswd") << previewUser << ":{PLAIN}" << previewPassword << "\n";
-    locations = "    location ~ /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
+    locations += "    location ~ /preview/ { auth_basic \"preview\"; auth_basic_user_file " + d + "/htpasswd; }\n";
   }
   conf += "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root + ";\n" + locations +
           "  }\n";
   if (tls != nullptr) {
     tlsPort_ = freeLoopbackPort();
     conf += "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;\n    ssl_certificate " +
-            tls->serverCert + ";\n    ssl_certificate_key " + tls->serverKey + ";\n    root " + root + ";\n  }\n";
+            tls->serverCert + ";\n    ssl_certificate_key " + tls->serverKey + ";\n    root " + root + ";\n" + locations +
+            "  }\n";
   }
   conf += "}\n";
   std::ofstream(d + "/nginx.conf") << conf;

@@ -24,7 +24,8 @@ TlsFiles makeTestCertificates(const std::string& dir, const std::string& issuer,
 class NginxServer {
  public:
   // Serves `root`; requests of a path holding "/preview/" need
-  // user:password (basic authentication) when `previewUser` is not empty.
+  // user:password (basic authentication) when `previewUser` is not empty;
+  // files of a path holding "/trickle/" are sent at 2 bytes a second.
   NginxServer(const std::string& root, const std::string& previewUser = "", const std::string& previewPassword = "",
               const TlsFiles* tls = nullptr);
   ~NginxServer();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/text/text.h"
+#include "platform/updaterepo/repo_installation_names.h"
 #include "platform/updaterepo/repo_limits.h"
 
 namespace updaterepo {
@@ -107,6 +108,7 @@ RepoFile parseFileLine(const std::string& value, const LineReader& reader) {
   RepoFile file;
   file.name = parts[0];
   if (!isSafeName(file.name)) reader.fail("unsafe file name: " + file.name);
+  if (isInstallationName(file.name)) reader.fail("file name of the installation: " + file.name);
   if (!parseNumber(parts[1], file.size) || file.size > kMaxFileSize) reader.fail("bad file size: " + parts[1]);
   if (!isHex(parts[2], 64)) reader.fail("bad sha256 of " + file.name);
   if (!isHex(parts[3], 40)) reader.fail("bad sha1 of " + file.name);

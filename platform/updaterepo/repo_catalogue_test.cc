@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/updaterepo/repo_installation_names.h"
 #include "platform/updaterepo/repo_limits.h"
 
 namespace updaterepo {
@@ -102,6 +106,49 @@ TEST(RepoCatalogue, RefusesUnsafeOrMalformedEntries) {
       {"overlong text", entry("component " + std::string(kMaxTextLength + 1, 'x') + "\n" + fileLine("f"))},
   };
   for (const Case& c : cases) EXPECT_THROW(parseCatalogue(c.text), RepositoryError) << c.what;
+}
+
+TEST(RepoNames, NamesOfTheInstallationAreRefusedWholeCataloguesAndAll) {
+  struct Case {
+    const char* name;
+    bool installation;
+  } cases[] = {
+      {"libzpknsp_x.so", true},        {"libelxprov.so", true},       {"libx.so.1", true},
+      {"gkptool", true},               {"qlpki_cli", true},           {"miniunz", true},
+      {"Morvex.exe", true},            {"zltConnect.properties", true}, {"other.properties", true},
+      {"cmpi_providers.conf", true},   {"lsi_mr.conf", true},         {"repository_keys.pem", true},
+      {"qlpki400.rhel5", true},        {"header.xml", true},          {"assoc_templates", true},
+      {"wrenchbay_proxy.dat", true},
+      {"qlpk_7979_example.xml", false}, {"orx_fw_7979-1.02.bin", false}, {"gkptool.txt", false},
+      {"libzpknsp_notes.txt", false},   {"setup.sh", false},            {"sonnet.xml", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isInstallationName(c.name), c.installation) << c.name;
+    std::string text = entry(fileLine("first.xml") + fileLine(c.name));
+    if (c.installation) {
+      EXPECT_THROW(parseCatalogue(text), RepositoryError) << c.name;
+    } else {
+      EXPECT_EQ(parseCatalogue(text).packages.at(0).files.size(), 2u) << c.name;
+    }
+  }
+}
+
+// A drift check: whatever the build puts into the program directory is a
+// name no download may take, but update content, which acquire delivers
+// there: the example update pack with its read-me and change history
+// ("qlpk_...") and its updates' files ("orx_...").
+TEST(RepoNames, EveryEntryOfTheBuiltProgramDirectoryIsAnInstallationName) {
+  const char* programDir = std::getenv("QLPKI_PROGRAM_DIR");
+  ASSERT_NE(programDir, nullptr);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(programDir)) {
+    std::string name = e.path().filename().string();
+    ++entries;
+    if (name.rfind("qlpk_", 0) == 0) continue;
+    if (name.rfind("orx_", 0) == 0) continue;
+    EXPECT_TRUE(isInstallationName(name)) << name << " ships in the program directory";
+  }
+  EXPECT_GT(entries, 10);
 }
 
 TEST(RepoCatalogue, TooManyFilesInOnePackageIsRefused) {

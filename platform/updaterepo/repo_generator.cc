@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/text/text.h"
 #include "platform/updaterepo/repo_catalogue.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_limits.h"
+#include "platform/updaterepo/repo_signature.h"
 
 namespace fs = std::filesystem;
 
@@ -113,9 +115,13 @@ void generateInto(const fs::path& source, const fs::path& output) {
 
 }  // namespace
 
-void generateRepository(const std::string& source, const std::string& output) {
+void generateRepository(const std::string& source, const std::string& output, const std::string& privateKeyFile) {
   try {
+    // The key first: a fault in it leaves no output behind.
+    std::optional<SigningKey> key;
+    if (!privateKeyFile.empty()) key = SigningKey::load(privateKeyFile);
     generateInto(source, output);
+    if (key) signRepositoryFiles(output, *key);
   } catch (const fs::filesystem_error& e) {
     throw RepositoryError(e.what());
   }

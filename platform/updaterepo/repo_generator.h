@@ -13,13 +13,17 @@
 //                                        generated into <output>/preview/
 // A package goes into the catalogue of each of its machine types, or into
 // "common" when it names none. The supersede list holds every "supersedes"
-// pair. Throws RepositoryError on a fault in the source.
+// pair. The marker, the supersede list and the catalogues are signed with
+// the private key (repo_signature.h). Throws RepositoryError on a fault in
+// the source or the key.
 
 #include <string>
 
 namespace updaterepo {
 
-// `output` must not exist yet (or be an empty directory).
-void generateRepository(const std::string& source, const std::string& output);
+// `output` must not exist yet (or be an empty directory). `privateKeyFile`:
+// a PEM private key; empty writes no signatures (a repository that no
+// installation accepts, for tests).
+void generateRepository(const std::string& source, const std::string& output, const std::string& privateKeyFile);
 
 }  // namespace updaterepo

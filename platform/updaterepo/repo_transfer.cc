@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -213,14 +214,23 @@ void applyTransferOptions(CURL* handle, const TransferSettings& s) {
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, s.serverUser.empty() ? "http,https" : "https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, s.connectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytesPerSecond);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, s.lowSpeedSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, s.textTimeLimitSeconds) * 1000L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, s.userAgent.c_str());
   if (!s.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, s.caFile.c_str());
+}
+
+long fileTimeLimitMilliseconds(const TransferSettings& s, std::uint64_t size) {
+  // At most about 24 days, the range libcurl takes as a long of milliseconds.
+  constexpr std::uint64_t kMaxSeconds = 2000000;
+  std::uint64_t rate = std::max<std::uint64_t>(1, s.fileMinBytesPerSecond);
+  std::uint64_t seconds = static_cast<std::uint64_t>(std::max(1L, s.fileTimeBaseSeconds)) + size / rate;
+  return static_cast<long>(std::min(seconds, kMaxSeconds) * 1000);
 }
 
 TransferStatus classifyCurlResult(int curlCode, long httpCode) {
@@ -252,8 +262,19 @@ Transfer::Transfer(TransferSettings settings) : settings_(std::move(settings)), 
 
 Transfer::~Transfer() { curl_easy_cleanup(handle_); }
 
+// A password for the server travels in the clear over anything but https
+// (a file:// location sends it nowhere).
+static std::optional<TransferResult> refuseCredentialsInTheClear(const TransferSettings& settings, const std::string& url) {
+  if (settings.serverUser.empty() || url.rfind("https://", 0) == 0 || url.rfind("file://", 0) == 0) return std::nullopt;
+  TransferResult refused;
+  refused.status = TransferStatus::kBadLocation;
+  refused.message = "the preview password is sent only over https, not to " + url.substr(0, url.find("://") + 3) + "...";
+  return refused;
+}
+
 TransferResult Transfer::fetchToMemory(const std::string& url, std::size_t maxBytes, std::string& body) {
   body.clear();
+  if (auto refused = refuseCredentialsInTheClear(settings_, url)) return *refused;
   MemorySink sink{&body, maxBytes};
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
@@ -261,6 +282,7 @@ TransferResult Transfer::fetchToMemory(const std::string& url, std::size_t maxBy
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, writeToMemory);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, settings_.textTimeLimitSeconds) * 1000L);
   CURLcode code = curl_easy_perform(handle_);
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
   TransferResult result = finish(handle_, code, errorBuffer);
@@ -276,6 +298,7 @@ TransferResult Transfer::fetchToMemory(const std::string& url, std::size_t maxBy
 TransferResult Transfer::fetchToFile(const std::string& url, const std::string& dir, const std::string& name,
                                      std::uint64_t expectedSize, const std::string& expectedSha256,
                                      const ProgressFn& progress) {
+  if (auto refused = refuseCredentialsInTheClear(settings_, url)) return *refused;
   TransferResult result;
   if (!isSafeName(name)) {
     result.status = TransferStatus::kBadLocation;
@@ -300,6 +323,7 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
   curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kFileBufferSize);
   // 0 would mean "no limit"; an empty file must still refuse a body.
   curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(expectedSize == 0 ? 1 : expectedSize));
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, fileTimeLimitMilliseconds(settings_, expectedSize));
   CURLcode code = curl_easy_perform(handle_);
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
   result = finish(handle_, code, errorBuffer);

@@ -7,7 +7,10 @@
 //     otherwise bypass a configured proxy);
 //   - proxy user and password set apart (a ":" in either stays intact);
 //   - protocols http, https and file; redirects to http and https only;
-//   - connect and low-speed time limits.
+//   - connect and low-speed time limits, and a total time limit for each
+//     request: a fixed one for texts (marker, catalogues, signatures,
+//     probes), one scaled to the declared size for files, so a server
+//     trickling a few bytes a second cannot hold a run for hours.
 // Texts returned here (messages) never hold a password.
 
 #include <chrono>
@@ -30,13 +33,22 @@ struct ProxySettings {
 
 struct TransferSettings {
   ProxySettings proxy;
-  // HTTP basic authentication toward the server (the preview area); empty: none.
+  // HTTP basic authentication toward the server (the preview area); empty:
+  // none. Sent over https only: an http request, or a redirect to one, is
+  // refused (kBadLocation) while a server user is set (file:// sends it
+  // nowhere and is read as it is).
   std::string serverUser;
   std::string serverPassword;
   long connectTimeoutSeconds = 30;
   // A transfer slower than lowSpeedBytesPerSecond for lowSpeedSeconds is abandoned.
   long lowSpeedBytesPerSecond = 1;
   long lowSpeedSeconds = 60;
+  // Total time limit of a text request, in seconds.
+  long textTimeLimitSeconds = 600;
+  // Total time limit of a file: fileTimeBaseSeconds plus one second for
+  // every fileMinBytesPerSecond of its declared size.
+  long fileTimeBaseSeconds = 120;
+  std::uint64_t fileMinBytesPerSecond = 16 * 1024;
   std::string userAgent = "qlpki";
   // PEM file of trusted certificates for https; empty: the system's store.
   std::string caFile;
@@ -97,6 +109,9 @@ class Transfer {
   CURL* handle_;
 };
 
+// The total time limit of a file of `size` bytes, in milliseconds.
+long fileTimeLimitMilliseconds(const TransferSettings& settings, std::uint64_t size);
+
 // A temporary file that fetchToFile left behind when its process was killed
 // is removed by the next run: this removes, in `dir`, every regular file of
 // the effective user named as fetchToFile names its temporary files that has
@@ -105,8 +120,9 @@ class Transfer {
 inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 int removeStaleTemporaries(const std::string& dir);
 
-// Sets the common options of the header comment on a handle (libcurl's
-// global state is initialised once per process on first use).
+// Sets the common options of the header comment on a handle, the text time
+// limit among them (libcurl's global state is initialised once per process
+// on first use).
 void applyTransferOptions(CURL* handle, const TransferSettings& settings);
 
 // Creates an easy handle after initialising libcurl once; nullptr on failure.

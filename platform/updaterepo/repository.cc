@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/repo_installation_names.h"
 #include "platform/updaterepo/repo_limits.h"
 
 namespace updaterepo {
 
-Repository::Repository(const std::string& location, TransferSettings settings, const std::string& baseDir)
-    : url_(locationToUrl(location, baseDir)), transfer_(std::move(settings)) {}
+Repository::Repository(const std::string& location, TransferSettings settings, const std::string& baseDir,
+                       TrustedKeys trust)
+    : url_(locationToUrl(location, baseDir)), trust_(std::move(trust)), transfer_(std::move(settings)) {}
 
 std::string Repository::fetchText(const std::string& relative, std::size_t maxBytes) {
   std::string body;
@@ -19,8 +21,23 @@ std::string Repository::fetchText(const std::string& relative, std::size_t maxBy
   return body;
 }
 
+std::string Repository::fetchSigned(const std::string& relative, std::size_t maxBytes) {
+  std::string text = fetchText(relative, maxBytes);
+  std::string signature;
+  std::string signatureFile = relative + kSignatureSuffix;
+  TransferResult result = transfer_.fetchToMemory(url_ + "/" + signatureFile, kMaxSignatureBytes, signature);
+  if (result.status == TransferStatus::kNotFound) {
+    throw RepositoryTrustError(relative + " is not signed: " + signatureFile + " is missing");
+  }
+  if (!result.ok()) throw RepositoryAccessError(result.status, signatureFile + ": " + result.message);
+  if (!trust_.verifies(text, signature)) {
+    throw RepositoryTrustError("the signature of " + relative + " does not verify with a trusted key");
+  }
+  return text;
+}
+
 void Repository::open() {
-  marker_ = parseMarker(fetchText(kMarkerFile, kMaxMarkerBytes));
+  marker_ = parseMarker(fetchSigned(kMarkerFile, kMaxMarkerBytes));
   opened_ = true;
 }
 
@@ -31,7 +48,7 @@ bool Repository::hasCatalogue(const std::string& name) const {
 Catalogue Repository::catalogue(const std::string& name) {
   if (!opened_) open();
   if (!hasCatalogue(name)) return {};
-  std::string text = fetchText("catalogue/" + name + ".cat", kMaxCatalogueBytes);
+  std::string text = fetchSigned("catalogue/" + name + ".cat", kMaxCatalogueBytes);
   try {
     return parseCatalogue(text);
   } catch (const RepositoryError& e) {
@@ -42,7 +59,7 @@ Catalogue Repository::catalogue(const std::string& name) {
 SupersedeList Repository::supersedes() {
   if (!opened_) open();
   try {
-    return parseSupersedeList(fetchText(kSupersedeFile, kMaxSupersedeBytes));
+    return parseSupersedeList(fetchSigned(kSupersedeFile, kMaxSupersedeBytes));
   } catch (const RepositoryAccessError& e) {
     if (e.status() == TransferStatus::kNotFound) return {};
     throw;
@@ -55,10 +72,10 @@ std::string Repository::fileUrl(const RepoPackage& package, const RepoFile& file
 
 TransferResult Repository::fetchFile(const RepoPackage& package, const RepoFile& file, const std::string& dir,
                                      const ProgressFn& progress) {
-  if (!isSafeName(package.id) || !isSafeName(file.name)) {
+  if (!isSafeName(package.id) || !isSafeName(file.name) || isInstallationName(file.name)) {
     TransferResult refused;
     refused.status = TransferStatus::kBadLocation;
-    refused.message = "unsafe package or file name";
+    refused.message = "unsafe package or file name: " + file.name;
     return refused;
   }
   return transfer_.fetchToFile(fileUrl(package, file), dir, file.name, file.size, file.sha256, progress);

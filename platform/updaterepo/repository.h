@@ -10,17 +10,25 @@
 //                                      pre-release packages, behind HTTP basic
 //                                      authentication on a server
 //
+// The marker, the supersede list and every catalogue carry a detached
+// signature ("<file>.sig", repo_signature.h) that one of the trusted keys
+// must verify before their text is read.
+//
 // Formats in repo_catalogue.h. Usage:
-//   updaterepo::Repository repo(location, settings, programDir);
+//   updaterepo::Repository repo(location, settings, programDir,
+//                               TrustedKeys::load(programDir + "/" + kTrustFileName));
 //   repo.open();                                   // reads and checks the marker
 //   Catalogue c = repo.catalogue("7979");          // empty when it has none
 //   auto r = repo.fetchFile(pkg, pkg.files[0], downloadDir, progress);
-// Every failure of open/catalogue/supersedes throws RepositoryError with a
-// status saying why (unreachable, not found, malformed ...).
+// Every failure of open/catalogue/supersedes throws RepositoryError:
+// RepositoryAccessError with a status saying why a file cannot be fetched
+// (unreachable, not found ...), RepositoryTrustError for a missing or
+// wrong signature, RepositoryError itself for a malformed file.
 
 #include <string>
 
 #include "platform/updaterepo/repo_catalogue.h"
+#include "platform/updaterepo/repo_signature.h"
 #include "platform/updaterepo/repo_transfer.h"
 
 namespace updaterepo {
@@ -38,12 +46,15 @@ class RepositoryAccessError : public RepositoryError {
 class Repository {
  public:
   // `location`: an http://, https:// or file:// URL, or a path (relative
-  // paths are taken from `baseDir`).
-  Repository(const std::string& location, TransferSettings settings, const std::string& baseDir = ".");
+  // paths are taken from `baseDir`); `trust`: the keys whose signatures are
+  // accepted.
+  Repository(const std::string& location, TransferSettings settings, const std::string& baseDir,
+             TrustedKeys trust);
 
   const std::string& url() const { return url_; }
 
   // Reads the marker. RepositoryAccessError when it cannot be fetched,
+  // RepositoryTrustError when its signature is missing or does not verify,
   // RepositoryError when it is not a repository of this format.
   void open();
   const Marker& marker() const { return marker_; }
@@ -65,8 +76,11 @@ class Repository {
 
  private:
   std::string fetchText(const std::string& relative, std::size_t maxBytes);
+  // fetchText, then its signature; RepositoryTrustError unless it verifies.
+  std::string fetchSigned(const std::string& relative, std::size_t maxBytes);
 
   std::string url_;
+  TrustedKeys trust_;
   Transfer transfer_;
   Marker marker_;
   bool opened_ = false;

@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +36,7 @@ class RepositoryTest : public ::testing::Test {
     addPackage("tool", "kind update\ncomponent Tool\nversion 2\nos 0\n", {{"tool.sh", "echo"}});
     source_.Write("notices.txt", "7979 Maintenance on Sunday\r\n");  // a CR LF file reads as LF
     repoDir_ = work_.path() + "/repo";
-    generateRepository(source_.path(), repoDir_);
+    generateRepository(source_.path(), repoDir_, testing::exampleSigningKeyFile());
     fs::create_directory(work_.path() + "/dl");
     dl_ = work_.path() + "/dl";
   }
@@ -61,10 +66,11 @@ class RepositoryTest : public ::testing::Test {
   TempDir source_{"repo_src"};
   TempDir work_{"repo_work"};
   std::string repoDir_, dl_;
+  TrustedKeys keys_ = testing::shippedTrustedKeys();
 };
 
 TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWithTrueHashes) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   repo.open();
   EXPECT_EQ(repo.marker().catalogues, (std::vector<std::string>{"7979", "8000", "common"}));
   Catalogue c7979 = repo.catalogue("7979");
@@ -82,7 +88,7 @@ TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWit
 }
 
 TEST_F(RepositoryTest, FetchesThroughAFileUrlAndReportsProgressUpToTheWholeSize) {
-  Repository repo("file://" + repoDir_ + "/", {});
+  Repository repo("file://" + repoDir_ + "/", {}, ".", keys_);
   RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
   std::uint64_t lastDone = 0, lastTotal = 0;
   TransferResult r = repo.fetchFile(fw, fw.files[0], dl_, [&](std::uint64_t done, std::uint64_t total) {
@@ -98,7 +104,7 @@ TEST_F(RepositoryTest, FetchesThroughAFileUrlAndReportsProgressUpToTheWholeSize)
 }
 
 TEST_F(RepositoryTest, ACorruptedOrResizedFileIsRefusedAndLeavesNothingUnderItsName) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage fw = find(repo, "7979", "fw_7979_1.02");
   std::string served = repoDir_ + "/packages/fw_7979_1.02/fw102.bin";
   struct Case {
@@ -124,7 +130,7 @@ TEST_F(RepositoryTest, ACorruptedOrResizedFileIsRefusedAndLeavesNothingUnderItsN
 }
 
 TEST_F(RepositoryTest, ASymlinkPlantedUnderTheNameIsReplacedNotFollowed) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage tool = find(repo, "common", "tool");
   std::string victim = work_.path() + "/victim";
   std::ofstream(victim) << "keep";
@@ -137,13 +143,13 @@ TEST_F(RepositoryTest, ASymlinkPlantedUnderTheNameIsReplacedNotFollowed) {
 }
 
 TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
-  Repository repo(repoDir_, {});
+  Repository repo(repoDir_, {}, ".", keys_);
   RepoPackage tool = find(repo, "common", "tool");
   fs::remove(repoDir_ + "/packages/tool/tool.sh");
   EXPECT_EQ(repo.fetchFile(tool, tool.files[0], dl_).status, TransferStatus::kNotFound);
   EXPECT_EQ(repo.fetchFile(tool, tool.files[0], work_.path() + "/no_such_dir").status, TransferStatus::kWriteFailed);
 
-  Repository missing(work_.path() + "/nothing", {});
+  Repository missing(work_.path() + "/nothing", {}, ".", keys_);
   try {
     missing.open();
     FAIL() << "opened a missing repository";
@@ -151,8 +157,113 @@ TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
     EXPECT_EQ(e.status(), TransferStatus::kNotFound);
   }
   std::ofstream(repoDir_ + "/repository.txt", std::ios::trunc) << "qlpki-update-repository\nformat 9\n";
-  Repository other(repoDir_, {});
+  testing::signWithExampleKey(repoDir_);
+  Repository other(repoDir_, {}, ".", keys_);
   EXPECT_THROW(other.open(), RepositoryError);
+}
+
+// Every text the repository's contents are read from is signed; a change
+// to one, or to its signature, refuses it.
+TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
+  auto readAll = [&]() {
+    Repository repo(repoDir_, {}, ".", keys_);
+    repo.open();
+    repo.supersedes();
+    for (const std::string& name : repo.marker().catalogues) repo.catalogue(name);
+  };
+  ASSERT_NO_THROW(readAll());
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"marker unsigned", kMarkerFile, [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"catalogue unsigned", "catalogue/7979.cat", [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"supersede list unsigned", kSupersedeFile, [](const std::string& f) { fs::remove(f + ".sig"); }},
+      {"catalogue changed", "catalogue/7979.cat", [](const std::string& f) { std::ofstream(f, std::ios::app) << "\n"; }},
+      {"supersede list changed", kSupersedeFile,
+       [](const std::string& f) { std::ofstream(f, std::ios::app) << "tool fw_7979_1.02\n"; }},
+      {"signature of another file", "catalogue/8000.cat",
+       [this](const std::string& f) { fs::copy_file(repoDir_ + "/catalogue/common.cat.sig", f + ".sig",
+                                                    fs::copy_options::overwrite_existing); }},
+      {"signature cut short", kMarkerFile, [](const std::string& f) { fs::resize_file(f + ".sig", 63); }},
+  };
+  for (const Case& c : cases) {
+    std::string path = repoDir_ + "/" + c.file;
+    std::string text = ReadFile(path), signature = ReadFile(path + ".sig");
+    c.change(path);
+    EXPECT_THROW(readAll(), RepositoryTrustError) << c.what;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << signature;
+  }
+  // Signed with a key the installation does not trust.
+  TempDir other("repo_key");
+  std::string key = other.path() + "/other.pem";
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + key + " 2>/dev/null").c_str()), 0);
+  signRepositoryFiles(repoDir_, SigningKey::load(key));
+  EXPECT_THROW(readAll(), RepositoryTrustError);
+  // Trusting both keys, as during a change of keys, accepts it again.
+  keys_ = TrustedKeys::fromPem(ReadFile(testing::shippedTrustFile()) + SigningKey::load(key).publicPem());
+  EXPECT_NO_THROW(readAll());
+}
+
+// A server that trickles 2 bytes a second passes the low-speed limit; the
+// total limit of each request still ends it: a text after its fixed limit,
+// a file after the limit scaled to its declared size.
+TEST_F(RepositoryTest, ATricklingServerIsGivenUpAtTheTotalTimeLimit) {
+  fs::create_directories(work_.path() + "/www/trickle");
+  fs::copy(repoDir_, work_.path() + "/www/trickle/repo", fs::copy_options::recursive);
+  NginxServer nginx(work_.path() + "/www");
+  ASSERT_TRUE(nginx.started());
+  TransferSettings settings;
+  settings.textTimeLimitSeconds = 2;
+  settings.fileTimeBaseSeconds = 1;
+  settings.fileMinBytesPerSecond = 3000;  // 6000 bytes: 1 + 2 seconds
+  Repository slow(nginx.url() + "/trickle/repo", settings, ".", keys_);
+  auto start = std::chrono::steady_clock::now();
+  try {
+    slow.open();
+    FAIL() << "a trickled marker was read";
+  } catch (const RepositoryAccessError& e) {
+    EXPECT_EQ(e.status(), TransferStatus::kUnreachable) << e.what();
+  }
+  double textSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(textSeconds, 1.5);
+  EXPECT_LT(textSeconds, 6);
+
+  Repository fast(repoDir_, {}, ".", keys_);
+  RepoPackage fw = find(fast, "7979", "fw_7979_1.02");
+  start = std::chrono::steady_clock::now();
+  TransferResult r = slow.fetchFile(fw, fw.files[0], dl_);
+  double fileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, TransferStatus::kUnreachable) << r.message;
+  EXPECT_GE(fileSeconds, 2.5);
+  EXPECT_LT(fileSeconds, 7);
+  EXPECT_TRUE(downloadDirEntries().empty());
+  // The limit grows with the declared size.
+  EXPECT_EQ(fileTimeLimitMilliseconds(settings, 0), 1000);
+  EXPECT_EQ(fileTimeLimitMilliseconds(settings, 30000), 11000);
+}
+
+TEST_F(RepositoryTest, AServerPasswordGoesOverHttpsOnly) {
+  fs::create_directories(work_.path() + "/www");
+  fs::copy(repoDir_, work_.path() + "/www/repo", fs::copy_options::recursive);
+  NginxServer nginx(work_.path() + "/www");
+  ASSERT_TRUE(nginx.started());
+  TransferSettings settings;
+  settings.serverUser = "tester";
+  settings.serverPassword = "preview-pw";
+  Repository plain(nginx.url() + "/repo", settings, ".", keys_);
+  try {
+    plain.open();
+    FAIL() << "the password went over http";
+  } catch (const RepositoryAccessError& e) {
+    EXPECT_EQ(e.status(), TransferStatus::kBadLocation);
+    EXPECT_NE(std::string(e.what()).find("only over https"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(nginx.accessLog(), "");
+  Repository local(repoDir_, settings, ".", keys_);
+  EXPECT_NO_THROW(local.open());  // file:// sends the password nowhere
 }
 
 TEST(RepositoryLocation, PathsBecomeEncodedFileUrlsAndUrlsStay) {
@@ -168,12 +279,18 @@ TEST(RepositoryGenerator, RefusesUnsafeSourcesAndNonEmptyOutputs) {
   fs::create_directories(src.path() + "/packages/p");
   src.Write("packages/p/package.txt", "component a\x01" "b\n");
   src.Write("packages/p/f", "x");
-  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new"), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new", ""), RepositoryError);
   src.Write("packages/p/package.txt", "hosted-elsewhere http://elsewhere.example/p\n");
-  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new2"), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new2", ""), RepositoryError);
   fs::remove(src.path() + "/packages/p/f");
   out.Write("taken", "");
-  EXPECT_THROW(generateRepository(src.path(), out.path()), RepositoryError);
+  EXPECT_THROW(generateRepository(src.path(), out.path(), ""), RepositoryError);
+  // A key that is not one leaves no output behind.
+  fs::remove(out.path() + "/taken");
+  src.Write("packages/p/package.txt", "kind update\n");
+  src.Write("packages/p/f", "x");
+  EXPECT_THROW(generateRepository(src.path(), out.path() + "/new3", src.path() + "/packages/p/f"), RepositoryError);
+  EXPECT_FALSE(fs::exists(out.path() + "/new3"));
 }
 
 }  // namespace

@@ -18,5 +18,27 @@ TEST(MaskURLCredentials, MasksThePasswordOnly) {
   for (const auto& [text, shown] : cases) EXPECT_EQ(MaskURLCredentials(text), shown) << text;
 }
 
+TEST(SplitURLCredentials, TakesUserAndPasswordOutOfTheURL) {
+  struct Case {
+    std::string text, url, user, password;
+    bool had;
+  } cases[] = {
+      {"http://proxyuser:Sq:uid pw@127.0.0.1:3128/", "http://127.0.0.1:3128/", "proxyuser", "Sq:uid pw", true},
+      {"http://u:pa/ss@w@proxy/", "http://proxy/", "u", "pa/ss@w", true},
+      {"http://u@proxy:8080", "http://proxy:8080", "u", "", true},
+      {"http://u:@proxy", "http://proxy", "u", "", true},
+      {"http://proxy.example:3128/", "http://proxy.example:3128/", "", "", false},
+      {"http://127.0.0.1/a@b/", "http://127.0.0.1/a@b/", "", "", false},
+      {"proxy.example", "proxy.example", "", "", false},
+  };
+  for (const Case& c : cases) {
+    URLWithoutCredentials parts = SplitURLCredentials(c.text);
+    EXPECT_EQ(parts.url, c.url) << c.text;
+    EXPECT_EQ(parts.user, c.user) << c.text;
+    EXPECT_EQ(parts.password, c.password) << c.text;
+    EXPECT_EQ(parts.hadCredentials, c.had) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace urltext

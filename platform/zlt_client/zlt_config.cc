@@ -40,6 +40,9 @@ const std::string Config::CUSTOMER_SUPPLIED_HTTP_PROXY_PASSWORD_HANDLE_ =
 const std::string Config::DIRECT_LAN_CONNECT_ALLOWED = "DIRECT_LAN_CONNECT_ALLOWED";
 const std::string Config::CONNECT_TIMEOUT = "CONNECT_TIMEOUT";
 const std::string Config::LOW_SPEED_TIME = "LOW_SPEED_TIME";
+const std::string Config::TEXT_TIME_LIMIT = "TEXT_TIME_LIMIT";
+const std::string Config::FILE_TIME_BASE = "FILE_TIME_BASE";
+const std::string Config::FILE_MIN_RATE = "FILE_MIN_RATE";
 const std::string Config::YES = "yes";
 const std::string Config::NO = "no";
 

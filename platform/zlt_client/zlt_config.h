@@ -26,6 +26,10 @@ class Config {
   static const std::string DIRECT_LAN_CONNECT_ALLOWED;
   static const std::string CONNECT_TIMEOUT;
   static const std::string LOW_SPEED_TIME;
+  // Total time limits (updaterepo::TransferSettings).
+  static const std::string TEXT_TIME_LIMIT;
+  static const std::string FILE_TIME_BASE;
+  static const std::string FILE_MIN_RATE;
   static const std::string YES;  // "yes"
   static const std::string NO;   // "no"
 

@@ -1,5 +1,7 @@
 #include "platform/zlt_client/zlt_service_session.h"
 
+#include <algorithm>
+
 #include "platform/zlt_client/zlt_config.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
@@ -12,6 +14,7 @@ using updaterepo::RepositoryAccessError;
 using updaterepo::RepositoryError;
 
 std::mutex sessionsMutex;
+std::string trustFileSetting;
 std::map<std::string, std::shared_ptr<ServiceSession>>& sessions() {
   static std::map<std::string, std::shared_ptr<ServiceSession>> all;
   return all;
@@ -29,8 +32,8 @@ long numberOr(const std::optional<std::string>& text, long fallback) {
 }  // namespace
 
 ServiceSession::ServiceSession(const std::string& location, updaterepo::TransferSettings settings,
-                               const std::string& baseDir)
-    : repository_(location, std::move(settings), baseDir) {}
+                               const std::string& baseDir, updaterepo::TrustedKeys trust)
+    : repository_(location, std::move(settings), baseDir, std::move(trust)) {}
 
 void ServiceSession::openLocked() {
   if (opened_) return;
@@ -119,6 +122,11 @@ std::shared_ptr<ServiceSession> sessionForConfiguration() {
   }
   settings.connectTimeoutSeconds = numberOr(config.getProperty(Config::CONNECT_TIMEOUT), 30);
   settings.lowSpeedSeconds = numberOr(config.getProperty(Config::LOW_SPEED_TIME), 60);
+  settings.textTimeLimitSeconds =
+      numberOr(config.getProperty(Config::TEXT_TIME_LIMIT), settings.textTimeLimitSeconds);
+  settings.fileTimeBaseSeconds = numberOr(config.getProperty(Config::FILE_TIME_BASE), settings.fileTimeBaseSeconds);
+  settings.fileMinBytesPerSecond = static_cast<std::uint64_t>(std::max(
+      1L, numberOr(config.getProperty(Config::FILE_MIN_RATE), static_cast<long>(settings.fileMinBytesPerSecond))));
   settings.userAgent = "gkptool";
 
   // One session per location and connection settings; the key stays in memory.
@@ -127,10 +135,25 @@ std::shared_ptr<ServiceSession> sessionForConfiguration() {
                     settings.proxy.user + '\n' + settings.proxy.password;
   std::lock_guard<std::mutex> lock(sessionsMutex);
   std::shared_ptr<ServiceSession>& session = sessions()[key];
-  if (!session)
-    session = std::make_shared<ServiceSession>(*location, settings,
-                                               NORXZPK20::TOSSpecific::GetProgramDir());
+  if (!session) {
+    const std::string programDir = NORXZPK20::TOSSpecific::GetProgramDir();
+    updaterepo::TrustedKeys trust;
+    try {
+      trust = updaterepo::TrustedKeys::load(
+          trustFileSetting.empty() ? programDir + "/" + updaterepo::kTrustFileName : trustFileSetting);
+    } catch (const RepositoryError& e) {
+      sessions().erase(key);
+      throw ZLTException(ZLTMessage::CmnBadResponse, e.what());
+    }
+    session = std::make_shared<ServiceSession>(*location, settings, programDir, std::move(trust));
+  }
   return session;
+}
+
+void setTrustFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(sessionsMutex);
+  trustFileSetting = path;
+  sessions().clear();
 }
 
 void resetServiceSessions() {

@@ -17,7 +17,7 @@ namespace zltl {
 class ServiceSession {
  public:
   ServiceSession(const std::string& location, updaterepo::TransferSettings settings,
-                 const std::string& baseDir);
+                 const std::string& baseDir, updaterepo::TrustedKeys trust);
 
   // Throw ZLTException (connectError / serviceCallError / badResponse).
   const updaterepo::Marker& marker();
@@ -39,6 +39,12 @@ class ServiceSession {
 };
 
 // The session for the connection configuration of the root data directory.
+// The repository must be signed by a key of the trust file (a ZLTException
+// with the badResponse text otherwise).
 std::shared_ptr<ServiceSession> sessionForConfiguration();
+
+// The PEM file of the trusted repository keys; empty (the default):
+// repository_keys.pem of the program directory.
+void setTrustFile(const std::string& path);
 
 }  // namespace zltl

@@ -313,6 +313,16 @@ void TOSSpecific::ReadFileChunks(const std::string& path, std::size_t chunkSize,
   ReadAll(*file, path, chunkSize, consume);
 }
 
+TFileReader::TFileReader(const std::string& path) : path_(path), file_(OpenRegularOrThrow(path)) {}
+
+std::size_t TFileReader::Read(char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  if (int error = file_->Read(buffer, size, done); error != 0) {
+    throw TZPKException(TZPKStatusCode::kFileError, path_ + ": " + std::strerror(error));
+  }
+  return done;
+}
+
 std::string TOSSpecific::ReadPrivateFile(const std::string& path) {
   std::unique_ptr<TReadableFile> file = OpenOrThrow(path);
   // Checked on the opened file, so the checked file is the one read.

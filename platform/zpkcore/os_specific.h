@@ -34,6 +34,22 @@ class TNSPLibrary {
   void* handle_;
 };
 
+// A regular file read from its start in pieces, for parsers that pull their
+// input and never hold the whole file. Opening fails as
+// TOSSpecific::CaptureFileLoader does, without its size limit.
+class TFileReader {
+ public:
+  explicit TFileReader(const std::string& path);
+  // Fills up to `size` bytes of `buffer`; 0 at the end of the file. A read
+  // error throws status 11 with the path and the system's reason.
+  std::size_t Read(char* buffer, std::size_t size);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<TReadableFile> file_;
+};
+
 class TOSSpecific {
  public:
   static const std::string kFileSeparator;  // "/"

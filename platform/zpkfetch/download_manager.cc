@@ -3,6 +3,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/property_files/property_files.h"
 #include "platform/updaterepo/repo_transfer.h"
@@ -19,6 +22,7 @@ using updaterepo::RepoPackage;
 using updaterepo::Repository;
 using updaterepo::RepositoryAccessError;
 using updaterepo::RepositoryError;
+using updaterepo::RepositoryTrustError;
 using updaterepo::TransferResult;
 using updaterepo::TransferStatus;
 
@@ -75,7 +79,7 @@ class AcquisitionRun {
 
   // Opens the repository and, with preview credentials, its preview area.
   void open(const std::string& rootDir, const HTTPProxyInfo& proxy, const std::string& previewUser,
-            const std::string& previewPassword) {
+            const std::string& previewPassword, const std::string& trustFile) {
     std::string connect = propertyDirectory(rootDir) + "zltConnect.properties";
     std::optional<std::string> location = readPropertyValue(connect, kServiceLocationKey);
     if (!location || location->empty()) {
@@ -85,12 +89,23 @@ class AcquisitionRun {
     settings.proxy = {proxy.use, proxy.address, proxy.port, proxy.user, proxy.password};
     settings.connectTimeoutSeconds = settingNumber(connect, "CONNECT_TIMEOUT", 30);
     settings.lowSpeedSeconds = settingNumber(connect, "LOW_SPEED_TIME", 60);
-    main_ = std::make_unique<Repository>(*location, settings, TOSSpecific::GetProgramDir());
+    settings.caFile = readPropertyValue(connect, "REPOSITORY_CA_FILE").value_or("");
+    settings.textTimeLimitSeconds = settingNumber(connect, "TEXT_TIME_LIMIT", settings.textTimeLimitSeconds);
+    settings.fileTimeBaseSeconds = settingNumber(connect, "FILE_TIME_BASE", settings.fileTimeBaseSeconds);
+    settings.fileMinBytesPerSecond = static_cast<std::uint64_t>(
+        settingNumber(connect, "FILE_MIN_RATE", static_cast<long>(settings.fileMinBytesPerSecond)));
+    updaterepo::TrustedKeys trust;
+    try {
+      trust = updaterepo::TrustedKeys::load(trustFile);
+    } catch (const RepositoryTrustError& e) {
+      throw OrderError{kAcquireDownloadFailed, std::string("No update repository can be trusted: ") + e.what()};
+    }
+    main_ = std::make_unique<Repository>(*location, settings, TOSSpecific::GetProgramDir(), trust);
     openRepository(*main_, "update repository");
     if (!previewUser.empty() && !previewPassword.empty()) {
       settings.serverUser = previewUser;
       settings.serverPassword = previewPassword;
-      preview_ = std::make_unique<Repository>(main_->url() + "/preview", settings);
+      preview_ = std::make_unique<Repository>(main_->url() + "/preview", settings, ".", trust);
       openRepository(*preview_, "preview area");
     }
   }
@@ -146,10 +161,12 @@ class AcquisitionRun {
   void openRepository(Repository& repo, const std::string& what) {
     try {
       repo.open();
-      for (const auto& [newer, older] : repo.supersedes()) supersededBy_[older].push_back(newer);
+      for (const auto& [newer, older] : repo.supersedes()) addSupersede(newer, older);
     } catch (const RepositoryAccessError& e) {
       int code = e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable;
       throw OrderError{code, "Cannot reach the " + what + ": " + e.what()};
+    } catch (const RepositoryTrustError& e) {
+      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not trusted: " + e.what()};
     } catch (const RepositoryError& e) {
       throw OrderError{kAcquireDownloadFailed, "The " + what + " is not usable: " + e.what()};
     }
@@ -180,6 +197,9 @@ class AcquisitionRun {
         catalogues_.erase(name);
         throw OrderError{e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
                          std::string("Cannot read a catalogue: ") + e.what()};
+      } catch (const RepositoryTrustError& e) {
+        catalogues_.erase(name);
+        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not trusted: ") + e.what()};
       } catch (const RepositoryError& e) {
         catalogues_.erase(name);
         throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
@@ -188,7 +208,7 @@ class AcquisitionRun {
         for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice + "\r\n", 0);
       }
       for (RepoPackage& package : catalogue.packages) {
-        for (const std::string& older : package.supersedes) supersededBy_[older].push_back(package.id);
+        for (const std::string& older : package.supersedes) addSupersede(package.id, older);
         Candidate c{std::move(package), repo};
         index_.insert_or_assign(c.package.id, c);
         list.push_back(std::move(c));
@@ -220,28 +240,29 @@ class AcquisitionRun {
     return heads;
   }
 
+  void addSupersede(const std::string& newer, const std::string& older) {
+    supersededBy_[older].push_back(newer);
+    olderOf_[newer].push_back(older);
+  }
+
   // Drops every candidate that another candidate supersedes, directly or
-  // through a chain of ids.
+  // through a chain of ids: one walk from all candidates at once down the
+  // index of older ids, each id visited once, so the time grows with the
+  // number of ids and supersede pairs, not with their product. A candidate
+  // in a supersede loop is reached from itself and dropped too.
   std::vector<Candidate> dropSuperseded(const std::vector<Candidate>& list) const {
-    std::map<std::string, std::vector<std::string>> olderOf;
-    for (const auto& [older, newers] : supersededBy_) {
-      for (const std::string& newer : newers) olderOf[newer].push_back(older);
-    }
-    std::set<std::string> dropped;
-    for (const Candidate& c : list) {
-      std::vector<std::string> stack{c.package.id};
-      std::set<std::string> seen{c.package.id};
-      while (!stack.empty()) {
-        std::string current = stack.back();
-        stack.pop_back();
-        auto it = olderOf.find(current);
-        if (it == olderOf.end()) continue;
-        for (const std::string& older : it->second) {
-          if (older == c.package.id || !seen.insert(older).second) continue;
-          dropped.insert(older);
-          stack.push_back(older);
-        }
-      }
+    std::unordered_set<std::string_view> dropped;
+    std::vector<std::string_view> stack;
+    auto pushOlder = [&](std::string_view id) {
+      auto it = olderOf_.find(std::string(id));
+      if (it == olderOf_.end()) return;
+      for (const std::string& older : it->second) stack.push_back(older);
+    };
+    for (const Candidate& c : list) pushOlder(c.package.id);
+    while (!stack.empty()) {
+      std::string_view current = stack.back();
+      stack.pop_back();
+      if (dropped.insert(current).second) pushOlder(current);
     }
     std::vector<Candidate> kept;
     for (const Candidate& c : list) {
@@ -319,6 +340,7 @@ class AcquisitionRun {
   std::map<std::string, std::vector<Candidate>> catalogues_;
   std::map<std::string, Candidate> index_;
   std::map<std::string, std::vector<std::string>> supersededBy_;
+  std::unordered_map<std::string, std::vector<std::string>> olderOf_;
 };
 
 }  // namespace
@@ -327,7 +349,8 @@ int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
   updaterepo::removeStaleTemporaries(downloadPath_);  // left by a killed run
   AcquisitionRun run(callback, downloadPath_, report_, includeData_);
   try {
-    run.open(rootDir_, proxy_, previewUser_, previewPassword_);
+    run.open(rootDir_, proxy_, previewUser_, previewPassword_,
+             trustFile_.empty() ? TOSSpecific::GetProgramDir() + "/" + updaterepo::kTrustFileName : trustFile_);
   } catch (const OrderError& e) {
     callback.onProgress(5, e.text, e.code);
     return e.code;

@@ -7,6 +7,7 @@
 
 #include "platform/testing/temp_dir.h"
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -65,6 +66,7 @@ class DownloadManagerTest : public ::testing::Test {
     nameRepository(repo());
     download_ = work_.path() + "/downloads/acq";
     manager_.setRootDir(work_.path() + "/logs");
+    manager_.setTrustFile(updaterepo::testing::shippedTrustFile());
     manager_.setDownloadPath(download_);
     manager_.setMachineTypes({"7979"});
     manager_.setOperatingSystems({{kOSRHEL5, kArch32}});

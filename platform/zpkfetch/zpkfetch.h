@@ -5,7 +5,9 @@
 //
 // Settings come from the property files in the root directory (the run's log
 // directory, prepared by platform/property_files): the repository location
-// "_ORX.SP_LOCATION_URL" and the time limits of zltConnect.properties.
+// "_ORX.SP_LOCATION_URL" and the time limits of zltConnect.properties. The
+// repository must be signed by a key of the trust file (setTrustFile): an
+// unsigned or wrongly signed one is result 5, with nothing downloaded.
 //
 // Events (onProgress event, text, value):
 //   3  download, a machine type and platform start    "MT:platform"
@@ -130,6 +132,10 @@ class DownloadManager {
   // authentication with these credentials).
   void setPreviewUser(const std::string& user) { previewUser_ = user; }
   void setPreviewPassword(const std::string& password) { previewPassword_ = password; }
+  // The PEM file of the public keys whose repository signatures are
+  // accepted; empty (the default): repository_keys.pem of the program
+  // directory.
+  void setTrustFile(const std::string& path) { trustFile_ = path; }
 
   const std::string& getRootDir() const { return rootDir_; }
   const std::string& getDownloadPath() const { return downloadPath_; }
@@ -163,6 +169,7 @@ class DownloadManager {
   HTTPProxyInfo proxy_;
   std::string previewUser_;
   std::string previewPassword_;
+  std::string trustFile_;
 };
 
 }  // namespace ZLTAcquistion

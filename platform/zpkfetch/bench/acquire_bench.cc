@@ -1,11 +1,15 @@
 // A timed program, not a test: the acquisition library over file:// and HTTP.
-//   acquire_bench [work dir [many|big]]
+//   acquire_bench [work dir [many|big|supersede]]
 // 1. file:// repositories of 1,000, 4,000 and 16,000 packages of four small
 //    files each: startDownload twice (everything downloaded, then everything
 //    present), wall-clock seconds (best of three rounds) and the growth from
 //    one size to the next.
 // 2. One 1 GiB file from nginx on 127.0.0.1: startDownload beside `curl -o`
 //    of the same file, MB/s of each.
+// 3. (supersede only) the supersede resolution: report runs over chains of
+//    2,000 and 8,000 packages (each superseding the one before) and over
+//    2,000 packages each superseding the 100 before it, beside a run of the
+//    same packages without supersedes (the reference).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
+#include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zpkcore/os_specific.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
@@ -63,6 +68,7 @@ ZLTAcquistion::DownloadManager manager(const std::string& root, const std::strin
   std::ofstream(root + "/zltConnect.properties") << "_ORX.SP_LOCATION_URL = " << location << "\n";
   ZLTAcquistion::DownloadManager m;
   m.setRootDir(root);
+  m.setTrustFile(QLPKI_BENCH_TRUST_FILE);
   m.setDownloadPath(download);
   m.setMachineTypes({"7979"});
   m.setOperatingSystems({{kOSRHEL5, kArch32}});
@@ -76,7 +82,7 @@ void manyPackages(const std::string& work) {
   for (int packages : {1000, 4000, 16000}) {
     std::string base = work + "/many" + std::to_string(packages);
     writeSource(base + "/src", packages);
-    updaterepo::generateRepository(base + "/src", base + "/repo");
+    updaterepo::generateRepository(base + "/src", base + "/repo", updaterepo::testing::exampleSigningKeyFile());
     // The best of three rounds: the machine is shared, so single rounds vary.
     double best[4] = {1e9, 1e9, 1e9, 1e9};  // download wall, cpu; present wall, cpu
     int results = 0;
@@ -117,7 +123,7 @@ void bigFile(const std::string& work) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
-  updaterepo::generateRepository(base + "/src", base + "/www");
+  updaterepo::generateRepository(base + "/src", base + "/www", updaterepo::testing::exampleSigningKeyFile());
   NginxServer nginx(base + "/www");
   if (!nginx.started()) {
     std::printf("nginx did not start\n");
@@ -156,12 +162,60 @@ void bigFile(const std::string& work) {
 
 }  // namespace
 
+// Packages of one small file; package i supersedes the `depth` before it.
+void writeSupersedeSource(const std::string& source, int packages, int depth) {
+  for (int i = 0; i < packages; ++i) {
+    std::string id = "pkg_" + std::to_string(i);
+    fs::create_directories(source + "/packages/" + id);
+    std::ofstream info(source + "/packages/" + id + "/package.txt");
+    info << "kind update\ncomponent Bench\nversion 1.0\nmachine-types 7979\nos 203\narch 1\n";
+    std::string older;
+    for (int d = 1; d <= depth && i - d >= 0; ++d) older += (older.empty() ? "" : ",") + ("pkg_" + std::to_string(i - d));
+    if (!older.empty()) info << "supersedes " << older << "\n";
+    std::ofstream(source + "/packages/" + id + "/" + id + ".bin") << "payload " << i;
+  }
+}
+
+double reportSeconds(const std::string& base, int packages, int depth) {
+  writeSupersedeSource(base + "/src", packages, depth);
+  updaterepo::generateRepository(base + "/src", base + "/repo", updaterepo::testing::exampleSigningKeyFile());
+  ZLTAcquistion::DownloadManager m = manager(base + "/root", "file://" + base + "/repo", base + "/dl");
+  m.setIsReport(true);
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    CountingCallback callback;
+    auto start = Clock::now();
+    m.startDownload(callback);
+    best = std::min(best, seconds(start));
+  }
+  fs::remove_all(base);
+  return best;
+}
+
+void supersedeChains(const std::string& work) {
+  std::printf("shape                         packages  report s  without supersedes s  ratio\n");
+  struct Shape {
+    const char* name;
+    int packages, depth;
+  } shapes[] = {{"chain", 2000, 1}, {"chain", 8000, 1}, {"each supersedes 100", 2000, 100}};
+  for (const Shape& shape : shapes) {
+    double with = reportSeconds(work + "/sup", shape.packages, shape.depth);
+    double without = reportSeconds(work + "/plain", shape.packages, 0);
+    std::printf("%-28s  %8d  %8.3f  %20.3f  %5.2fx\n", shape.name, shape.packages, with, without, with / without);
+  }
+}
+
 int main(int argc, char** argv) {
   std::string work = argc > 1 ? argv[1] : fs::temp_directory_path().string() + "/acquire_bench";
   fs::remove_all(work);
   fs::create_directories(work);
-  if (argc <= 2 || std::string(argv[2]) != "big") manyPackages(work);
-  if (argc <= 2 || std::string(argv[2]) != "many") bigFile(work);
+  std::string mode = argc > 2 ? argv[2] : "";
+  if (mode == "supersede") {
+    supersedeChains(work);
+  } else {
+    if (mode != "big") manyPackages(work);
+    if (mode != "many") bigFile(work);
+  }
   fs::remove_all(work);
   return 0;
 }
