@@ -11,7 +11,7 @@
 
 #include "platform/testing/recording_logger.h"
 #include "elxprov/fake_hbacmd.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace elxprov {
 namespace {

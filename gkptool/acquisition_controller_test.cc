@@ -8,8 +8,8 @@
 
 #include "platform/testing/temp_dir.h"
 #include "gkptool/gkp_tool.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace gkptool {
 namespace {

@@ -2,8 +2,8 @@
 #include "gkptool/acquisition_controller.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_tool.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace gkptool {
 

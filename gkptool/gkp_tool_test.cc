@@ -7,9 +7,9 @@
 
 #include "gkptool/gkp_test_support.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace gkptool {
 namespace {

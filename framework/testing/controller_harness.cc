@@ -1,6 +1,6 @@
 #include "framework/testing/controller_harness.h"
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;

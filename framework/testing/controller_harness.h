@@ -14,8 +14,8 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/variables_env.h"
 
 class ControllerHarness {
  public:

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "platform/cipher/cipher_key.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

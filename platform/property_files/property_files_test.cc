@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace {
 

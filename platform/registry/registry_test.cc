@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace registry {
 namespace {

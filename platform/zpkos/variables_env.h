@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 namespace NORXZPK20 {
 

@@ -1,4 +1,4 @@
-#include "platform/zpkcore/variables_env.h"
+#include "platform/zpkos/variables_env.h"
 
 #include <algorithm>
 #include <cerrno>
