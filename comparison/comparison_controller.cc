@@ -17,9 +17,9 @@
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
 #include "platform/tables/return_code.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::TOSSpecific;

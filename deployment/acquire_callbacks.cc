@@ -8,8 +8,8 @@
 #include "platform/tables/acquire_event.h"
 #include "platform/text/text.h"
 #include "platform/text/xml_escape.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

@@ -12,7 +12,7 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/tables/return_code.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;

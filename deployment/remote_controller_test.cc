@@ -16,7 +16,7 @@
 #include "framework/ui_thread.h"
 #include "inventory/query_controller.h"
 #include "platform/remoteql/testing/scripted_remote.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace {

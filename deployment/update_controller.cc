@@ -12,10 +12,10 @@
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
 #include "platform/tables/return_code.h"
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/termination.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/termination.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TFileInfo;
 using NORXZPK20::TOSSpecific;

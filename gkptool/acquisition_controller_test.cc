@@ -8,7 +8,7 @@
 
 #include "platform/testing/temp_dir.h"
 #include "gkptool/gkp_tool.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
 #include "platform/zlt_client/zlt_update_order.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace ZLTAcquistion {
 

@@ -3,8 +3,8 @@
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_tool.h"
 #include "platform/tables/return_code.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace gkptool {
 

@@ -7,8 +7,8 @@
 
 #include "gkptool/gkp_test_support.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_signature.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_test_support.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 namespace {

@@ -13,9 +13,9 @@
 #include "inventory/template_class_list.h"
 #include "platform/gziptext/gzip_text.h"
 #include "platform/tables/return_code.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlwrite/xml_writer.h"
 
 using NORXZPK20::ICIMNamespace;

@@ -7,7 +7,7 @@
 #include "inventory/system_info.h"
 #include "inventory/testing/inventory_fixture.h"
 #include "platform/zpkcore/cim_instance.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "inventory/system_info.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::ICIMNamespace;

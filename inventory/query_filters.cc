@@ -10,8 +10,8 @@
 #include "inventory/query_controller.h"
 #include "platform/tables/return_code.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TCIMValue;
 using NORXZPK20::TOSSpecific;

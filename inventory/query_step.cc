@@ -10,7 +10,7 @@
 #include "inventory/system_info.h"
 #include "platform/tables/return_code.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TZPKException;
 using NORXZPK20::TZPKStatusCode;

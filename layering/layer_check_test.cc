@@ -116,7 +116,7 @@ TEST(LayerCheck, TestCodeIsKnownByNameOrFolder) {
                            "hkbcli/cli_test_support.h"}) {
     EXPECT_TRUE(IsTestCode(path)) << path;
   }
-  for (const char* path : {"framework/menu.cc", "platform/zpkcore/os_specific.h", "platform/cmpi/cmpi_host.cc"}) {
+  for (const char* path : {"framework/menu.cc", "platform/zpkos/os_specific.h", "platform/cmpi/cmpi_host.cc"}) {
     EXPECT_FALSE(IsTestCode(path)) << path;
   }
 }

@@ -17,9 +17,9 @@
 #include "inventory/inventory_controller.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkcore/logger.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TLogger;
 using NORXZPK20::TOSSpecific;

@@ -2,7 +2,7 @@
 // are, and ends with the run's exit code (RunProgram: no exception leaves it).
 #include <memory>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "qlpki_cli/main_controller.h"
 #include "qlpki_cli/program_entry.h"
 

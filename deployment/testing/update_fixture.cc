@@ -10,7 +10,7 @@
 #include "comparison/association_store.h"
 #include "framework/display_data.h"
 #include "framework/ui_message.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;

@@ -4,7 +4,7 @@
 
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 

@@ -6,7 +6,7 @@
 
 #include "comparison/comparison_controller.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using namespace NORXZPK20;

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/cipher/cipher_key.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace NORXZPK20 {

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/zpk_status.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/zpk_status.h"
 
 namespace NORXZPK20 {
 

@@ -11,8 +11,8 @@
 #include "platform/tables/acquire_event.h"
 #include "platform/updaterepo/repo_transfer.h"
 #include "platform/updaterepo/repository.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 using NORXZPK20::TOSSpecific;

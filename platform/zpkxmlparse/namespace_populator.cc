@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/zpkcore/cim_value.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 namespace NORXZPK20 {

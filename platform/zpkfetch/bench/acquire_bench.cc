@@ -24,7 +24,7 @@
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 namespace fs = std::filesystem;

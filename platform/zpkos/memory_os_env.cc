@@ -1,4 +1,4 @@
-#include "platform/zpkcore/memory_os_env.h"
+#include "platform/zpkos/memory_os_env.h"
 
 #include <cerrno>
 

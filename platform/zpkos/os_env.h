@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/zpkcore/cim_datetime.h"
+#include "platform/zpkos/cim_datetime.h"
 
 namespace NORXZPK20 {
 

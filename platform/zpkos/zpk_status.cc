@@ -1,4 +1,4 @@
-#include "platform/zpkcore/zpk_status.h"
+#include "platform/zpkos/zpk_status.h"
 
 namespace NORXZPK20 {
 

@@ -1,4 +1,4 @@
-#include "platform/zpkcore/exclusive_lock.h"
+#include "platform/zpkos/exclusive_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

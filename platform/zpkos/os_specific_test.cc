@@ -1,5 +1,5 @@
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 
 #include "platform/testing/planted_files.h"
 #include "platform/testing/status_of.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -214,7 +214,7 @@ TEST(OSSpecificIdentity, ProgramDirEnvironmentAndTime) {
   std::string dir = TOSSpecific::GetProgramDir();
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir[0], '/');
-  EXPECT_TRUE(TOSSpecific::FileExists(dir + "/zpkcore_test"));
+  EXPECT_TRUE(TOSSpecific::FileExists(dir + "/zpkos_test"));
 
   TOSSpecific::SetEnv("ZPKCORE_TEST_VAR", "v a l");
   EXPECT_EQ(TOSSpecific::GetEnv("ZPKCORE_TEST_VAR"), "v a l");

@@ -1,7 +1,8 @@
 #pragma once
-// Status codes of the core library. Every failure inside zpkcore and the CIM
-// libraries is reported as a TZPKException holding one of these codes; the
-// numbers and their texts are stable because callers test and log them.
+// Status codes of the core library. Every failure inside zpkos, zpkcore and
+// the CIM libraries is reported as a TZPKException holding one of these
+// codes; the numbers and their texts are stable because callers test and
+// log them.
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/zpkcore/cim_datetime.h"
+#include "platform/zpkos/cim_datetime.h"
 
 #include <cstdio>
 #include <cstdlib>

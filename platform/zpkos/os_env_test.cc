@@ -1,7 +1,7 @@
 // The file primitives of TOSSpecific, on the real file system where the
 // behaviour depends on it and through the fakes for failure paths.
 
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,12 +18,12 @@
 #include <thread>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/memory_os_env.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/scripted_process_env.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/memory_os_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/scripted_process_env.h"
 #include "platform/testing/status_of.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 namespace {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/zpkcore/zpk_status.h"
+#include "platform/zpkos/zpk_status.h"
 
 namespace NORXZPK20 {
 

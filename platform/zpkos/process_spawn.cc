@@ -18,9 +18,9 @@
 #include <cstring>
 #include <map>
 
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/posix_process.h"
-#include "platform/zpkcore/termination.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/posix_process.h"
+#include "platform/zpkos/termination.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-#include "platform/zpkcore/scripted_process_env.h"
+#include "platform/zpkos/scripted_process_env.h"
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace NORXZPK20 {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/zpkcore/cim_datetime.h"
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/cim_datetime.h"
+#include "platform/zpkos/os_env.h"
 
 namespace NORXZPK20 {
 

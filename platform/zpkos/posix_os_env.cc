@@ -15,8 +15,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/posix_process.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/posix_process.h"
 
 namespace NORXZPK20 {
 

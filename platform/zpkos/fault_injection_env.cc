@@ -1,4 +1,4 @@
-#include "platform/zpkcore/fault_injection_env.h"
+#include "platform/zpkos/fault_injection_env.h"
 
 namespace NORXZPK20 {
 

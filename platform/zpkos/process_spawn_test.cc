@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace NORXZPK20 {
 namespace {
 
-std::string Child() { return TOSSpecific::GetProgramDir() + "/zpkcore_spawn_child"; }
+std::string Child() { return TOSSpecific::GetProgramDir() + "/zpkos_spawn_child"; }
 
 TEST(SpawnProcess, ArgumentsReachTheProgramLiterally) {
   const std::vector<std::string> args = {

@@ -2,7 +2,7 @@
 // Starting a program on POSIX (posix_spawn, no shell); the process part of
 // the POSIX TOSEnv. Inside the core library only.
 
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 namespace NORXZPK20 {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 namespace NORXZPK20 {
 

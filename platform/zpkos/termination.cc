@@ -1,4 +1,4 @@
-#include "platform/zpkcore/termination.h"
+#include "platform/zpkos/termination.h"
 
 #include <fcntl.h>
 #include <signal.h>
