@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/property_files/property_files.h"
+#include "platform/tables/acquire_event.h"
 #include "platform/updaterepo/repo_transfer.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/zpkos/os_specific.h"
@@ -112,7 +113,8 @@ class AcquisitionRun {
 
   int perPlatform(const std::string& mt, int osId, int arch, bool latest) {
     std::string platform = getPlatformName(osId, arch);
-    callback_.onProgress(report_ ? 6 : 3, mt + ":" + platform, 0);
+    callback_.onProgress(report_ ? AcquireEvent::kReportPlatformStart : AcquireEvent::kPlatformStart,
+                         mt + ":" + platform, 0);
     try {
       std::vector<std::string> names = catalogueNamesOf(mt);
       std::vector<Candidate> fitting;
@@ -124,12 +126,13 @@ class AcquisitionRun {
         }
       }
       std::vector<Candidate> selected = dropSuperseded(fitting);
-      callback_.onProgress(report_ ? 7 : 4, mt + ":" + platform + ":" + std::to_string(selected.size()), 0);
+      callback_.onProgress(report_ ? AcquireEvent::kReportCatalogueRead : AcquireEvent::kCatalogueRead,
+                           mt + ":" + platform + ":" + std::to_string(selected.size()), 0);
       if (selected.empty()) return kAcquireNoApplicableUpdate;
       deliver(selected, mt, platform);
       return kAcquireOk;
     } catch (const OrderError& e) {
-      callback_.onProgress(5, e.text, e.code);
+      callback_.onProgress(AcquireEvent::kError, e.text, e.code);
       return e.code;
     }
   }
@@ -152,7 +155,7 @@ class AcquisitionRun {
       deliver(selected, "", "");
       return kAcquireOk;
     } catch (const OrderError& e) {
-      callback_.onProgress(5, e.text, e.code);
+      callback_.onProgress(AcquireEvent::kError, e.text, e.code);
       return e.code;
     }
   }
@@ -205,7 +208,9 @@ class AcquisitionRun {
         throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
       }
       if (notices) {
-        for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice + "\r\n", 0);
+        for (const std::string& notice : catalogue.notices) {
+          callback_.onProgress(AcquireEvent::kNotice, notice + "\r\n", 0);
+        }
       }
       for (RepoPackage& package : catalogue.packages) {
         for (const std::string& older : package.supersedes) addSupersede(package.id, older);
@@ -293,34 +298,39 @@ class AcquisitionRun {
     for (const Candidate& c : selected) {
       for (const RepoFile& file : filesOf(c.package)) {
         if (report_) {
-          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? 8 : 9, c.package.id + ":" + file.name, 0);
+          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? AcquireEvent::kReportFilePresent
+                                                                              : AcquireEvent::kReportFileMissing,
+                               c.package.id + ":" + file.name, 0);
         } else {
           acquireFile(c, file);
         }
       }
     }
     for (const Candidate& c : selected) {
-      if (!c.package.hostedElsewhere.empty()) callback_.onProgress(17, c.package.id + ";" + c.package.hostedElsewhere, 0);
+      if (!c.package.hostedElsewhere.empty()) {
+        callback_.onProgress(AcquireEvent::kHostedElsewhere, c.package.id + ";" + c.package.hostedElsewhere, 0);
+      }
     }
-    callback_.onProgress(report_ ? 15 : 14, "", 0);
+    callback_.onProgress(report_ ? AcquireEvent::kReportEnd : AcquireEvent::kDownloadEnd, "", 0);
   }
 
   void acquireFile(const Candidate& c, const RepoFile& file) {
     std::string item = c.package.id + ":" + file.name;
-    callback_.onProgress(0, item, 0);
+    callback_.onProgress(AcquireEvent::kFileCompare, item, 0);
     if (updaterepo::isFilePresent(downloadPath_, file)) {
-      callback_.onProgress(2, item, 0);
+      callback_.onProgress(AcquireEvent::kFilePresent, item, 0);
       return;
     }
-    callback_.onProgress(13, item, 0);
+    callback_.onProgress(AcquireEvent::kFileMissing, item, 0);
     std::string whole = std::to_string(kilobytes(file.size));
-    callback_.onProgress(20, item + ":" + whole, 0);
+    callback_.onProgress(AcquireEvent::kTransferStart, item + ":" + whole, 0);
     TransferResult r = c.repo->fetchFile(c.package, file, downloadPath_, [&](std::uint64_t done, std::uint64_t) {
-      callback_.onProgress(21, item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
+      callback_.onProgress(AcquireEvent::kTransferProgress,
+                           item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
     });
     if (!r.ok()) throw OrderError{resultOfTransfer(r.status), "Cannot download " + file.name + ": " + r.message};
-    callback_.onProgress(22, "", 0);
-    callback_.onProgress(1, item, 0);
+    callback_.onProgress(AcquireEvent::kTransferEnd, "", 0);
+    callback_.onProgress(AcquireEvent::kFileDownloaded, item, 0);
   }
 
   void ensureDownloadPath() {
@@ -352,7 +362,7 @@ int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
     run.open(rootDir_, proxy_, previewUser_, previewPassword_,
              trustFile_.empty() ? TOSSpecific::GetProgramDir() + "/" + updaterepo::kTrustFileName : trustFile_);
   } catch (const OrderError& e) {
-    callback.onProgress(5, e.text, e.code);
+    callback.onProgress(AcquireEvent::kError, e.text, e.code);
     return e.code;
   }
   if (!fixIds_.empty()) return run.byUpdateIds(fixIds_, latest_);
