@@ -114,7 +114,7 @@ TEST_F(UpdateStep, AResultFileThatCannotBeWrittenIsSaidOnceAndEndsWith72) {
   WritePayload("b.sh", Recorder(0));
   Select("a", "a.sh", "a.sh");
   Select("b", "b.sh", "b.sh");
-  NORXZPK20::TFaultInjectionEnv faults;
+  NORXZPK20::TFaultInjectionEnv faults(OSEnv());
   faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kOpenWrite, "up_result.xml", ENOSPC);
   {
     NORXZPK20::TScopedOSEnv scoped(&faults);

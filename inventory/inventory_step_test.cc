@@ -161,7 +161,7 @@ TEST_F(InventoryStep, WithAnInventoryFileNothingIsEnumeratedButTheExportIsWritte
       SetEnv("QLPKI_INVFILE", work.Write("inventory.xml", "<?xml version=\"1.0\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><DECLARATION><DECLGROUP></DECLGROUP></DECLARATION></CIM>"));
       Configure({"compare"});
     } else {
-      unsetenv("QLPKI_INVFILE");
+      HideEnv("QLPKI_INVFILE");
       Configure({"compare", "--noinventory"});
     }
     SetEnv("QLPKI_INVFILE_GUI", "1");

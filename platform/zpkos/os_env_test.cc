@@ -22,6 +22,7 @@
 #include "platform/zpkos/memory_os_env.h"
 #include "platform/zpkos/os_specific.h"
 #include "platform/zpkos/scripted_process_env.h"
+#include "platform/zpkos/variables_env.h"
 #include "platform/testing/status_of.h"
 #include "platform/zpkos/zpk_exception.h"
 
@@ -447,6 +448,35 @@ TEST(ScriptedProcessEnv, RecordsRequestsAndAnswersAsScripted) {
   EXPECT_EQ(runs[0].environment[0].second, "/opt/miniunz");
   EXPECT_EQ(runs[0].workingDir, "/pack");
   EXPECT_EQ(runs[1].timeLimitSeconds, 5);
+}
+
+TEST(VariablesEnv, SeenThroughTheSeamAndByStartedProgramsNeverByTheProcess) {
+  TScriptedProcessEnv runner;
+  runner.Script("probe", TScriptedProcessEnv::Exited(0));
+  TVariablesEnv variables(&runner);
+  variables.Set("QLPKI_VARIABLES_SET", "on");
+  variables.Hide("PATH");
+  TScopedOSEnv scope(&variables);
+
+  EXPECT_EQ(TOSSpecific::GetEnv("QLPKI_VARIABLES_SET"), "on");
+  EXPECT_EQ(std::getenv("QLPKI_VARIABLES_SET"), nullptr);
+  EXPECT_EQ(TOSSpecific::GetEnv("PATH"), std::nullopt);
+  EXPECT_NE(std::getenv("PATH"), nullptr);
+  // What the fake does not hold comes from the process.
+  EXPECT_EQ(TOSSpecific::GetEnv("QLPKI_SOURCE_DIR"), std::string(std::getenv("QLPKI_SOURCE_DIR")));
+  TOSSpecific::SetEnv("QLPKI_VARIABLES_WRITTEN", "two words");
+  EXPECT_EQ(TOSSpecific::GetEnv("QLPKI_VARIABLES_WRITTEN"), "two words");
+  EXPECT_EQ(std::getenv("QLPKI_VARIABLES_WRITTEN"), nullptr);
+  EXPECT_THROW(TOSSpecific::SetEnv("NAME=VALUE", "x"), TZPKException);
+
+  TProcessRequest request;
+  request.program = "probe";
+  request.environment = {{"QLPKI_VARIABLES_WRITTEN", "the request's"}};
+  TOSSpecific::RunProcess(request);
+  ASSERT_EQ(runner.Runs().size(), 1u);
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(runner.Runs()[0].environment, (Entries{{"QLPKI_VARIABLES_WRITTEN", "the request's"},
+                                                   {"QLPKI_VARIABLES_SET", "on"}}));
 }
 
 TEST(MemoryOSEnv, BehavesLikeTheFileSystemWhereCallersDependOnIt) {
