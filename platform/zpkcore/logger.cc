@@ -1,7 +1,5 @@
 #include "platform/zpkcore/logger.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +68,7 @@ void TLogger::Append(const std::string& text) {
   // Said once, directly: the log itself is what failed.
   const std::string notice = "Cannot write the log file " + path_ + ": " + std::strerror(error) +
                              ". Log entries of this run are lost.\n";
-  (void)!write(STDERR_FILENO, notice.data(), notice.size());
+  std::fputs(notice.c_str(), stderr);  // unbuffered: one write
 }
 
 // Entries are written as they come; nothing waits in a buffer.
