@@ -30,7 +30,10 @@ class InstallerAcquire : public ::testing::Test {
   }
   bool packagePresent(const std::string& id) const {
     updaterepo::Repository repo(program() + "/repository", {}, ".", updaterepo::testing::shippedTrustedKeys());
-    for (const updaterepo::RepoPackage& p : repo.catalogue("7979").packages) {
+    updaterepo::Catalogue listed;
+    updaterepo::RepoReadResult read = repo.catalogue("7979", listed);
+    EXPECT_TRUE(read.ok()) << read.message;
+    for (const updaterepo::RepoPackage& p : listed.packages) {
       if (p.id != id) continue;
       for (const updaterepo::RepoFile& f : p.files)
         if (!updaterepo::isFilePresent(download(), f)) return false;

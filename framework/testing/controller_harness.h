@@ -45,7 +45,7 @@ class ControllerHarness {
   TempDir work;
 
  private:
-  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TVariablesEnv variables_{NORXZPK20::GetOSEnv()};  // over what the test installed
   NORXZPK20::TScopedOSEnv scope_{&variables_};
   std::string logFile_;
   std::string previousDir_;

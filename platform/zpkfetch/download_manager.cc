@@ -20,9 +20,8 @@ using updaterepo::Catalogue;
 using updaterepo::PackageKind;
 using updaterepo::RepoFile;
 using updaterepo::RepoPackage;
+using updaterepo::RepoReadStatus;
 using updaterepo::Repository;
-using updaterepo::RepositoryAccessError;
-using updaterepo::RepositoryError;
 using updaterepo::RepositoryTrustError;
 using updaterepo::TransferResult;
 using updaterepo::TransferStatus;
@@ -161,18 +160,29 @@ class AcquisitionRun {
   }
 
  private:
-  void openRepository(Repository& repo, const std::string& what) {
-    try {
-      repo.open();
-      for (const auto& [newer, older] : repo.supersedes()) addSupersede(newer, older);
-    } catch (const RepositoryAccessError& e) {
-      int code = e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable;
-      throw OrderError{code, "Cannot reach the " + what + ": " + e.what()};
-    } catch (const RepositoryTrustError& e) {
-      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not trusted: " + e.what()};
-    } catch (const RepositoryError& e) {
-      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not usable: " + e.what()};
+  // How the error text of a failed read begins, for each kind of failure.
+  struct ReadTexts {
+    std::string accessFailed, untrusted, malformed;
+  };
+  static OrderError orderErrorOf(const updaterepo::RepoReadResult& read, const ReadTexts& texts) {
+    switch (read.status) {
+      case RepoReadStatus::kAccessFailed:
+        return {read.transfer == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
+                texts.accessFailed + read.message};
+      case RepoReadStatus::kUntrusted: return {kAcquireDownloadFailed, texts.untrusted + read.message};
+      case RepoReadStatus::kMalformed:
+      case RepoReadStatus::kOk: break;
     }
+    return {kAcquireDownloadFailed, texts.malformed + read.message};
+  }
+
+  void openRepository(Repository& repo, const std::string& what) {
+    const ReadTexts texts{"Cannot reach the " + what + ": ", "The " + what + " is not trusted: ",
+                          "The " + what + " is not usable: "};
+    if (updaterepo::RepoReadResult opened = repo.open(); !opened.ok()) throw orderErrorOf(opened, texts);
+    updaterepo::SupersedeList supersedes;
+    if (updaterepo::RepoReadResult read = repo.supersedes(supersedes); !read.ok()) throw orderErrorOf(read, texts);
+    for (const auto& [newer, older] : supersedes) addSupersede(newer, older);
   }
 
   std::vector<std::string> catalogueNamesOf(const std::string& mt) const {
@@ -194,18 +204,10 @@ class AcquisitionRun {
     for (Repository* repo : {main_.get(), preview_.get()}) {
       if (repo == nullptr) continue;
       Catalogue catalogue;
-      try {
-        catalogue = repo->catalogue(name);
-      } catch (const RepositoryAccessError& e) {
+      if (updaterepo::RepoReadResult read = repo->catalogue(name, catalogue); !read.ok()) {
         catalogues_.erase(name);
-        throw OrderError{e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
-                         std::string("Cannot read a catalogue: ") + e.what()};
-      } catch (const RepositoryTrustError& e) {
-        catalogues_.erase(name);
-        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not trusted: ") + e.what()};
-      } catch (const RepositoryError& e) {
-        catalogues_.erase(name);
-        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
+        throw orderErrorOf(read, {"Cannot read a catalogue: ", "A catalogue is not trusted: ",
+                                  "A catalogue is not usable: "});
       }
       if (notices) {
         for (const std::string& notice : catalogue.notices) {
