@@ -1,4 +1,4 @@
-// Every writer of a result file, with a write and a rename failed by the
+// Every writer of a result file in the log directory, with a write and a rename failed by the
 // fault injector: the file is absent afterwards (never a part of it), no
 // temporary file is left beside it, and the failure is said where that
 // writer says it (console, core log, or its answer).
@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comparison/association_source.h"
 #include "comparison/comparison_controller.h"
 #include "comparison/testing/test_records.h"
 #include "deployment/update_result_writer.h"
+#include "framework/cli_thread.h"
+#include "framework/console_display.h"
+#include "framework/console_settings.h"
+#include "framework/controller_ids.h"
 #include "framework/testing/controller_harness.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/system_info.h"
@@ -105,6 +112,45 @@ bool WriteInventoryExport(const std::string& dir, ControllerHarness& harness) {
   return harness.LogText().find("InventoryController::WriteXMLOutput():") != std::string::npos;
 }
 
+// Keeps what the console prints.
+class PrintedText : public IConsoleDisplay {
+ public:
+  void print(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ += text;
+  }
+  std::string wordWrap(const std::string& text) override { return text; }
+  void displayData(Data*) override {}
+  Menu* displayMenu(Menu* menu, IUIThread&) override { return menu; }
+  std::string text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// common_result.xml: the console thread at the end of a step; the console is told.
+bool WriteCommonResult(const std::string& dir, ControllerHarness& harness) {
+  auto config = ControllerHarness::Configuration({}, {});
+  config->setLogDir(dir + "/");
+  config->setLogFilename(harness.work.path() + "/QLPKI_test.log");
+  auto display = std::make_unique<PrintedText>();
+  PrintedText* printed = display.get();
+  CLIThread console(ConsoleSettings::FromConfiguration(*config), {{0}, {1, 2, 3, 4}, {1, 2, 3}, {7}, {8}},
+                    std::move(display));
+  std::thread thread([&console] { console.run(); });
+  auto message = std::make_unique<UIMessage>(ControllerId::kComparison, UIMessage::kFinished);
+  console.postIncomingMessage(std::move(message));
+  EXPECT_TRUE(console.waitUntilIdle(std::chrono::seconds(3)));
+  console.requestStop();
+  EXPECT_TRUE(console.waitUntilFinished(std::chrono::seconds(3)));
+  thread.join();
+  return printed->text().find("Cannot write the result file " + dir + "/common_result.xml") != std::string::npos;
+}
+
 TEST(ResultFiles, AFailedWriteOrRenameLeavesNoFileAndNoTemporaryAndIsSaid) {
   struct Writer {
     const char* file;
@@ -114,6 +160,7 @@ TEST(ResultFiles, AFailedWriteOrRenameLeavesNoFileAndNoTemporaryAndIsSaid) {
       {"co_result.xml", WriteComparisonResult},
       {"up_result.xml", WriteUpdateResult},
       {"qlpki-gui-inv.xml.gz", WriteInventoryExport},
+      {"common_result.xml", WriteCommonResult},
   };
   for (const Writer& w : writers) {
     {
