@@ -17,6 +17,8 @@
 #include "comparison/association_source.h"
 #include "comparison/comparison_controller.h"
 #include "comparison/testing/test_records.h"
+#include "deployment/acquire_callbacks.h"
+#include "deployment/testing/acquisition_harness.h"
 #include "deployment/update_result_writer.h"
 #include "framework/cli_thread.h"
 #include "framework/console_display.h"
@@ -112,6 +114,15 @@ bool WriteInventoryExport(const std::string& dir, ControllerHarness& harness) {
   return harness.LogText().find("InventoryController::WriteXMLOutput():") != std::string::npos;
 }
 
+// ac_result.xml: the acquire step's record of a finished node; the log holds the failure.
+bool WriteAcquisitionResult(const std::string& dir, ControllerHarness&) {
+  AcquisitionHarness acquisition({"-u"});
+  acquisition.config->setLogDir(dir + "/");
+  QLXiteAcquireCallback4XML& xml = acquisition.controller->getXmlCallback();
+  xml.sendMessage(ZLTAcquistion::ContentNode("7979", "RHEL 5", {{"Driver", "B", 3, 0, ""}}), true);
+  return acquisition.harness_.LogText().find("Cannot open " + dir + "/ac_result.xml") != std::string::npos;
+}
+
 // Keeps what the console prints.
 class PrintedText : public IConsoleDisplay {
  public:
@@ -161,6 +172,7 @@ TEST(ResultFiles, AFailedWriteOrRenameLeavesNoFileAndNoTemporaryAndIsSaid) {
       {"up_result.xml", WriteUpdateResult},
       {"qlpki-gui-inv.xml.gz", WriteInventoryExport},
       {"common_result.xml", WriteCommonResult},
+      {"ac_result.xml", WriteAcquisitionResult},
   };
   for (const Writer& w : writers) {
     {
