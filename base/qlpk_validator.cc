@@ -5,9 +5,9 @@
 #include "base/version_value.h"
 #include "base/pack_text_lines.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

@@ -13,8 +13,8 @@
 
 #include "platform/testing/recording_logger.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "base/template_loader.h"
 
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "platform/zpkcore/cim_schema_helper.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::ICIMPropertyDecl;

@@ -16,9 +16,10 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::TOSSpecific;
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int self = ControllerId::kComparison;
 // "Comparison Failure": the step could not associate the inventory with the updates.
-constexpr int kComparisonError = 40;
 
 const char kUpdateClass[] = "ORXTAM_SystemUpdateElement";
 const char kNoUpdates[] = "No updates matched your system's configuration.";
@@ -153,7 +153,7 @@ bool ComparisonController::RunCompare() {
     // list of empty records would only mislead, so the step fails here.
     logger->Log(0, "No template files could be loaded.");
     postUIMessage(self, UIMessage::kFinishedWithErrors, "No template files could be loaded.",
-                  kComparisonError);
+                  ReturnCode::kComparisonFailure);
     return true;
   }
 
@@ -312,7 +312,7 @@ void ComparisonController::postFinalNewline() { postUIMessage(self, UIMessage::k
 
 void ComparisonController::failStep(const std::string& logText) {
   logger->Log(0, logText);
-  postUIMessage(self, UIMessage::kFinishedWithErrors, kComparisonError);
+  postUIMessage(self, UIMessage::kFinishedWithErrors, ReturnCode::kComparisonFailure);
 }
 
 bool ComparisonController::optionGiven(const char* shortName, const char* longName) const {

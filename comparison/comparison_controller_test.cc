@@ -9,6 +9,7 @@
 
 #include "comparison/testing/test_records.h"
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
@@ -48,9 +49,6 @@ class FakeSource : public AssociationSource {
 class ComparisonStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    logFile = work.path() + "/run.log";
-    TRootObject::GetCoreLogger()->SetLevel(4);
-    TRootObject::GetCoreLogger()->SetOutputFile(logFile);
     container = TRootObject::GetNamespaceProviderManager()->GetProvider("inmem")->CreateNamespace(
         {}, 0, "root/container");
     updateClass = container->AllocateClass("ORXTAM_SystemUpdateElement", "");
@@ -60,13 +58,9 @@ class ComparisonStep : public ::testing::Test {
   }
 
   void Configure(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "qlpki_cli");
-    std::vector<const char*> argv;
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
     ControllerOptionList options = ComparisonController::getCommandOptions();
     options.insert(options.end(), {{"-n", ""}, {"--new", ""}});
-    config->processControllerArguments(options);
+    config = ControllerHarness::Configuration(arguments, {options});
     config->setLogDir(work.path() + "/");
     config->setMTM("79791AX");
     config->setOSId(203);
@@ -102,16 +96,13 @@ class ComparisonStep : public ::testing::Test {
 
   std::vector<Post> TakePosts() {
     std::vector<Post> posts;
-    while (auto m = ui->getNextIncomingMessage()) {
+    for (const auto& m : ControllerHarness::TakeMessages(*ui)) {
       posts.push_back({m->getKind(), m->getText(), m->getReturnCode(), m->getArg(), m->getData()});
     }
     return posts;
   }
 
-  std::string LogText() {
-    TRootObject::GetCoreLogger()->Flush();
-    return ReadFile(logFile);
-  }
+  std::string LogText() { return harness.LogText(); }
 
   static std::vector<std::string> Ids(const std::vector<Association*>& list) {
     std::vector<std::string> ids;
@@ -121,8 +112,8 @@ class ComparisonStep : public ::testing::Test {
 
   std::string ResultFile() const { return work.path() + "/co_result.xml"; }
 
-  TempDir work{"comparison_step"};
-  std::string logFile;
+  ControllerHarness harness{"comparison_step"};
+  TempDir& work = harness.work;
   std::shared_ptr<ICIMNamespace> container;
   std::shared_ptr<ICIMClass> updateClass;
   std::unique_ptr<configurationModel> config;

@@ -2,7 +2,7 @@
 
 #include "comparison/template_regex.h"
 #include "comparison/template_text.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::TZPKException;

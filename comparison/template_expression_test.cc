@@ -6,7 +6,7 @@
 
 #include "comparison/cached_instance_source.h"
 #include "comparison/testing/assoc_fixture.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/testing/recording_logger.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace {
 

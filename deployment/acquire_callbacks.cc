@@ -5,10 +5,11 @@
 
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
+#include "platform/tables/acquire_event.h"
 #include "platform/text/text.h"
 #include "platform/text/xml_escape.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
@@ -21,7 +22,7 @@ const std::string kAlreadyText = " Already downloaded.\r\n";
 constexpr auto kXmlWriteInterval = std::chrono::milliseconds(250);
 
 // Shared by every XML callback of the process: the size accounting of the
-// files of one update (events 20 to 22).
+// files of one update (the transfer events).
 std::string lastUpdate;
 std::string lastFile;
 long sizeBase = 0;
@@ -76,10 +77,13 @@ void AcquireProgressCallback::reset() {
 void AcquireProgressCallback::onProgress(int event, std::string text, int status) {
   std::vector<std::string> f = splitFields(text);
   switch (event) {
-    case 0: case 1: case 2: case 13:
+    case AcquireEvent::kFileCompare:
+    case AcquireEvent::kFileDownloaded:
+    case AcquireEvent::kFilePresent:
+    case AcquireEvent::kFileMissing:
       if (f.size() < 2) break;
       if (f[0] != currentItem) {
-        if (event == 0) {
+        if (event == AcquireEvent::kFileCompare) {
           closeItem();
           ++count;
           std::string prefix = total > 0 ? "(" + std::to_string(count) + " of " + std::to_string(total) + ") " : "";
@@ -87,12 +91,12 @@ void AcquireProgressCallback::onProgress(int event, std::string text, int status
           onItemStarted();
         }
         currentItem = f[0];
-        itemAlreadyHere = event != 13;
-      } else if (event == 13) {
+        itemAlreadyHere = event != AcquireEvent::kFileMissing;
+      } else if (event == AcquireEvent::kFileMissing) {
         itemAlreadyHere = false;
       }
       break;
-    case 3:
+    case AcquireEvent::kPlatformStart:
       count = 0;
       itemAlreadyHere = false;
       currentItem.clear();
@@ -102,20 +106,20 @@ void AcquireProgressCallback::onProgress(int event, std::string text, int status
         postText("\r\nAcquiring list of updates for Machine-Type=" + f[0] + " OS=\"" + platform + "\"...\n");
       }
       break;
-    case 4:
+    case AcquireEvent::kCatalogueRead:
       if (f.size() >= 3) {
         total = static_cast<int>(decimal(f[2]));
         postText(total != 0 ? doneText() : kNoneText);
       }
       break;
-    case 5:
+    case AcquireEvent::kError:
       postText("\r\nThere is an error: " + text + "\r\n");
-      if (status != 3) {
+      if (status != ZLTAcquistion::kAcquireNoApplicableUpdate) {
         errorStatus = status;
         onError(text);
       }
       break;
-    case 6:
+    case AcquireEvent::kReportPlatformStart:
       packageLocal = false;
       currentPackage.clear();
       if (f.size() >= 2) {
@@ -125,41 +129,42 @@ void AcquireProgressCallback::onProgress(int event, std::string text, int status
                  "\"\n");
       }
       break;
-    case 7:
+    case AcquireEvent::kReportCatalogueRead:
       postText(f.size() >= 3 && f[2] == "0" ? kNoneText : doneText());
       break;
-    case 8: case 9:
+    case AcquireEvent::kReportFilePresent:
+    case AcquireEvent::kReportFileMissing:
       if (f.size() < 2) break;
       if (f[0] != currentPackage) {
         if (!currentPackage.empty()) announcePackage();
         currentPackage = f[0];
-        packageLocal = event == 8;
-      } else if (event == 9) {
+        packageLocal = event == AcquireEvent::kReportFilePresent;
+      } else if (event == AcquireEvent::kReportFileMissing) {
         packageLocal = false;
       }
       break;
-    case 14:
+    case AcquireEvent::kDownloadEnd:
       if (!currentItem.empty()) closeItem();
       onRunEnd();
       break;
-    case 15:
+    case AcquireEvent::kReportEnd:
       if (!currentPackage.empty()) announceLastPackage();
       onRunEnd();
       break;
-    case 16:
+    case AcquireEvent::kNotice:
       postText("\r\n" + text);
       break;
-    case 17:
+    case AcquireEvent::kHostedElsewhere:
       onHosted(text);
       break;
-    case 20:
+    case AcquireEvent::kTransferStart:
       if (f.size() >= 3) onFileStart(f);
       break;
-    case 21:
+    case AcquireEvent::kTransferProgress:
       if (f.size() >= 3) onFileProgress(f);
       if (f.size() >= 4) postText(clearText() + f[1] + " " + f[2] + " KB of " + f[3] + " KB");
       break;
-    case 22:
+    case AcquireEvent::kTransferEnd:
       onFileEnd();
       break;
     default:

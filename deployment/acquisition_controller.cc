@@ -7,11 +7,12 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "platform/property_files/property_files.h"
+#include "platform/tables/return_code.h"
 #include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 
@@ -148,10 +149,10 @@ int AcquisitionController::Start() {
         return 0;
       }
       config->log(2, std::string("AcquisitionController::getRequiredCommands() ") + "Invalid username or password.\n");
-      return failStep(70, "Invalid username or password.\n");
+      return failStep(ReturnCode::kRepositoryUnreachable, "Invalid username or password.\n");
     }
     if (auth == 2) {
-      return failStep(70,
+      return failStep(ReturnCode::kRepositoryUnreachable,
                       "\nHTTP Proxy Error. Please verify that you have valid proxy address, port, userid and "
                       "password.\n");
     }
@@ -187,7 +188,7 @@ int AcquisitionController::getParameterValue() {
   if (machineTypes.empty()) machineTypes = getOptionValues("--machine-type");
   if (machineTypes.empty() && (isOptionSet("-m") || isOptionSet("--machine-type"))) {
     config->log(2, "AcquisitionController::getParameterValue() machine type option set but no machine type value given");
-    return 74;
+    return ReturnCode::kInvalidMachineType;
   }
   if (isOptionSet("-L") || isOptionSet("--latest")) latest = true;
 
@@ -195,7 +196,7 @@ int AcquisitionController::getParameterValue() {
   if (operatingSystems.empty()) operatingSystems = mapOperatingSystemNames(getOptionValues("--os"));
   if (operatingSystems.empty() && (isOptionSet("-o") || isOptionSet("--os"))) {
     config->log(2, "AcquisitionController::getParameterValue() os option set but no os value given");
-    return 75;
+    return ReturnCode::kInvalidOs;
   }
 
   fixIds = getOptionValues("-i");
@@ -203,7 +204,7 @@ int AcquisitionController::getParameterValue() {
   if (fixIds.empty() && (isOptionSet("-i") || isOptionSet("--id"))) {
     config->log(2, "AcquisitionController::getParameterValue() id option set but no fixid value given");
     postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint, "-i (or --id) option is specified but no update-id given");
-    return 10;
+    return ReturnCode::kInvalidCommandLine;
   }
   if (isOptionSet("-r") || isOptionSet("--report")) report = true;
   if (isOptionSet("--check-update")) {
@@ -245,7 +246,7 @@ int AcquisitionController::checkParameterValue() {
     if (localDirectory == "\\") localDirectory = std::string(1, portable[0]) + ":\\";
   }
   config->log(4, "AcquisitionController::checkParameterValue()  path = " + localDirectory);
-  if (!checkMachineTypes()) return 74;
+  if (!checkMachineTypes()) return ReturnCode::kInvalidMachineType;
   for (const std::string& blocked : config->getBlacklist()) {
     auto it = std::find(machineTypes.begin(), machineTypes.end(), blocked);
     if (it == machineTypes.end()) continue;
@@ -254,7 +255,7 @@ int AcquisitionController::checkParameterValue() {
   }
   if (fixIds.empty() && machineTypes.empty()) {
     config->log(2, "AcquisitionController::checkParameterValue() Can't find update matching MachineType");
-    return 76;
+    return ReturnCode::kNoApplicableUpdate;
   }
   sortUnique(machineTypes);
   sortUnique(operatingSystems);

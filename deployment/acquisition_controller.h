@@ -72,7 +72,7 @@ class AcquisitionController : public QLXController {
   static int mapAcquireReturnCode(int libraryResult);
   // This installer's own package ids for one OS id.
   static std::vector<std::string> ownPackageIds(int osId);
-  // Appends an entry "id;address" (event 17 of the console callback).
+  // Appends an entry "id;address" (AcquireEvent::kHostedElsewhere of the console callback).
   void addHostedEntry(const std::string& entry) { hostedList.push_back(entry); }
   const std::vector<std::string>& getHostedList() const { return hostedList; }
   void printHostedList();

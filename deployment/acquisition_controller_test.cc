@@ -8,6 +8,7 @@
 #include "deployment/testing/acquisition_harness.h"
 #include "platform/cipher/password_cipher.h"
 #include "platform/testing/planted_files.h"
+#include "platform/zpkos/variables_env.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -26,9 +27,13 @@ class CipherKey : public ::testing::Environment {
   void SetUp() override {
     std::string path = dir_.Write("cipher.key", "0123456789abcdef\n");
     chmod(path.c_str(), 0600);
-    setenv("QLPKI_CIPHER_KEY_FILE", path.c_str(), 1);
+    variables_.Set("QLPKI_CIPHER_KEY_FILE", path);
+    scope_ = std::make_unique<NORXZPK20::TScopedOSEnv>(&variables_);
   }
+  void TearDown() override { scope_.reset(); }
   TempDir dir_{"cipher"};
+  NORXZPK20::TVariablesEnv variables_;
+  std::unique_ptr<NORXZPK20::TScopedOSEnv> scope_;
 };
 const auto* const kKey = ::testing::AddGlobalTestEnvironment(new CipherKey);
 

@@ -8,11 +8,12 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_ids.h"
 #include "platform/cipher/password_cipher.h"
+#include "platform/tables/return_code.h"
 #include "platform/tables/return_codes.h"
 #include "framework/ui_message.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
@@ -96,7 +97,7 @@ int AcquisitionController::acquireUpdates() {
       config->log(1, "AcquisitionController::acquireUpdates() the value of --preview-password-secure cannot be decoded");
       postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint,
                     "The value of --preview-password-secure cannot be decoded.\n");
-      return 10;
+      return ReturnCode::kInvalidCommandLine;
     }
     passwords = {password};
   }
@@ -104,7 +105,7 @@ int AcquisitionController::acquireUpdates() {
     if (!checkIntranetAccess()) {
       std::cout << "This preview function is restricted into Orx Intranet only.\n " << "\n" << std::flush;
       config->log(2, "This preview function is restricted into Orx Intranet only.");
-      return -1;
+      return ReturnCode::kUnknownFailure;
     }
     manager.setPreviewUser(users[0]);
     manager.setPreviewPassword(passwords[0]);

@@ -16,7 +16,7 @@
 #include "platform/updaterepo/repo_signature.h"
 #include "platform/updaterepo/repository.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace fs = std::filesystem;
 using NORXZPK20::TOSSpecific;
@@ -102,7 +102,10 @@ class AcquireProgram : public ::testing::Test {
   // True when every file of the package is in the download directory with its catalogue hash.
   bool packageMatches(const std::string& catalogue, const std::string& id) const {
     updaterepo::Repository repo(program() + "/repository", {}, ".", updaterepo::testing::shippedTrustedKeys());
-    for (const updaterepo::RepoPackage& p : repo.catalogue(catalogue).packages) {
+    updaterepo::Catalogue listed;
+    updaterepo::RepoReadResult read = repo.catalogue(catalogue, listed);
+    EXPECT_TRUE(read.ok()) << read.message;
+    for (const updaterepo::RepoPackage& p : listed.packages) {
       if (p.id != id) continue;
       for (const updaterepo::RepoFile& f : p.files) {
         if (!updaterepo::isFilePresent(download(), f)) return false;

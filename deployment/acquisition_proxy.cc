@@ -9,10 +9,11 @@
 #include "platform/cipher/password_cipher.h"
 #include "platform/property_files/property_files.h"
 #include "framework/ui_message.h"
+#include "platform/tables/return_code.h"
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
@@ -70,7 +71,7 @@ int AcquisitionController::checkProxy() {
     postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint,
                   "--no-proxy option can not be used with any of the set proxy arguments (--proxy-address, "
                   "--proxy-port, --proxy-user, --proxy-password)");
-    return 10;
+    return ReturnCode::kInvalidCommandLine;
   }
   std::vector<std::string> address = getOptionValues("--proxy-address");
   if (!address.empty()) {
@@ -106,7 +107,7 @@ int AcquisitionController::checkProxy() {
           config->log(1, "AcquisitionController::checkProxy()  the value of --proxy-password-secure cannot be decoded");
           postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint,
                         "The value of --proxy-password-secure cannot be decoded.\n");
-          return 10;
+          return ReturnCode::kInvalidCommandLine;
         }
       }
     } else if (inAddress.hadCredentials) {
@@ -133,7 +134,7 @@ int AcquisitionController::checkProxy() {
     if (!readProxyFile(error)) {
       config->log(1, "AcquisitionController::checkProxy()  " + error);
       postUIMessage(ControllerId::kAcquisition, UIMessage::kPrint, error + "\n");
-      return 10;
+      return ReturnCode::kInvalidCommandLine;
     }
     if (!proxy.use) return 0;
   }
@@ -229,7 +230,7 @@ void AcquisitionController::onProxyCredentials(Menu* menu) {
   // No user name (also at end of input) ends the step as an unattended run does.
   if (entries == nullptr || entries->getEntryCount() < 2 || entries->getEntry(0).second.empty()) {
     config->log(2, std::string("AcquisitionController::onProxyCredentials() ") + "Invalid username or password.\n");
-    failStep(70, "Invalid username or password.\n");
+    failStep(ReturnCode::kRepositoryUnreachable, "Invalid username or password.\n");
     return;
   }
   proxy.user = entries->getEntry(0).second;

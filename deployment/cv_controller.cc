@@ -10,7 +10,7 @@
 #include "framework/ui_thread.h"
 #include "platform/qlcv/qlcv.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
 

@@ -1,15 +1,15 @@
 // The chassis command's convert mode: a response file becomes a script with
 // one chassis command line per firmware update.
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "deployment/cv_controller.h"
 #include "framework/configuration_model.h"
 #include "platform/cipher/password_cipher.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace {
 
@@ -52,15 +52,20 @@ int CVController::convertResponseFile(const std::string& responsePath, const std
 }
 
 bool CVController::readResponseFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return false;
+  std::string text;
+  try {
+    text = NORXZPK20::TOSSpecific::CaptureFileLoader(path, false);
+  } catch (const NORXZPK20::TZPKException& e) {
+    // A file that opened but could not be read to its end.
+    const bool opened = e.GetStatus() != NORXZPK20::TZPKStatusCode::kFileNotFound &&
+                        e.GetStatus() != NORXZPK20::TZPKStatusCode::kAccessDenied;
+    if (opened) std::cout << "ERROR 127:  Unable to close <" << path << "> after reading.\n";
+    return false;
+  }
+  std::istringstream in(text);
   std::string line;
   while (NORXZPK20::GetLine(in, line)) {
     applyResponseLine(line, response);
-  }
-  if (in.bad()) {
-    std::cout << "ERROR 127:  Unable to close <" << path << "> after reading.\n";
-    return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "deployment/cv_output_imp.h"
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/cipher/password_cipher.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
@@ -78,26 +79,16 @@ class CVControllerTest : public ::testing::Test {
   void SetUp() override {
     std::string key = dir_.Write("cipher.key", "0123456789abcdef\n");
     chmod(key.c_str(), 0600);
-    setenv("QLPKI_CIPHER_KEY_FILE", key.c_str(), 1);
-    logPath_ = dir_.path() + "/run.log";
-    NORXZPK20::TRootObject::GetCoreLogger()->SetLevel(4);
-    NORXZPK20::TRootObject::GetCoreLogger()->SetOutputFile(logPath_);
+    harness_.SetEnv("QLPKI_CIPHER_KEY_FILE", key);
   }
-  void TearDown() override {
-    NORXZPK20::TRootObject::GetCoreLogger()->SetOutputFile("/dev/null");
-    unsetenv("QLPKI_CIPHER_KEY_FILE");
-    unsetenv("QLCV_KNOWN_HOSTS");
-  }
-  std::string logs() const {
-    NORXZPK20::TRootObject::GetCoreLogger()->Flush();
-    return ReadFile(logPath_);
-  }
+  void TearDown() override { NORXZPK20::TRootObject::GetCoreLogger()->SetOutputFile("/dev/null"); }
+  std::string logs() const { return harness_.LogText(); }
   void startChassis() {
     statePath_ = dir_.Write("chassis.state", kState);
     chassis_ = std::make_unique<qlcv::SimulatedChassis>(statePath_);
     ASSERT_TRUE(chassis_->start());
     std::string knownHosts = dir_.Write("known_hosts", chassis_->knownHostsLine() + "\n");
-    setenv("QLCV_KNOWN_HOSTS", knownHosts.c_str(), 1);
+    harness_.SetEnv("QLCV_KNOWN_HOSTS", knownHosts);
   }
   qlcv::ChassisState state() const {
     qlcv::ChassisState s;
@@ -105,8 +96,9 @@ class CVControllerTest : public ::testing::Test {
     return s;
   }
 
-  TempDir dir_{"cv_controller_test"};
-  std::string logPath_, statePath_;
+  ControllerHarness harness_{"cv_controller_test"};
+  TempDir& dir_ = harness_.work;
+  std::string statePath_;
   std::unique_ptr<qlcv::SimulatedChassis> chassis_;
 };
 
@@ -187,7 +179,7 @@ TEST_F(CVControllerTest, CredentialsMenuOfAMissingPasswordAndAClosedInput) {
 
 TEST_F(CVControllerTest, UnusableSecurePasswordEndsWithoutShowingIt) {
   for (const std::string& secure : {std::string("not*base64!"), secureTextOfPassword("hidden-one")}) {
-    if (secure != "not*base64!") unsetenv("QLPKI_CIPHER_KEY_FILE");  // no key to decrypt with
+    if (secure != "not*base64!") harness_.HideEnv("QLPKI_CIPHER_KEY_FILE");  // no key to decrypt with
     ChassisRun run({"-m", "--mm-user=USERID", "--mm-address=127.0.0.1", "--mm-password-secure=" + secure});
     std::string printed = run.start();
     EXPECT_EQ(run.ending(), std::make_pair(UIMessage::kFinishedWithErrors, 109)) << secure;

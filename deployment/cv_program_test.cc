@@ -13,7 +13,7 @@
 #include "platform/qlcv/testing/chassis_state.h"
 #include "platform/qlcv/testing/image_servers.h"
 #include "platform/qlcv/testing/simulated_chassis.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "framework/configuration_model.h"
 #include "platform/cabinet/cabinet.h"
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 #include "platform/text/command_line_words.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::GetOSEnv;
 using NORXZPK20::TFileInfo;

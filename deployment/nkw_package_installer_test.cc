@@ -8,7 +8,7 @@
 
 #include "deployment/testing/update_fixture.h"
 #include "platform/cabinet/testing/cabinet_writer.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "platform/cipher/password_cipher.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;
@@ -42,15 +43,15 @@ void RemoteController::log(int level, const std::string& text) const {
 int RemoteController::mapRemoteError(ReHKB::ERQLError error) {
   switch (error) {
     case ReHKB::kRQLSuccess: return 0;
-    case ReHKB::kRQLConnectFailed: return 102;
-    case ReHKB::kRQLSystemInfoFailed: return 103;
-    case ReHKB::kRQLNoUpdate: return 104;
+    case ReHKB::kRQLConnectFailed: return ReturnCode::kRemoteConnectFailed;
+    case ReHKB::kRQLSystemInfoFailed: return ReturnCode::kRemoteInfoFailed;
+    case ReHKB::kRQLNoUpdate: return ReturnCode::kRemoteNoUpdate;
     case ReHKB::kRQLCopyOpenFailed:
     case ReHKB::kRQLCopyWriteFailed:
-    case ReHKB::kRQLCopyVerifyFailed: return 101;
-    case ReHKB::kRQLAuthFailed: return 100;
-    case ReHKB::kRQLInvalidCommand: return 10;
-    default: return 1;
+    case ReHKB::kRQLCopyVerifyFailed: return ReturnCode::kRemoteCopyFailed;
+    case ReHKB::kRQLAuthFailed: return ReturnCode::kRemoteAuthFailed;
+    case ReHKB::kRQLInvalidCommand: return ReturnCode::kInvalidCommandLine;
+    default: return ReturnCode::kGenericFailure;
   }
 }
 
@@ -118,7 +119,7 @@ bool RemoteController::getParameters() {
                            "decoded: ") + e.what());
         postUIMessage(ControllerId::kRemote, UIMessage::kPrint,
                       "\nThe value of --remote-password-secure cannot be decoded.\n");
-        parameterError = 10;
+        parameterError = ReturnCode::kInvalidCommandLine;
         return false;
       }
     }
@@ -197,7 +198,7 @@ void RemoteController::onInput(Menu* answered) {
 int RemoteController::connect() {
   postUIMessage(ControllerId::kRemote, UIMessage::kPrint, "\nConnecting to remote server...");
   for (unsigned char c : password) {
-    if (c < 33 || c > 126) return 100;
+    if (c < 33 || c > 126) return ReturnCode::kRemoteAuthFailed;
   }
   int r = mapRemoteError(remote->initialize(address, user, password, remoteDir));
   if (r != 0) {
@@ -220,7 +221,7 @@ int RemoteController::getRemoteSystemInfo() {
   // The block list names four-character machine types; the remote system
   // reports its whole model ("8480AC1").
   const std::string machineType = remoteMachineType.substr(0, 4);
-  if (configurationModel::findArgument(machineType, config->getBlacklist()) >= 0) return 104;
+  if (configurationModel::findArgument(machineType, config->getBlacklist()) >= 0) return ReturnCode::kRemoteNoUpdate;
   return 0;
 }
 

@@ -11,12 +11,13 @@
 #include <fstream>
 
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/query_controller.h"
 #include "platform/remoteql/testing/scripted_remote.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace {
@@ -39,8 +40,7 @@ struct Post {
 class RemoteStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = NORXZPK20::TOSSpecific::GetCurrentDir();
-    NORXZPK20::TOSSpecific::SetCurrentDir(work_.path());
+    harness_.Enter();
     fs::copy_file(ProjectDir() + "/inventory/data/exceptions.upd", work_.path() + "/exceptions.upd");
     fs::create_directories(work_.path() + "/pack");
     fs::copy_file(ProjectDir() + "/examples/update_pack/qlpk_7979_example.xml",
@@ -48,26 +48,15 @@ class RemoteStep : public ::testing::Test {
     // The installer build is looked for beside the program first.
     fs::create_directories(work_.path() + "/program");
     std::ofstream(work_.path() + "/program/qlpki400.rhel5") << "#!/bin/sh\n";
-    setenv("ORX_PORTABLE_EXEC_DIR", (work_.path() + "/program").c_str(), 1);
-    log_ = work_.path() + "/run.log";
-    NORXZPK20::TRootObject::GetCoreLogger()->SetLevel(4);
-    NORXZPK20::TRootObject::GetCoreLogger()->SetOutputFile(log_);
+    harness_.SetEnv("ORX_PORTABLE_EXEC_DIR", work_.path() + "/program");
   }
-  void TearDown() override {
-    ReHKB::RemoteInterface::setFactory(nullptr);
-    unsetenv("ORX_PORTABLE_EXEC_DIR");
-    unsetenv("QLPKI_CIPHER_KEY_FILE");
-    NORXZPK20::TOSSpecific::SetCurrentDir(oldDir_);
-  }
+  void TearDown() override { ReHKB::RemoteInterface::setFactory(nullptr); }
 
   // A controller for `qlpki_cli update <args>` with the script installed.
   void Configure(std::vector<std::string> args, const RemoteScript& script = {}) {
-    args.insert(args.begin(), {"qlpki_cli", "update"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    config_ = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
-    config_->processControllerArguments(RemoteController::getCommandOptions());
-    config_->processControllerArguments(QueryController::getCommandOptions());
+    args.insert(args.begin(), "update");
+    config_ = ControllerHarness::Configuration(
+        args, {RemoteController::getCommandOptions(), QueryController::getCommandOptions()});
     ui_ = std::make_unique<IUIThread>();
     controller_ = std::make_unique<RemoteController>();
     controller_->setConfigurationModel(config_.get());
@@ -76,24 +65,20 @@ class RemoteStep : public ::testing::Test {
   }
   std::vector<Post> Posts() {
     std::vector<Post> posts;
-    while (auto m = ui_->getNextIncomingMessage()) {
+    for (const auto& m : ControllerHarness::TakeMessages(*ui_)) {
       posts.push_back({m->getKind(), m->getText(), m->getReturnCode(), m->getArg()});
     }
     return posts;
   }
-  std::string LogText() {
-    NORXZPK20::TRootObject::GetCoreLogger()->Flush();
-    std::ifstream in(log_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string LogText() { return harness_.LogText(); }
   std::string Pack() const { return work_.path() + "/pack"; }
 
-  TempDir work_{"remote_step"};
+  ControllerHarness harness_{"remote_step"};
+  TempDir& work_ = harness_.work;
   std::unique_ptr<configurationModel> config_;
   std::unique_ptr<IUIThread> ui_;
   std::unique_ptr<RemoteController> controller_;
   RemoteRecording recording_;
-  std::string oldDir_, log_;
 };
 
 TEST_F(RemoteStep, CopiesThePacksFilesAndTheInstallerAndEndsWithTheRemoteExitCode) {
@@ -251,7 +236,7 @@ TEST_F(RemoteStep, APlainPasswordShowsItsSecureFormAndTheSecureFormIsRead) {
   const std::string key = work_.path() + "/cipher.key";
   std::ofstream(key) << "0123456789abcdef\n";
   fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
-  setenv("QLPKI_CIPHER_KEY_FILE", key.c_str(), 1);
+  harness_.SetEnv("QLPKI_CIPHER_KEY_FILE", key);
   Configure({"--remote=h", "--remote-user=u", "--remote-password=Plain-pw1", "-l " + Pack()});
   ::testing::internal::CaptureStdout();
   controller_->Start();
@@ -271,7 +256,7 @@ TEST_F(RemoteStep, APlainPasswordShowsItsSecureFormAndTheSecureFormIsRead) {
 }
 
 TEST_F(RemoteStep, AnUndecodableSecurePasswordEndsWithoutContact) {
-  setenv("QLPKI_CIPHER_KEY_FILE", (work_.path() + "/missing.key").c_str(), 1);
+  harness_.SetEnv("QLPKI_CIPHER_KEY_FILE", work_.path() + "/missing.key");
   Configure({"--remote=h", "--remote-user=u", "--remote-password-secure=AAAAAAAAAAA=", "-l " + Pack()});
   EXPECT_EQ(controller_->Start(), 10);
   EXPECT_TRUE(recording_.calls.empty());

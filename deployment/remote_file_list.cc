@@ -6,11 +6,12 @@
 #include "framework/configuration_model.h"
 #include "inventory/query_controller.h"
 #include "inventory/system_info.h"
+#include "platform/tables/return_code.h"
 #include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 
@@ -75,7 +76,7 @@ int RemoteController::buildRemoteCommand() {
   if (installer.empty() || prefix.empty()) {
     log(1, "The remote OS type: " + std::to_string(remoteOs) + "is not supported.");
   }
-  if (installer.empty()) return 75;
+  if (installer.empty()) return ReturnCode::kInvalidOs;
   RemoteCommandLine line =
       buildRemoteCommandLine(prefix, remoteDir, installer, config->getCommands(), config->getOptions());
   command = line.text;
@@ -98,7 +99,7 @@ int RemoteController::collectUpdateFiles() {
   config->setMTM(remoteMachineType.substr(0, 4));
   config->setOSId(os);
   config->setArchitecture(remoteArch);
-  if (!config->processQLPKPathsIfNeeded()) return 33;
+  if (!config->processQLPKPathsIfNeeded()) return ReturnCode::kNoPackFile;
   query.setConfigurationModel(config);
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
   if (SystemInfo* info = config->getSystemInfo()) ns = info->container;
@@ -117,7 +118,7 @@ int RemoteController::collectUpdateFiles() {
   std::vector<std::string> names = query.getUpdateFiles();
   if (names.empty()) {
     log(1, "\nNo update file is selected based on remote machine type, os type and architectrure type.");
-    return 33;
+    return ReturnCode::kNoPackFile;
   }
   const std::string localDir = getLocalDirectory();
   for (const std::string& name : names) {
@@ -125,7 +126,7 @@ int RemoteController::collectUpdateFiles() {
     if (!isPlainFileName(name)) {
       log(1, "\nRemoteController::collectUpdateFiles() the update pack names the file \"" + name +
                  "\", which is no plain file name.");
-      return 30;
+      return ReturnCode::kUpdateXmlError;
     }
     if (name == "header.xml") {
       files.push_back(name);
@@ -175,7 +176,7 @@ void RemoteController::addGkpFiles() {
 
 int RemoteController::addInstallerFile() {
   const std::string name = getRemoteInstallerName(remoteOs, remoteArch);
-  if (name.empty()) return 75;
+  if (name.empty()) return ReturnCode::kInvalidOs;
   const std::string beside = getWorkingDir() + separator() + name;
   if (isReadableFile(beside)) {
     files.push_back(beside);
@@ -187,5 +188,5 @@ int RemoteController::addInstallerFile() {
     files.push_back(localDir + name);
     return 0;
   }
-  return 105;
+  return ReturnCode::kRemoteInstallerMissing;
 }

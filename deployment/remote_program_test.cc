@@ -19,7 +19,7 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testing/skip_or_fail.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

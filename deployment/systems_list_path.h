@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 inline std::string SystemsListRelativePath() {
   const std::string& separator = NORXZPK20::TOSSpecific::kFileSeparator;

@@ -29,7 +29,7 @@
 #include "framework/configuration_model.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace {

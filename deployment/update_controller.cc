@@ -11,10 +11,11 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/termination.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/termination.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TFileInfo;
 using NORXZPK20::TOSSpecific;
@@ -123,9 +124,10 @@ int UpdateController::Start() {
   reportResults();
   if (xmlReport && resultFileFailed) {
     // Whoever reads the result file finds none, or an old state: never 0.
-    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kResultFileReturnCode);
+    // "Unable to write file." says what went wrong.
+    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", ReturnCode::kFileNotWritten);
   } else if (problemsReported) {
-    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", kProblemsReturnCode);
+    postUIMessage(kTarget, UIMessage::kFinishedWithErrors, "", ReturnCode::kUpdatesFailed);
   } else {
     postUIMessage(kTarget, UIMessage::kFinished,
                   updateWarnings ? "One or more updates did not succeed. Please verify all required hardware is "

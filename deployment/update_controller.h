@@ -39,10 +39,6 @@ struct ManagedInstallResult {
 
 class UpdateController : public QLXController {
  public:
-  static constexpr int kProblemsReturnCode = 60;
-  // "Unable to write file.": a -x run whose up_result.xml could not be written.
-  static constexpr int kResultFileReturnCode = 72;
-
   UpdateController();
   ~UpdateController() override;
 

@@ -11,12 +11,12 @@
 #include "deployment/testing/update_fixture.h"
 #include "framework/ui_message.h"
 #include "platform/cabinet/testing/cabinet_writer.h"
-#include "platform/zpkcore/fault_injection_env.h"
+#include "platform/zpkos/fault_injection_env.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/scripted_process_env.h"
-#include "platform/zpkcore/termination.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/scripted_process_env.h"
+#include "platform/zpkos/termination.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(UpdateStep, AResultFileThatCannotBeWrittenIsSaidOnceAndEndsWith72) {
   WritePayload("b.sh", Recorder(0));
   Select("a", "a.sh", "a.sh");
   Select("b", "b.sh", "b.sh");
-  NORXZPK20::TFaultInjectionEnv faults;
+  NORXZPK20::TFaultInjectionEnv faults(OSEnv());
   faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kOpenWrite, "up_result.xml", ENOSPC);
   {
     NORXZPK20::TScopedOSEnv scoped(&faults);

@@ -1,7 +1,7 @@
 #include "deployment/update_process.h"
 
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TProcessRequest;

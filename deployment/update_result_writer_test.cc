@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/fault_injection_env.h"
+#include "platform/zpkos/fault_injection_env.h"
 
 namespace {
 

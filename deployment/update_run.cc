@@ -11,9 +11,9 @@
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/termination.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/termination.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::Trim;

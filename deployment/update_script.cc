@@ -4,8 +4,8 @@
 #include "deployment/multi_command_script.h"
 #include "deployment/update_controller.h"
 #include "framework/configuration_model.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

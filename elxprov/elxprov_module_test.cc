@@ -12,7 +12,7 @@
 #include "elxprov/fake_hbacmd.h"
 #include "platform/cimple/provider.h"
 #include "platform/cmpi/cmpi_host.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace elxprov {

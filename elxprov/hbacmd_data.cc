@@ -4,7 +4,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace elxprov {

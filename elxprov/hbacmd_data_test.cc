@@ -11,6 +11,7 @@
 
 #include "platform/testing/recording_logger.h"
 #include "elxprov/fake_hbacmd.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace elxprov {
 namespace {
@@ -165,7 +166,9 @@ TEST_F(HbaCmdTool, PortWithoutWWNEndsTheCollection) {
 }
 
 TEST_F(HbaCmdTool, FailingToolGivesNothingAndALogEntry) {
-  setenv(THbaCmdData::kTimeLimitSetting, "1", 1);
+  NORXZPK20::TVariablesEnv variables;
+  variables.Set(THbaCmdData::kTimeLimitSetting, "1");
+  NORXZPK20::TScopedOSEnv scope(&variables);
   const std::pair<std::string, std::string> cases[] = {
       {"[ \"$1\" = ListHBAs ] && exit 3\n", "failed with exit code 3"},
       {"[ \"$1\" = HBAAttrib ] && exit 1\n" + std::string("echo 'Port WWN: 1'\n"),
@@ -216,11 +219,13 @@ TEST_F(HbaCmdTool, AFailingRawDataCommandKeepsThePortsAndLeavesItsPartOut) {
 TEST(HbaCmdTimeLimit, SettingOrThreeHundredSeconds) {
   const std::pair<const char*, int> cases[] = {
       {"5", 5}, {"", 300}, {"0", 300}, {"-2", 300}, {"abc", 300}, {"7x", 300}};
+  NORXZPK20::TVariablesEnv variables;
+  NORXZPK20::TScopedOSEnv scope(&variables);
   for (const auto& [text, seconds] : cases) {
-    setenv(THbaCmdData::kTimeLimitSetting, text, 1);
+    variables.Set(THbaCmdData::kTimeLimitSetting, text);
     EXPECT_EQ(THbaCmdData::TimeLimitSeconds(), seconds) << text;
   }
-  unsetenv(THbaCmdData::kTimeLimitSetting);
+  variables.Hide(THbaCmdData::kTimeLimitSetting);
   EXPECT_EQ(THbaCmdData::TimeLimitSeconds(), 300);
 }
 

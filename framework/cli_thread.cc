@@ -7,9 +7,10 @@
 #include "framework/common_result.h"
 #include "framework/controller_ids.h"
 #include "framework/cli_console_display.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
@@ -39,7 +40,7 @@ void CLIThread::run() {
   } catch (const std::exception& e) {
     // The run cannot go on without its console: end it as a failure.
     logger->Log(0, std::string("CLIThread::run() : the console thread failed: ") + e.what());
-    exitCode = 1;
+    exitCode = ReturnCode::kGenericFailure;
     postExit();
   }
   markFinished();

@@ -6,8 +6,8 @@
 #include "framework/configuration_model.h"
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

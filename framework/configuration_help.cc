@@ -1,8 +1,8 @@
 // The help texts of contexthelp.dat and the choice of the topic.
 #include "framework/configuration_model.h"
 #include "framework/context_help.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 
 namespace {

@@ -10,9 +10,9 @@
 #include "platform/tables/platform_names.h"
 #include "framework/update_id_file.h"
 #include "base/qlpk_validator.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ILogger;
 using NORXZPK20::TOSSpecific;

@@ -6,7 +6,7 @@
 
 #include "framework/configuration_model.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

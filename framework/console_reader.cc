@@ -1,6 +1,6 @@
 #include "framework/console_reader.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/root_object.h"
 
 void QLXController::postUIMessage(int target, int kind, int code) {
@@ -40,6 +41,6 @@ int QLXController::finishUnbuiltStep(int target, const std::string& className,
   NORXZPK20::TRootObject::GetCoreLogger()->Log(
       1, className + "::Start() : the " + step + " step is not part of this build.");
   postUIMessage(target, UIMessage::kFinishedWithErrors,
-                "\nThe " + step + " step is not part of this build.\n", 1);
-  return 1;
+                "\nThe " + step + " step is not part of this build.\n", ReturnCode::kGenericFailure);
+  return ReturnCode::kGenericFailure;
 }

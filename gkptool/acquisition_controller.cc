@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "platform/property_files/property_files.h"
+#include "platform/tables/acquire_event.h"
+#include "platform/tables/return_code.h"
 #include "platform/tables/return_codes.h"
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
@@ -30,7 +32,7 @@ std::vector<std::string> splitAtColons(const std::string& text) {
 
 void QLXiteAcquireCallback::onProgress(int event, const std::string& text, int value) {
   std::vector<std::string> fields = splitAtColons(text);
-  if (event == 5) {
+  if (event == AcquireEvent::kError) {
     // The run ends pointing to the log: the reason has to be in it.
     controller_.log().logMessage("QLXiteAcquireCallback::onProgress() : error " + std::to_string(value) + ": " +
                                  text + "\n");
@@ -38,8 +40,8 @@ void QLXiteAcquireCallback::onProgress(int event, const std::string& text, int v
     if (value != 3 && value != 0) errorStatus_ = value;
     return;
   }
-  if ((event == 8 || event == 9) && fields.size() >= 2 &&
-      fields[0].find(kFixIdMarker) != std::string::npos)
+  const bool reported = event == AcquireEvent::kReportFilePresent || event == AcquireEvent::kReportFileMissing;
+  if (reported && fields.size() >= 2 && fields[0].find(kFixIdMarker) != std::string::npos)
     collectFixId(fields[0], fields[1]);
 }
 
@@ -105,7 +107,7 @@ int AcquisitionController::initFromTool() {
   downloadDir_ = tool_.getDownloadDirectory();
   machineTypes_ = tool_.getMachineTypes();
   operatingSystems_ = buildOSList(tool_.getOSWords(), tool_.getArchTypes());
-  if (machineTypes_.empty() || operatingSystems_.empty()) return 74;
+  if (machineTypes_.empty() || operatingSystems_.empty()) return ReturnCode::kInvalidMachineType;
   latest_ = tool_.isLatest();
   report_ = tool_.isReport();
   if (!tool_.getProxyAddress().empty()) {

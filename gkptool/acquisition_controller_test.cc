@@ -8,7 +8,8 @@
 
 #include "platform/testing/temp_dir.h"
 #include "gkptool/gkp_tool.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace gkptool {
 namespace {
@@ -18,12 +19,11 @@ using NORXZPK20::TOSSpecific;
 class CallbackTest : public ::testing::Test {
  protected:
   CallbackTest() {
-    TOSSpecific::SetEnv("GKPTOOL_LOG_DIR", logs_.path());
+    variables_.Set("GKPTOOL_LOG_DIR", logs_.path());
     tool_ = std::make_unique<GKPTool>(1, argv_, out_);
     controller_ = std::make_unique<AcquisitionController>(*tool_);
     callback_ = std::make_unique<QLXiteAcquireCallback>(*controller_);
   }
-  ~CallbackTest() override { unsetenv("GKPTOOL_LOG_DIR"); }
 
   // One collect-pass event per file of the package.
   void arrive(const std::string& id, int files, int event = 9) {
@@ -40,6 +40,8 @@ class CallbackTest : public ::testing::Test {
   }
 
   TempDir logs_;
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
   char name_[8] = "gkptool";
   char* argv_[2] = {name_, nullptr};
   std::ostringstream out_;

@@ -1,23 +1,10 @@
-// Events sent to the callback (event, text, value):
-//   0  download pass, a package file is about to be compared   id:file   0
-//   1  download pass, the file was downloaded                  id:file   0
-//   2  download pass, the file is present with the right hash  id:file   0
-//   3  download pass, a machine type and platform start        mt:platform  0
-//   4  download pass, the order returned                       mt:platform:n  0
-//   5  an error                                  error text  code (0 for proxy configuration)
-//   6  collect pass, a machine type and platform start         mt:platform  0
-//   7  collect pass, the order returned                        mt:platform:n  0
-//   8  collect pass, the file is present with the right hash   id:file   0
-//   9  collect pass, the file is missing or differs            id:file   0
-//  13  download pass, the file is missing or differs; download starts  id:file  0
-//  14  download pass ends; 15 collect pass ends                ""        0
-//  17  a package needs restricted access                       id;URL    0
 #include "gkptool/download_manager.h"
 
 #include <algorithm>
 #include <iostream>
 #include <set>
 
+#include "platform/tables/acquire_event.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_platforms.h"
 #include "platform/updaterepo/repo_transfer.h"
@@ -25,7 +12,7 @@
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
 #include "platform/zlt_client/zlt_update_order.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace ZLTAcquistion {
 
@@ -224,9 +211,9 @@ void DownloadManager::configureProxy(AcquireCallbackIfc& callback) {
     }
     config.store(true);
   } catch (const ZLTException& e) {
-    callback.onProgress(5, e.getText(), 0);
+    callback.onProgress(AcquireEvent::kError, e.getText(), 0);
   } catch (...) {
-    callback.onProgress(5, "Get an unknown exception!", 0);
+    callback.onProgress(AcquireEvent::kError, "Get an unknown exception!", 0);
   }
 }
 
@@ -236,7 +223,8 @@ int DownloadManager::orderAndDownload(const std::string& machineType, int osCode
   std::string platform;
   if (perPlatform) {
     platform = getPlatformName(osCode, archCode);
-    callback.onProgress(collectOnly ? 6 : 3, machineType + ":" + platform, 0);
+    callback.onProgress(collectOnly ? AcquireEvent::kReportPlatformStart : AcquireEvent::kPlatformStart,
+                        machineType + ":" + platform, 0);
   }
   try {
     UpdateOrderContext context;
@@ -250,7 +238,7 @@ int DownloadManager::orderAndDownload(const std::string& machineType, int osCode
     size_t distinct = 0;
     std::vector<UpdatePackage> packages = orderedPackages(context, perPlatform, distinct);
     if (perPlatform)
-      callback.onProgress(collectOnly ? 7 : 4,
+      callback.onProgress(collectOnly ? AcquireEvent::kReportCatalogueRead : AcquireEvent::kCatalogueRead,
                           machineType + ":" + platform + ":" + std::to_string(distinct), 0);
     if (packages.empty()) {
       context.close();
@@ -259,14 +247,14 @@ int DownloadManager::orderAndDownload(const std::string& machineType, int osCode
     fetchPackages(packages, context, callback, collectOnly);
     reportRestricted(packages, callback);
     context.close();
-    callback.onProgress(collectOnly ? 15 : 14, "", 0);
+    callback.onProgress(collectOnly ? AcquireEvent::kReportEnd : AcquireEvent::kDownloadEnd, "", 0);
     return 0;
   } catch (const ZLTException& e) {
     const int code = failureCode(e);
-    callback.onProgress(5, e.getText(), code);
+    callback.onProgress(AcquireEvent::kError, e.getText(), code);
     return code;
   } catch (...) {
-    callback.onProgress(5, "Get an unknown exception!", 5);
+    callback.onProgress(AcquireEvent::kError, "Get an unknown exception!", 5);
     return 5;
   }
 }
@@ -351,17 +339,17 @@ void DownloadManager::fetchPackages(std::vector<UpdatePackage>& packages,
     const std::string id = p.getUpdateId(), file = p.getDownloadFilename();
     const std::string text = id + ":" + file;
     p.setDownloadPathname(downloadPath_);
-    if (!collectOnly) callback.onProgress(0, text, 0);
+    if (!collectOnly) callback.onProgress(AcquireEvent::kFileCompare, text, 0);
     std::optional<std::vector<std::uint8_t>> hash = p.getFileHash();
     const std::string expected = hash ? hexOf(*hash) : std::string();
     const std::string localPath = downloadPath_ + "/" + file;
     // A package without a hash can never be confirmed as present.
     if (!expected.empty() && verifyFileHash(localPath, expected)) {
-      callback.onProgress(collectOnly ? 8 : 2, text, 0);
+      callback.onProgress(collectOnly ? AcquireEvent::kReportFilePresent : AcquireEvent::kFilePresent, text, 0);
     } else if (collectOnly) {
-      callback.onProgress(9, text, 0);
+      callback.onProgress(AcquireEvent::kReportFileMissing, text, 0);
     } else {
-      callback.onProgress(13, text, 0);
+      callback.onProgress(AcquireEvent::kFileMissing, text, 0);
       try {
         p.download(context);
       } catch (const ZLTException&) {
@@ -369,7 +357,7 @@ void DownloadManager::fetchPackages(std::vector<UpdatePackage>& packages,
         NORXZPK20::TOSSpecific::DeleteFile(localPath);
         throw;
       }
-      callback.onProgress(1, text, 0);
+      callback.onProgress(AcquireEvent::kFileDownloaded, text, 0);
     }
   }
 }
@@ -380,8 +368,8 @@ void DownloadManager::reportRestricted(const std::vector<UpdatePackage>& package
     if (!p.isRestricted()) continue;
     std::string url = p.getDownloadURL();
     size_t http = url.rfind("http://");
-    callback.onProgress(17, p.getUpdateId() + ";" + (http == std::string::npos ? url : url.substr(http)),
-                        0);
+    callback.onProgress(AcquireEvent::kHostedElsewhere,
+                        p.getUpdateId() + ";" + (http == std::string::npos ? url : url.substr(http)), 0);
   }
 }
 

@@ -3,8 +3,13 @@
 // service client. Per-platform mode orders the packages of each machine type
 // and (OS, architecture) pair; fix-id mode orders the packages of a list of
 // fix ids, or prints that list. Files already present with the right SHA-1
-// are not fetched again; everything done is reported as numbered events to
-// an AcquireCallbackIfc (event table in download_manager.cc).
+// are not fetched again; everything done is reported to an
+// AcquireCallbackIfc as the events of platform/tables/acquire_event.h: the
+// download pass sends kPlatformStart, kCatalogueRead, per file kFileCompare
+// and kFilePresent, or kFileMissing and kFileDownloaded, kHostedElsewhere for
+// each package that needs restricted access and kDownloadEnd; the collect
+// pass sends the report events instead. kError carries the result (0 for a
+// proxy configuration failure).
 
 #include <iosfwd>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include "platform/updaterepo/testing/handmade_repository.h"
 #include "platform/zlt_client/zlt_service_session.h"
 #include "platform/zlt_client/zlt_update_order.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace ZLTAcquistion {
 namespace {

@@ -2,8 +2,9 @@
 #include "gkptool/acquisition_controller.h"
 #include "gkptool/gkp_return_codes.h"
 #include "gkptool/gkp_tool.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace gkptool {
 
@@ -28,9 +29,12 @@ int GKPTool::acquireToDir(const std::string& directory, bool metadataOnly) {
 
 int GKPTool::mapAcquireResult(int result) {
   switch (result) {
-    case 0: return kGKPSuccess;
-    case 10: case 74: case 75: return kGKPInvalidCommandLine;
-    case 76: case 77: return kGKPAcquireNothing;
+    case ReturnCode::kSuccess: return kGKPSuccess;
+    case ReturnCode::kInvalidCommandLine:
+    case ReturnCode::kInvalidMachineType:
+    case ReturnCode::kInvalidOs: return kGKPInvalidCommandLine;
+    case ReturnCode::kNoApplicableUpdate:
+    case ReturnCode::kContentNotFound: return kGKPAcquireNothing;
     default: return kGKPInternalFailure;
   }
 }

@@ -7,8 +7,8 @@
 #include "gkptool/gkp_text.h"
 #include "gkptool/gkp_tool.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace gkptool {
 

@@ -46,7 +46,7 @@ inline std::string packageXml(const std::string& id, const std::string& version,
 }  // namespace gkptool::testing
 
 #include "platform/miniunz/testing/zip_writer.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool::testing {
 

@@ -9,7 +9,7 @@
 #include "gkptool/gkp_text.h"
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace gkptool {
 

@@ -7,8 +7,9 @@
 
 #include "gkptool/gkp_test_support.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace gkptool {
 namespace {
@@ -17,8 +18,7 @@ using NORXZPK20::TOSSpecific;
 
 class ToolTest : public ::testing::Test {
  protected:
-  ToolTest() { TOSSpecific::SetEnv("GKPTOOL_LOG_DIR", logDir_.path() + "/logs"); }
-  ~ToolTest() override { unsetenv("GKPTOOL_LOG_DIR"); }
+  ToolTest() { variables_.Set("GKPTOOL_LOG_DIR", logDir_.path() + "/logs"); }
 
   std::unique_ptr<GKPTool> make(std::vector<std::string> args) {
     args.insert(args.begin(), "gkptool");
@@ -36,6 +36,8 @@ class ToolTest : public ::testing::Test {
   }
 
   TempDir logDir_;
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
   std::ostringstream out_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -125,7 +127,7 @@ TEST_F(ToolTest, PasswordsNeverReachTheLogAndComeFromTheEnvironmentWhenNotGiven)
                       "--proxy-password=Secret1", "--proxy-password", "-Secret2", "--proxy-user=u"});
     EXPECT_EQ(tool->getProxyPassword(), "");  // the last one, "--proxy-password" alone
   }
-  TOSSpecific::SetEnv(kProxyPasswordEnvironment, "FromEnv3");
+  variables_.Set(kProxyPasswordEnvironment, "FromEnv3");
   {
     auto tool = make({"acquire", "-l", "L", "-m", "1", "-o", "w", "-a", "32"});
     EXPECT_EQ(tool->getProxyPassword(), "FromEnv3");
@@ -133,7 +135,7 @@ TEST_F(ToolTest, PasswordsNeverReachTheLogAndComeFromTheEnvironmentWhenNotGiven)
                        "--proxy-password=Given4"});
     EXPECT_EQ(given->getProxyPassword(), "Given4");
   }
-  unsetenv(kProxyPasswordEnvironment);
+  variables_.Hide(kProxyPasswordEnvironment);
   std::string log = logText();
   EXPECT_NE(log.find("--proxy-password=*** --proxy-password *** --proxy-user=u "), std::string::npos) << log;
   for (const char* secret : {"Secret1", "Secret2", "FromEnv3", "Given4"})
@@ -181,7 +183,7 @@ TEST_F(ToolTest, ACopyThatCannotBeWrittenIs51AndLeavesNoPartialFile) {
   const std::string name = "orx_utl_gkp_1.00_7979_rhel5_32";
   testing::writePackage(work.path() + "/pkgs", name, "1.00", {{"7979", 203, 1}});
   const std::string target = work.path() + "/target";
-  NORXZPK20::TFaultInjectionEnv faults;
+  NORXZPK20::TFaultInjectionEnv faults(&variables_);
   faults.Fail(NORXZPK20::TFaultInjectionEnv::Op::kWrite, target + "/", ENOSPC, 1);
   NORXZPK20::TScopedOSEnv scoped(&faults);
   auto tool = make({"copy", "-l", work.path() + "/pkgs", "-t", target, "-m", "7979", "-o", "rhel5", "-a", "x86"});

@@ -10,7 +10,7 @@
 
 #include "hkbcli/zpk_cli.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace hkbcli {
 

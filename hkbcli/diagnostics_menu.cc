@@ -8,8 +8,8 @@
 #include "hkbcli/zpk_cli.h"
 #include "platform/text/text.h"
 #include "platform/zpkcimdata/text_util.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace hkbcli {
 

@@ -12,9 +12,10 @@
 #include "inventory/system_info.h"
 #include "inventory/template_class_list.h"
 #include "platform/gziptext/gzip_text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/tables/return_code.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlwrite/xml_writer.h"
 
 using NORXZPK20::ICIMNamespace;
@@ -23,9 +24,6 @@ using NORXZPK20::TZPKException;
 using NORXZPK20::TZPKStatusCode;
 
 namespace {
-
-constexpr int kInventoryError = 20;
-constexpr int kMultiNodeError = 21;
 
 bool EndsWithXml(const std::string& value) {
   return value.size() >= 4 && value.compare(value.size() - 4, 4, ".xml") == 0;
@@ -44,7 +42,7 @@ int InventoryController::Start() {
     postUIMessage(self, UIMessage::kPrint,
                   " ...failed (running on blacklisted system " + machineType + ")\n");
     log(0, "Unable to run on blacklisted system " + machineType);
-    postUIMessage(self, UIMessage::kFinishedWithErrors, kInventoryError);
+    postUIMessage(self, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
     return 0;
   }
 
@@ -58,7 +56,7 @@ int InventoryController::Start() {
       RunQuery();
       log(4, "Finished Running Inventory Query\n");
     } catch (const std::exception& e) {
-      postUIMessage(self, UIMessage::kFinishedWithErrors, kInventoryError);
+      postUIMessage(self, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
       failed = true;
       log(0, std::string("InventoryController::Start() : RunQuery(union) returned an exception: ") +
                  e.what() + "\n");
@@ -85,7 +83,7 @@ int InventoryController::Start() {
       log(0, "Unable to run on unsupported multinode system: " + machineType);
       // A failed enumeration has already ended the step with errors; the
       // run ends once, with that first code.
-      if (!failed) postUIMessage(self, UIMessage::kFinishedWithErrors, kMultiNodeError);
+      if (!failed) postUIMessage(self, UIMessage::kFinishedWithErrors, ReturnCode::kUnsupportedMultinode);
       return 0;
     }
   }

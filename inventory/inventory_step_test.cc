@@ -7,7 +7,7 @@
 #include "inventory/system_info.h"
 #include "inventory/testing/inventory_fixture.h"
 #include "platform/zpkcore/cim_instance.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace {
@@ -161,7 +161,7 @@ TEST_F(InventoryStep, WithAnInventoryFileNothingIsEnumeratedButTheExportIsWritte
       SetEnv("QLPKI_INVFILE", work.Write("inventory.xml", "<?xml version=\"1.0\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><DECLARATION><DECLGROUP></DECLGROUP></DECLARATION></CIM>"));
       Configure({"compare"});
     } else {
-      unsetenv("QLPKI_INVFILE");
+      HideEnv("QLPKI_INVFILE");
       Configure({"compare", "--noinventory"});
     }
     SetEnv("QLPKI_INVFILE_GUI", "1");

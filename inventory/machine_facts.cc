@@ -9,12 +9,13 @@
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
 #include "inventory/inventory_controller.h"
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/cim_class.h"
 #include "inventory/machine_fact_rules.h"
 #include "inventory/system_info.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::ICIMInstance;
 using NORXZPK20::ICIMNamespace;
@@ -24,8 +25,6 @@ using NORXZPK20::TZPKException;
 using NORXZPK20::TZPKStatusCode;
 
 namespace {
-
-constexpr int kInventoryError = 20;
 
 // The graph is built at start-up; a step that runs without it (the
 // preparation failed) must fail like a missing class, not crash.
@@ -62,7 +61,7 @@ bool InventoryController::GatherSystemInfo() {
     } catch (const TZPKException&) {
       std::cout << "Cannot Open QLPKI_INVFILE!!!  Check PATH!" << std::endl;
       log(0, "Cannot Open QLPKI_INVFILE!!! " + inventoryFile + "...");
-      postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kInventoryError);
+      postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
       return false;
     }
   } else {
@@ -110,7 +109,7 @@ std::shared_ptr<ICIMInstance> TheOperatingSystem(const std::shared_ptr<ICIMNames
 
 std::uint16_t InventoryController::GetOperatingSystemType(const std::shared_ptr<ICIMNamespace>& ns) {
   std::shared_ptr<ICIMInstance> os = TheOperatingSystem(ns, [this] {
-    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kInventoryError);
+    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
   });
   std::uint16_t osType = Value(os, "OSType").GetUint16();
   std::string buildId = Value(os, "BuildID").ToString(10);
@@ -128,7 +127,7 @@ std::uint16_t InventoryController::GetOperatingSystemType(const std::shared_ptr<
 
 std::uint16_t InventoryController::GetArchitectureType(const std::shared_ptr<ICIMNamespace>& ns) {
   std::shared_ptr<ICIMInstance> os = TheOperatingSystem(ns, [this] {
-    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kInventoryError);
+    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
   });
   std::uint16_t osType = Value(os, "OSType").GetUint16();
   const TCIMValue& platform = Value(os, "HardwarePlatform");

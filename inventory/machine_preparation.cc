@@ -8,11 +8,12 @@
 #include "framework/ui_message.h"
 #include "inventory/inventory_controller.h"
 #include "platform/cmpi/cmpi_provider_module.h"
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpksmbios/smbios.h"
 
 using NORXZPK20::ICIMInstance;
@@ -27,7 +28,6 @@ using NORXZPK20::TZPKException;
 namespace {
 
 constexpr const char* kNamespaceName = "root/cimv2";
-constexpr int kPreparationError = 20;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool InventoryController::InitializeZPK() {
   if (int error = platform_.lowerPriority(); error != 0) {
     log(1, "InventoryController::InitializeZPK(): Couldn't set priority. Error " +
                std::to_string(error) + ".\n");
-    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kPreparationError);
+    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
     return false;
   }
   platform_.enableCrashWriter(config->getLogDir());
@@ -64,7 +64,7 @@ bool InventoryController::InitializeZPK() {
     log(0, std::string("InventoryController::InitializeZPK(): Failed preparing the machine. "
                        "Reason = ") +
                e.what() + ".\n");
-    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kPreparationError);
+    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
     return false;
   }
 }
@@ -98,7 +98,7 @@ bool InventoryController::Guarded(const std::string& failureText, const std::fun
     return true;
   } catch (const TZPKException& e) {
     log(0, failureText + e.what() + ".\n");
-    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, kPreparationError);
+    postUIMessage(ControllerId::kInventory, UIMessage::kFinishedWithErrors, ReturnCode::kInventoryError);
     return false;
   }
 }

@@ -6,8 +6,8 @@
 #include "inventory/duplicate_updates.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkcore/cim_type.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TCIMValue;
 using NORXZPK20::TOSSpecific;

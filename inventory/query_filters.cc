@@ -8,9 +8,10 @@
 #include "framework/controller_ids.h"
 #include "framework/ui_message.h"
 #include "inventory/query_controller.h"
+#include "platform/tables/return_code.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TCIMValue;
 using NORXZPK20::TOSSpecific;
@@ -65,7 +66,7 @@ int QueryController::filterNoQlpk() {
   if (includeIds_.empty()) {
     logger_->Log(0, "Error: --noqlpk should be used with --include.");
     post("--noqlpk option should be used with -i (or --include) option");
-    return 10;
+    return ReturnCode::kInvalidCommandLine;
   }
   for (const Instance& update : getUpdateElements()) {
     if (configurationModel::findArgument(getPropertyString(update, "identificationCode"), includeIds_) < 0) {
@@ -182,7 +183,7 @@ int QueryController::filterIncluded(const std::vector<std::string>& ids) {
     std::string text = "Update specified by update id " + joinIds(notFound) + "can not be found.\n";
     logger_->Log(0, text);
     post(text);
-    return 1;
+    return ReturnCode::kGenericFailure;
   }
   return 0;
 }
@@ -219,11 +220,11 @@ int QueryController::filterExcluded(const std::vector<std::string>& ids) {
     std::string text = "Excluded update specified by update id " + joinIds(notFound) + "can not be found.\n";
     logger_->Log(0, text);
     post(text);
-    return 1;
+    return ReturnCode::kGenericFailure;
   }
   if (!conflicts.empty()) {
     logger_->Log(0, "Error:FixID excluded is included already," + joinIds(conflicts));
-    return 79;
+    return ReturnCode::kConflictingArguments;
   }
   std::unordered_set<std::string> excluded(ids.begin(), ids.end());
   for (const Instance& update : getUpdateElements()) {

@@ -27,7 +27,7 @@
 #include "inventory/query_controller.h"
 #include "inventory/testing/update_pack_builder.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "base/pack_text_lines.h"
 #include "base/qlpk_validator.h"
 #include "inventory/query_controller.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 using NORXZPK20::TCIMValue;

@@ -10,8 +10,8 @@
 #include "framework/ui_message.h"
 #include "inventory/testing/query_fixture.h"
 #include "platform/testing/status_of.h"
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

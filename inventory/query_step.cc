@@ -8,23 +8,14 @@
 #include "framework/ui_message.h"
 #include "inventory/query_controller.h"
 #include "inventory/system_info.h"
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TZPKException;
 using NORXZPK20::TZPKStatusCode;
 
 namespace {
-
-constexpr int kGenericFailure = 1;
-constexpr int kInvalidCommandLine = 10;
-constexpr int kUpdateXmlError = 30;
-constexpr int kNoPackFile = 33;
-constexpr int kPackUnreadable = 34;
-constexpr int kInvalidMachineType = 74;
-constexpr int kNoApplicableUpdate = 76;
-constexpr int kIncludedAndExcluded = 79;
-constexpr int kSupersededIncluded = 80;
 
 constexpr std::uint16_t kEsx40 = 304;
 constexpr std::uint16_t kEsx35 = 302;
@@ -121,7 +112,7 @@ int QueryController::readQueryOptions() {
     if (optionValues(*config, option.shortName, option.longName, *option.values) >= 0) continue;
     logger_->Log(0, option.logText);
     if (option.postText != nullptr) post(option.postText);
-    return kInvalidCommandLine;
+    return ReturnCode::kInvalidCommandLine;
   }
   if (config->isOptionGiven("-F") || config->isOptionGiven("--firmware")) updateType_ = kFirmwareOnly;
   if (config->isOptionGiven("-D") || config->isOptionGiven("--drivers")) {
@@ -129,7 +120,7 @@ int QueryController::readQueryOptions() {
       logger_->Log(0, "--firmware(-F) and --drivers(-D) cannot be specified together.");
       post("-F (or --firmware) option and -D (or --drivers) option can not be specified at the same "
            "time");
-      return kInvalidCommandLine;
+      return ReturnCode::kInvalidCommandLine;
     }
     updateType_ = kDriversOnly;
   }
@@ -142,34 +133,34 @@ int QueryController::runQuery(std::uint16_t osId, const std::string& machineType
   std::vector<std::string> packFiles = config->getQLPKList();
   if (packFiles.empty()) {
     logger_->Log(0, "Cannot get any update xml files.");
-    return kNoPackFile;
+    return ReturnCode::kNoPackFile;
   }
   if (!namespace_) {
     // Nothing to load into: the inventory step has not published its container.
     logger_->Log(0, "QueryController::runQuery() : no container namespace to load the update pack into.");
-    return kPackUnreadable;
+    return ReturnCode::kPackUnreadable;
   }
-  if (!loadUpdateFiles(packFiles, latest_)) return kPackUnreadable;
+  if (!loadUpdateFiles(packFiles, latest_)) return ReturnCode::kPackUnreadable;
   logSchemaVersion();
   try {
-    if (!loadUpdateXmlFiles(false).empty()) return kUpdateXmlError;
+    if (!loadUpdateXmlFiles(false).empty()) return ReturnCode::kUpdateXmlError;
     filterGkp();
-    if (filterNoQlpk() != 0) return kInvalidCommandLine;
-    if (!filter(machineType, osId, architecture)) return kInvalidMachineType;
-    if (getUpdateElements().empty()) return kNoApplicableUpdate;
-    if (filterIncluded(includeIds_) != 0) return kGenericFailure;
-    if (int rc = filterExcluded(excludeIds_); rc != 0) return rc == 1 ? kGenericFailure : kIncludedAndExcluded;
+    if (filterNoQlpk() != 0) return ReturnCode::kInvalidCommandLine;
+    if (!filter(machineType, osId, architecture)) return ReturnCode::kInvalidMachineType;
+    if (getUpdateElements().empty()) return ReturnCode::kNoApplicableUpdate;
+    if (filterIncluded(includeIds_) != 0) return ReturnCode::kGenericFailure;
+    if (int rc = filterExcluded(excludeIds_); rc != 0) return rc == ReturnCode::kGenericFailure ? ReturnCode::kGenericFailure : ReturnCode::kConflictingArguments;
     filterUpdateType(updateType_);
-    if (!filterSupersedence()) return kSupersededIncluded;
+    if (!filterSupersedence()) return ReturnCode::kSupersededIncluded;
     removeDriverFileEntry(osId, architecture);
     applyNewOption();
   } catch (const TZPKException& e) {
     logger_->Log(0, std::string("QueryController::runQuery() : ") + e.what());
-    return kUpdateXmlError;
+    return ReturnCode::kUpdateXmlError;
   } catch (const std::exception& e) {
     // Whatever else goes wrong on pack data ends the query, never the run.
     logger_->Log(0, std::string("QueryController::runQuery() : unexpected failure: ") + e.what());
-    return kUpdateXmlError;
+    return ReturnCode::kUpdateXmlError;
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "inventory/dotted_version.h"
 #include "inventory/duplicate_updates.h"
 #include "inventory/query_controller.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TCIMValue;
 using NORXZPK20::TZPKException;

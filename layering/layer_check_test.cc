@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ inventory: framework
 comparison: inventory
 framework/report: comparison   # a part of a folder on a layer of its own
 inventory tests: comparison
+operating system: platform/zpkcore framework/signal_handler.cc
 )";
 
 const std::set<std::string> kRoots{"platform", "framework", "inventory", "comparison"};
@@ -80,6 +82,51 @@ TEST(LayerCheck, WhatEachKindOfFileMayInclude) {
   }
 }
 
+TEST(LayerCheck, DirectUsesOfTheOperatingSystemAreReportedWhereTheTableDoesNotAllowThem) {
+  auto violations = Check("inventory/query_step.cc",
+                          "#include \"inventory/query_step.h\"\n"
+                          "\n"
+                          "#include <fstream>\n"
+                          "  const char* home = std::getenv(\"HOME\");\n");
+  ASSERT_EQ(violations.size(), 2u);
+  EXPECT_EQ(violations[0].file, "inventory/query_step.cc");
+  EXPECT_EQ(violations[0].line, 3);
+  EXPECT_EQ(violations[0].text, "inventory -> the operating system (#include <fstream>)");
+  EXPECT_EQ(violations[1].line, 4);
+  EXPECT_EQ(violations[1].text, "inventory -> the operating system (std::getenv())");
+
+  struct Case {
+    const char* file;
+    const char* line;
+    bool allowed;
+  } cases[] = {
+      {"framework/menu.cc", "#include <filesystem>", false},
+      {"framework/menu.cc", "# include <fcntl.h>", false},
+      {"framework/menu.cc", "#include <unistd.h>", false},
+      {"framework/menu.cc", "#include <sys/stat.h>", false},
+      {"framework/menu.cc", "#include <spawn.h>", false},
+      {"framework/menu.cc", "#include <dirent.h>", false},
+      {"framework/menu.cc", "#include <dlfcn.h>", false},
+      {"framework/menu.cc", "if (::getenv(name)) {", false},
+      {"framework/menu.cc", "auto v = secure_getenv (name);", false},
+      // Other headers, and the words in comments and texts, are no use.
+      {"framework/menu.cc", "#include <cstdlib>", true},
+      {"framework/menu.cc", "#include <sstream>", true},
+      {"framework/menu.cc", "x = TOSSpecific::GetEnv(name);  // not std::getenv(name)", true},
+      {"framework/menu.cc", "/* std::getenv(name) */ int x;", true},
+      {"framework/menu.cc", "Say(\"see getenv(3)\"); char q = '\"'; // getenv(", true},
+      // The seam, a file named on its own, and tests may.
+      {"platform/zpkcore/posix_env.cc", "const char* v = std::getenv(name);", true},
+      {"framework/signal_handler.cc", "#include <unistd.h>", true},
+      {"framework/signal_handler_table.cc", "#include <unistd.h>", false},
+      {"framework/menu_test.cc", "#include <fstream>", true},
+      {"inventory/testing/query_fixture.cc", "#include <filesystem>", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.file, std::string(c.line) + "\n").empty(), c.allowed) << c.file << ": " << c.line;
+  }
+}
+
 TEST(LayerCheck, FilesAndIncludesOutsideEveryUnitAreReported) {
   EXPECT_THAT(Check("deployment/update_run.cc", ""),
               ElementsAre(Field(&Violation::text, HasSubstr("no unit"))));
@@ -116,7 +163,7 @@ TEST(LayerCheck, TestCodeIsKnownByNameOrFolder) {
                            "hkbcli/cli_test_support.h"}) {
     EXPECT_TRUE(IsTestCode(path)) << path;
   }
-  for (const char* path : {"framework/menu.cc", "platform/zpkcore/os_specific.h", "platform/cmpi/cmpi_host.cc"}) {
+  for (const char* path : {"framework/menu.cc", "platform/zpkos/os_specific.h", "platform/cmpi/cmpi_host.cc"}) {
     EXPECT_FALSE(IsTestCode(path)) << path;
   }
 }
@@ -147,6 +194,34 @@ TEST(LayerCheck, TheTreeTableKeepsTheOrderOfARun) {
                                         " (#include \"" + include + "\")");
     }
   }
+}
+
+// Every product file of deployment/ reaches the OS through the seam: an
+// <fstream> added to any of them is reported with its file, line and edge.
+TEST(LayerCheck, TheTreeTableKeepsDeploymentOffTheOperatingSystem) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(std::getenv("QLPKI_SOURCE_DIR")).parent_path();
+  const auto table = LayerTable::Parse(TreeTable());
+  const std::set<std::string> roots{"deployment"};
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "deployment")) {
+    const std::string file = fs::relative(entry.path(), root).generic_string();
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".h") || IsTestCode(file)) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    if (!source.empty() && source.back() != '\n') source += '\n';
+    const int line = static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
+    auto violations = CheckFile(file, source + "#include <fstream>\n", table, roots);
+    ASSERT_EQ(violations.size(), 1u) << file;
+    EXPECT_EQ(violations[0].file, file);
+    EXPECT_EQ(violations[0].line, line);
+    EXPECT_EQ(violations[0].text, table.UnitOf(file) + " -> the operating system (#include <fstream>)");
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The tree itself keeps to the table of layers.txt.

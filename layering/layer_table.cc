@@ -47,6 +47,8 @@ LayerTable LayerTable::Parse(const std::string& text) {
     std::vector<std::string> deps = Words(line.substr(colon + 1));
     if (head == std::vector<std::string>{"testing", "helpers"}) {
       table.testingHelpers_.insert(table.testingHelpers_.end(), deps.begin(), deps.end());
+    } else if (head == std::vector<std::string>{"operating", "system"}) {
+      table.osUsers_.insert(table.osUsers_.end(), deps.begin(), deps.end());
     } else if (head.size() == 1) {
       if (!table.code_.emplace(head[0], deps).second) {
         throw std::invalid_argument(where + head[0] + " is named twice");
@@ -131,6 +133,13 @@ bool LayerTable::Allows(const std::string& fromUnit, const std::string& toUnit, 
   return Closure(start).count(toUnit) > 0;
 }
 
+bool LayerTable::MayUseOS(const std::string& path) const {
+  if (IsTestCode(path)) return true;
+  return std::any_of(osUsers_.begin(), osUsers_.end(), [&](const std::string& allowed) {
+    return path == allowed || StartsWith(path, allowed + "/");
+  });
+}
+
 bool IsTestCode(const std::string& path) {
   std::filesystem::path p(path);
   for (const auto& part : p.parent_path()) {
@@ -154,6 +163,43 @@ std::vector<std::pair<int, std::string>> QuotedIncludes(const std::string& text)
   return includes;
 }
 
+std::vector<std::pair<int, std::string>> OSUses(const std::string& text) {
+  static const std::regex header(
+      R"re(^\s*#\s*include\s*<(fstream|filesystem|fcntl\.h|unistd\.h|sys/stat\.h|spawn\.h|dirent\.h|dlfcn\.h)>)re");
+  static const std::regex getenvCall(R"re(\b(std::|::)?(secure_)?getenv\s*\()re");
+  std::vector<std::pair<int, std::string>> uses;
+  std::istringstream lines(text);
+  int number = 0;
+  bool inComment = false;  // inside a /* ... */ comment
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    // The code of the line: comments and the text of literals left out.
+    std::string code;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (inComment) {
+        if (line.compare(i, 2, "*/") == 0) inComment = false, ++i;
+      } else if (line.compare(i, 2, "/*") == 0) {
+        inComment = true, ++i;
+      } else if (line.compare(i, 2, "//") == 0) {
+        break;
+      } else if (line[i] == '"' || line[i] == '\'') {
+        const char quote = line[i];
+        for (++i; i < line.size() && line[i] != quote; ++i) i += line[i] == '\\';
+        code += std::string(2, quote);
+      } else {
+        code += line[i];
+      }
+    }
+    std::smatch match;
+    if (std::regex_search(code, match, header)) {
+      uses.emplace_back(number, "#include <" + match[1].str() + ">");
+    } else if (std::regex_search(code, match, getenvCall)) {
+      uses.emplace_back(number, match[0].str().substr(0, match[0].str().find('(')) + "()");
+    }
+  }
+  return uses;
+}
+
 std::vector<Violation> CheckFile(const std::string& path, const std::string& text,
                                  const LayerTable& table, const std::set<std::string>& sourceRoots) {
   std::vector<Violation> violations;
@@ -172,6 +218,11 @@ std::vector<Violation> CheckFile(const std::string& path, const std::string& tex
       violations.push_back({path, line, from + " -> a folder without a unit" + edge});
     } else if (to != from && !table.Allows(from, to, test)) {
       violations.push_back({path, line, from + " -> " + to + (test ? " in a test" : "") + edge});
+    }
+  }
+  if (!table.MayUseOS(path)) {
+    for (const auto& [line, use] : OSUses(text)) {
+      violations.push_back({path, line, from + " -> the operating system (" + use + ")"});
     }
   }
   return violations;
@@ -201,6 +252,11 @@ std::vector<Violation> CheckTree(const std::string& root, const LayerTable& tabl
   }
   std::sort(files.begin(), files.end());
   std::vector<Violation> violations;
+  for (const std::string& allowed : table.OSUsers()) {
+    if (!fs::exists(fs::path(root) / allowed)) {
+      violations.push_back({allowed, 0, "named on an operating-system line, but not in the tree"});
+    }
+  }
   for (const std::string& file : files) {
     std::ifstream in(fs::path(root) / file, std::ios::binary);
     std::stringstream text;

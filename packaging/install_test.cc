@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

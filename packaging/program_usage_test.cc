@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/program_copy.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -12,13 +12,14 @@
 #include "deployment/remote_controller.h"
 #include "deployment/update_controller.h"
 #include "framework/controller_ids.h"
+#include "platform/tables/return_code.h"
 #include "platform/tables/return_codes.h"
 #include "inventory/inventory_controller.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkcore/logger.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TLogger;
 using NORXZPK20::TOSSpecific;
@@ -64,7 +65,7 @@ int MainController::runLoop() {
   if (!TOSSpecific::IsAdmin()) {
     writeLine("QLPKI must be run in  a super-user mode.");
     config->log(0, "MainController.cpp::runloop():QLPKI must be run in  a super-user mode.");
-    return -1;
+    return ReturnCode::kUnknownFailure;
   }
   if (config->isCommandGiven("--license") || config->isOptionGiven("--license")) {
     printLicense();
@@ -74,7 +75,7 @@ int MainController::runLoop() {
   std::string logDir = chooseLogDir();
   config->setLogDir(logDir);
   InitializeLogging(logDir);
-  if (!lockProgramDirectory()) return 1;
+  if (!lockProgramDirectory()) return ReturnCode::kGenericFailure;
 
   std::string gkpName = findGKPPackageName(".");
   if (!gkpName.empty()) config->log(2, "The version of the GKP used is: " + gkpName);
@@ -123,10 +124,10 @@ int MainController::runLoop() {
   config->log(4, "MainController::runLoop() : bannermenumode=false");
   if (!showUsage) post(UIMessage::kPrint, banner, 0);
   if (packError && !showUsage) {
-    post(UIMessage::kFinishedWithErrors, "", 33);
+    post(UIMessage::kFinishedWithErrors, "", ReturnCode::kNoPackFile);
   } else if (argumentErrors) {
     post(UIMessage::kPrint, "Command Line Errors: " + config->getErrors(false) + "\n", 0);
-    post(UIMessage::kFinishedWithErrors, "", 10);
+    post(UIMessage::kFinishedWithErrors, "", ReturnCode::kInvalidCommandLine);
   }
 
   if (quitAfterDisplay) {
@@ -152,7 +153,7 @@ int MainController::pump() {
         std::string id = std::to_string(reply->getTarget());
         config->log(0, "MainController::runLoop(): no controller serves step " + id + ".");
         postUIMessage(reply->getTarget(), UIMessage::kFinishedWithErrors,
-                      "\nNo controller serves step " + id + " in this program.\n", 1);
+                      "\nNo controller serves step " + id + " in this program.\n", ReturnCode::kGenericFailure);
       }
       continue;
     }

@@ -14,7 +14,7 @@
 #include "framework/configuration_model.h"
 #include "framework/controller_lists.h"
 #include "framework/qlx_controller.h"
-#include "platform/zpkcore/exclusive_lock.h"
+#include "platform/zpkos/exclusive_lock.h"
 
 class InventoryController;
 

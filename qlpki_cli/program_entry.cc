@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/tables/return_code.h"
 #include "platform/zpkcore/root_object.h"
 #include "qlpki_cli/main_controller.h"
 
@@ -21,5 +22,5 @@ int RunProgram(const std::function<std::unique_ptr<MainController>()>& create) {
   }
   TRootObject::GetCoreLogger()->Flush();
   controller.reset();
-  return 1;
+  return ReturnCode::kGenericFailure;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "qlpki_cli/main_controller.h"
 #include "qlpki_cli/program_entry.h"
 

@@ -15,6 +15,7 @@
 
 #include "deployment/acquisition_controller.h"
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 
@@ -72,19 +73,15 @@ class AcquisitionHarness {
  public:
   explicit AcquisitionHarness(std::vector<std::string> args) {
     namespace fs = std::filesystem;
-    previous_ = fs::current_path();
     const std::string program = std::getenv("QLPKI_PROGRAM_DIR");
     for (const char* name : {"zltBase.properties", "zltConnect.properties", "wsTrace.properties",
                              "serviceProviderORX.xml", "TrustList.pem", "blacklist.dat", "QLXite_UPDATEID.dat"}) {
       fs::copy_file(program + "/" + name, work.path() + "/" + name);
     }
     fs::create_directories(work.path() + "/logs");
-    fs::current_path(work.path());
-    args.insert(args.begin(), {"qlpki_cli", "acquire"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
-    config->processControllerArguments(AcquisitionController::getCommandOptions());
+    harness_.Enter();
+    args.insert(args.begin(), "acquire");
+    config = ControllerHarness::Configuration(args, {AcquisitionController::getCommandOptions()});
     config->setLogDir(logDir());
     config->setMTM("7979AC1");
     config->setOSId(203);
@@ -95,14 +92,13 @@ class AcquisitionHarness {
     controller->setUIThread(ui.get());
     controller->setConfigurationModel(config.get());
   }
-  ~AcquisitionHarness() { std::filesystem::current_path(previous_); }
 
   std::string logDir() const { return work.path() + "/logs/"; }
 
   // Everything posted since the last call.
   std::vector<Posted> drain() {
     std::vector<Posted> out;
-    while (auto m = ui->getNextIncomingMessage()) {
+    for (const auto& m : ControllerHarness::TakeMessages(*ui)) {
       std::string text = m->getText();
       if (auto* data = dynamic_cast<TextData*>(m->getData())) text = data->getDetail();
       out.push_back({m->getKind(), text, m->getReturnCode(), m->getArg()});
@@ -125,12 +121,10 @@ class AcquisitionHarness {
     return {-1, "", 0, nullptr};
   }
 
-  TempDir work{"acquire"};
+  ControllerHarness harness_{"acquire"};
+  TempDir& work = harness_.work;
   std::unique_ptr<configurationModel> config;
   std::unique_ptr<IUIThread> ui;
   std::shared_ptr<RecordingEnvironment> environment;
   std::unique_ptr<AcquisitionController> controller;
-
- private:
-  std::filesystem::path previous_;
 };

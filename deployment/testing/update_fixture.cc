@@ -10,7 +10,7 @@
 #include "comparison/association_store.h"
 #include "framework/display_data.h"
 #include "framework/ui_message.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::TOSSpecific;
@@ -28,39 +28,28 @@ void UpdateFixture::SetUp() {
       << "<INSTANCE CLASSNAME=\"ORXTAM_SystemUpdateProduct\">\n"
          "<PROPERTY.ARRAY NAME=\"applicableMachineTypes\">\n<VALUE>7979</VALUE>\n"
          "<PROPERTY.ARRAY NAME=\"applicableOperatingSystems\">\n<VALUE>203</VALUE>\n</INSTANCE>\n";
-  previousDir_ = TOSSpecific::GetCurrentDir();
-  TOSSpecific::SetCurrentDir(work);
-  logFile_ = root.path() + "/core.log";
+  harness_.Enter(work);
   SetEnv("QLPKI_RECORD", root.path() + "/record.log");
-  TRootObject::GetCoreLogger()->SetLevel(4);
-  TRootObject::GetCoreLogger()->SetOutputFile(logFile_);
   Configure({});
 }
 
-void UpdateFixture::TearDown() {
-  for (const std::string& name : setVariables_) unsetenv(name.c_str());
-  TRootObject::GetCoreLogger()->Flush();
-  TOSSpecific::SetCurrentDir(previousDir_);
-}
+void UpdateFixture::TearDown() { TRootObject::GetCoreLogger()->Flush(); }
 
 void UpdateFixture::Configure(std::vector<std::string> options, bool withPack) {
-  std::vector<std::string> args{"qlpki_cli", "update"};
+  std::vector<std::string> args{"update"};
   if (withPack) {
     args.push_back("-l");
     args.push_back(pack);
   }
   args.insert(args.end(), options.begin(), options.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
   SystemInfo* previous = config ? config->getSystemInfo() : nullptr;
-  config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
-  config->processControllerArguments(UpdateController::getCommandOptions());
-  config->processControllerArguments({{"-r", ""}, {"--report", ""}, {"--tui", ""}});
+  config = ControllerHarness::Configuration(
+      args, {UpdateController::getCommandOptions(), {{"-r", ""}, {"--report", ""}, {"--tui", ""}}});
   config->setMTM("7979AC1");
   config->setOSId(203);
   config->setArchitecture(2);
   config->setLogDir(logDir);
-  config->setLogFilename(logFile_);
+  config->setLogFilename(harness_.LogFile());
   config->processQLPKPaths();
   config->setSystemInfo(previous != nullptr ? previous : SystemInfo::Create(nullptr, nullptr));
   ui = std::make_unique<IUIThread>();
@@ -110,7 +99,7 @@ std::vector<std::string> UpdateFixture::Recorded() const {
 
 std::vector<Post> UpdateFixture::TakePosts() {
   std::vector<Post> posts;
-  while (auto message = ui->getNextIncomingMessage()) {
+  for (const auto& message : ControllerHarness::TakeMessages(*ui)) {
     Post post{message->getKind(), message->getText(), message->getReturnCode(), {}};
     if (Data* data = message->getData()) {
       if (auto* text = dynamic_cast<TextData*>(data)) post.text = text->getDetail();
@@ -121,9 +110,4 @@ std::vector<Post> UpdateFixture::TakePosts() {
   return posts;
 }
 
-std::string UpdateFixture::LogText() const { return ReadFile(logFile_); }
 
-void UpdateFixture::SetEnv(const std::string& name, const std::string& value) {
-  setenv(name.c_str(), value.c_str(), 1);
-  setVariables_.push_back(name);
-}

@@ -15,6 +15,7 @@
 #include "comparison/association.h"
 #include "deployment/update_controller.h"
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 #include "inventory/system_info.h"
@@ -54,18 +55,18 @@ class UpdateFixture : public ::testing::Test {
   }
   std::vector<std::string> Recorded() const;
   std::vector<Post> TakePosts();
-  std::string LogText() const;
+  std::string LogText() const { return harness_.LogText(); }
   bool Logged(const std::string& part) const { return LogText().find(part) != std::string::npos; }
-  void SetEnv(const std::string& name, const std::string& value);
+  void SetEnv(const std::string& name, const std::string& value) { harness_.SetEnv(name, value); }
+  // The environment of the fixture, for a fake a test installs on top of it.
+  NORXZPK20::TOSEnv* OSEnv() { return harness_.Env(); }
 
-  TempDir root{"update_test"};
+  ControllerHarness harness_{"update_test", "core.log"};
+  TempDir& root = harness_.work;
   std::string work, pack, logDir;
   std::unique_ptr<configurationModel> config;
   std::unique_ptr<IUIThread> ui;
 
  private:
   std::vector<std::unique_ptr<UpdateController>> controllers_;
-  std::string previousDir_;
-  std::string logFile_;
-  std::vector<std::string> setVariables_;
 };

@@ -4,7 +4,7 @@
 
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
@@ -76,33 +76,21 @@ std::vector<std::string> PropertyTexts(const std::shared_ptr<ICIMNamespace>& ns,
 void InventoryFixture::SetUp() {
   RegisterFakeModuleOnce();
   FakeMachineData() = LoadExampleMachine();
-  oldDir_ = TOSSpecific::GetCurrentDir();
-  TOSSpecific::SetCurrentDir(work.path());
+  harness_.Enter();
   logDir = work.path() + "/logs/";
   TOSSpecific::CreateDir(logDir);
-  logFile_ = work.path() + "/run.log";
-  TRootObject::GetCoreLogger()->SetLevel(4);
-  TRootObject::GetCoreLogger()->SetOutputFile(logFile_);
   for (const char* name : {"QLPKI_INVFILE", "QLPKI_CLEAN_INVFILE", "QLPKI_INVFILE_GUI",
                            "QLPKI_ADDITIONAL_CLASSES"}) {
-    unsetenv(name);
+    harness_.HideEnv(name);
   }
   Configure({"compare"});
 }
 
-void InventoryFixture::TearDown() {
-  for (const std::string& name : envSet_) unsetenv(name.c_str());
-  TOSSpecific::SetCurrentDir(oldDir_);
-  FakeMachineData() = LoadExampleMachine();
-}
+void InventoryFixture::TearDown() { FakeMachineData() = LoadExampleMachine(); }
 
 void InventoryFixture::Configure(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "qlpki_cli");
-  std::vector<const char*> argv;
-  for (const std::string& a : arguments) argv.push_back(a.c_str());
-  config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
-  config->processControllerArguments({{"compare", ""}, {"update", ""}, {"-l", " "},
-                                      {"--local", "="}, {"--noinventory", ""}});
+  config = ControllerHarness::Configuration(
+      arguments, {{{"compare", ""}, {"update", ""}, {"-l", " "}, {"--local", "="}, {"--noinventory", ""}}});
   config->setLogDir(logDir);
   ui = std::make_unique<IUIThread>();
 }
@@ -118,20 +106,10 @@ std::unique_ptr<InventoryController> InventoryFixture::NewController() {
 
 std::vector<Post> InventoryFixture::TakePosts() {
   std::vector<Post> posts;
-  while (auto message = ui->getNextIncomingMessage()) {
+  for (const auto& message : ControllerHarness::TakeMessages(*ui)) {
     posts.push_back({message->getKind(), message->getText(), message->getReturnCode()});
   }
   return posts;
-}
-
-std::string InventoryFixture::LogText() {
-  TRootObject::GetCoreLogger()->Flush();
-  return ReadFile(logFile_);
-}
-
-void InventoryFixture::SetEnv(const std::string& name, const std::string& value) {
-  setenv(name.c_str(), value.c_str(), 1);
-  envSet_.push_back(name);
 }
 
 void InventoryFixture::ShipTemplates() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_message.h"
 #include "framework/ui_thread.h"
@@ -47,13 +48,15 @@ class InventoryFixture : public ::testing::Test {
   std::unique_ptr<InventoryController> NewController();
   // Everything posted since the last call.
   std::vector<Post> TakePosts();
-  std::string LogText();
+  std::string LogText() { return harness_.LogText(); }
   bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
-  void SetEnv(const std::string& name, const std::string& value);
+  void SetEnv(const std::string& name, const std::string& value) { harness_.SetEnv(name, value); }
+  void HideEnv(const std::string& name) { harness_.HideEnv(name); }
   // Copies the shipped templates into the working directory.
   void ShipTemplates();
 
-  TempDir work{"inventory_test"};
+  ControllerHarness harness_{"inventory_test"};
+  TempDir& work = harness_.work;
   std::string logDir;
   std::unique_ptr<configurationModel> config;
   std::unique_ptr<IUIThread> ui;
@@ -61,8 +64,4 @@ class InventoryFixture : public ::testing::Test {
   int smbiosLoads = 0;
   std::vector<std::string> crashDirs;
 
- private:
-  std::string oldDir_;
-  std::string logFile_;
-  std::vector<std::string> envSet_;
 };

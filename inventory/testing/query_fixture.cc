@@ -6,7 +6,7 @@
 
 #include "comparison/comparison_controller.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 using namespace NORXZPK20;
@@ -20,18 +20,9 @@ std::string ProjectDir() { return std::string(std::getenv("QLPKI_SOURCE_DIR")) +
 std::string ExamplePackPath() { return ProjectDir() + "/examples/update_pack/qlpk_7979_example.xml"; }
 
 void QueryFixture::SetUp() {
-  oldDir_ = TOSSpecific::GetCurrentDir();
-  TOSSpecific::SetCurrentDir(work.path());
-  logFile_ = work.path() + "/run.log";
-  TRootObject::GetCoreLogger()->SetLevel(4);
-  TRootObject::GetCoreLogger()->SetOutputFile(logFile_);
-  for (const char* name : {"QLPKI_BOOTABLE", "ORX_PORTABLE_EXEC_DIR"}) unsetenv(name);
+  harness_.Enter();
+  for (const char* name : {"QLPKI_BOOTABLE", "ORX_PORTABLE_EXEC_DIR"}) harness_.HideEnv(name);
   std::filesystem::copy_file(ProjectDir() + "/inventory/data/exceptions.upd", work.path() + "/exceptions.upd");
-}
-
-void QueryFixture::TearDown() {
-  for (const std::string& name : envSet_) unsetenv(name.c_str());
-  TOSSpecific::SetCurrentDir(oldDir_);
 }
 
 std::string QueryFixture::WritePack(const std::vector<UpdateSpec>& updates, const std::string& name) {
@@ -44,7 +35,7 @@ void QueryFixture::Configure(std::vector<std::string> args, const std::string& p
   bool local = false;
   for (const std::string& a : args) local = local || a.rfind("-l ", 0) == 0 || a == "-l";
   if (!local) args.push_back("--local=" + packDir);
-  args.insert(args.begin(), {"qlpki_cli", "compare"});
+  args.insert(args.begin(), "compare");
   // Options with a blank separator arrive as one argument each here.
   std::vector<std::string> split;
   for (const std::string& a : args) {
@@ -56,11 +47,8 @@ void QueryFixture::Configure(std::vector<std::string> args, const std::string& p
       split.push_back(a);
     }
   }
-  std::vector<const char*> argv;
-  for (const std::string& a : split) argv.push_back(a.c_str());
-  config = std::make_unique<configurationModel>(static_cast<int>(argv.size()), argv.data());
-  config->processControllerArguments(QueryController::getCommandOptions());
-  config->processControllerArguments(ComparisonController::getCommandOptions());
+  config = ControllerHarness::Configuration(
+      split, {QueryController::getCommandOptions(), ComparisonController::getCommandOptions()});
   config->setMTM("7979AC1");
   config->setOSId(203);
   config->setArchitecture(2);
@@ -107,18 +95,8 @@ std::string QueryFixture::PropertyOf(const std::string& id, const std::string& p
 
 std::vector<QueryPost> QueryFixture::TakePosts() {
   std::vector<QueryPost> posts;
-  while (auto message = ui->getNextIncomingMessage()) {
+  for (const auto& message : ControllerHarness::TakeMessages(*ui)) {
     posts.push_back({message->getKind(), message->getText(), message->getReturnCode()});
   }
   return posts;
-}
-
-std::string QueryFixture::LogText() {
-  TRootObject::GetCoreLogger()->Flush();
-  return ReadFile(logFile_);
-}
-
-void QueryFixture::SetEnv(const std::string& name, const std::string& value) {
-  setenv(name.c_str(), value.c_str(), 1);
-  envSet_.push_back(name);
 }

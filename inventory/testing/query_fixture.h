@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/configuration_model.h"
+#include "framework/testing/controller_harness.h"
 #include "platform/testing/temp_dir.h"
 #include "framework/ui_thread.h"
 #include "inventory/query_controller.h"
@@ -26,7 +27,6 @@ struct QueryPost {
 class QueryFixture : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // A directory `name` of the working directory holding the descriptor.
   std::string WritePack(const std::vector<UpdateSpec>& updates, const std::string& name = "pack");
@@ -44,20 +44,16 @@ class QueryFixture : public ::testing::Test {
   // The text of a property of the update with the id.
   std::string PropertyOf(const std::string& id, const std::string& property);
   std::vector<QueryPost> TakePosts();
-  std::string LogText();
+  std::string LogText() { return harness_.LogText(); }
   bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
-  void SetEnv(const std::string& name, const std::string& value);
+  void SetEnv(const std::string& name, const std::string& value) { harness_.SetEnv(name, value); }
 
-  TempDir work{"query_test"};
+  ControllerHarness harness_{"query_test"};
+  TempDir& work = harness_.work;
   std::unique_ptr<configurationModel> config;
   std::unique_ptr<IUIThread> ui;
   std::unique_ptr<QueryController> query;
   std::shared_ptr<NORXZPK20::ICIMNamespace> container;
-
- private:
-  std::string oldDir_;
-  std::string logFile_;
-  std::vector<std::string> envSet_;
 };
 
 // The example pack of the project.

@@ -2,8 +2,8 @@
 
 #include "platform/cipher/cipher_error.h"
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using NORXZPK20::TOSSpecific;
 

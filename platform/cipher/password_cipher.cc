@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/cipher/cipher_key.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "platform/cipher/cipher_key.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/variables_env.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -26,7 +27,7 @@ class PasswordCipherTest : public testing::Test {
  protected:
   void SetUp() override {
     writeKeyFile(std::string(kKnownKey) + "\n", 0600);
-    TOSSpecific::SetEnv(kCipherKeyFileVariable, keyPath());
+    variables_.Set(kCipherKeyFileVariable, keyPath());
   }
 
   std::string keyPath() const { return dir_ + "/cipher.key"; }
@@ -37,6 +38,8 @@ class PasswordCipherTest : public testing::Test {
 
   TempDir tmp_{"cipher_test"};
   std::string dir_ = tmp_.path();
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
 };
 
 TEST_F(PasswordCipherTest, KnownAnswerAndBlocksAreEncryptedAlone) {
@@ -112,7 +115,7 @@ TEST_F(PasswordCipherTest, KeyProblemsAreErrorsNotEmptyPasswords) {
     EXPECT_THROW(secureTextOfPassword("secret"), PasswordCipherError);
   }
 
-  TOSSpecific::SetEnv(kCipherKeyFileVariable, dir_ + "/missing.key");
+  variables_.Set(kCipherKeyFileVariable, dir_ + "/missing.key");
   EXPECT_THROW(encryptPassword("secret"), PasswordCipherError);
   EXPECT_THROW(passwordOfSecureText(secure), PasswordCipherError);
 }
@@ -122,7 +125,7 @@ TEST_F(PasswordCipherTest, KeyFileMayHaveSurroundingBlanksAndLowerCase) {
   writeKeyFile("  133457799bbcdff1\r\n", 0400);
   EXPECT_EQ(passwordOfSecureText(secure), "secret");
   EXPECT_EQ(cipherKeyFilePath(), keyPath());
-  TOSSpecific::SetEnv(kCipherKeyFileVariable, "");
+  variables_.Set(kCipherKeyFileVariable, "");
   EXPECT_EQ(cipherKeyFilePath(), "/etc/qlpki/cipher.key");
 }
 

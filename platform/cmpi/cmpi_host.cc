@@ -4,7 +4,7 @@
 
 #include "platform/cimple/provider.h"
 #include "platform/cmpi/cmpi_broker.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace cmpi {
 

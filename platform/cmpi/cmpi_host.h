@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/cmpi/cmpi.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace cimple {
 struct Meta_Class;

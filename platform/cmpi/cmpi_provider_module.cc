@@ -14,7 +14,7 @@
 #include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace cmpi {

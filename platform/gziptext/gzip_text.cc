@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

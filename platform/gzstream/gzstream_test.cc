@@ -8,7 +8,7 @@
 #include <istream>
 #include <iterator>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {

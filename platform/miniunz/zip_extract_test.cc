@@ -12,7 +12,7 @@
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/miniunz/testing/zip_writer.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace miniunz {
 namespace {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char* kBase =
 class PropertyFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("QLPKI_FSP");
+    variables_.Hide("QLPKI_FSP");
     old_ = std::filesystem::current_path();
     program_.Write("zltBase.properties", kBase);
     program_.Write("zltConnect.properties", "_ORX.SP_LOCATION_URL = repository\nOTHER = 1\n");
@@ -33,11 +34,12 @@ class PropertyFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
-    unsetenv("QLPKI_FSP");
   }
   std::string logFile(const std::string& name) const { return ReadFile(log_.path() + "/" + name); }
 
   std::filesystem::path old_;
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
   TempDir program_{"props_prog"};
   TempDir log_{"props_log"};
   std::vector<std::pair<int, std::string>> logged_;
@@ -70,14 +72,14 @@ TEST_F(PropertyFilesTest, PreparationCopiesThePresentFilesAndPointsTheDirectorie
 TEST_F(PropertyFilesTest, ServiceLocationComesFromQlpkiFspUnlessItHoldsALineEnd) {
   prepareAcquisitionDataFiles(log_.path(), log_fn_);
   logged_.clear();  // the fixture's missing serviceProviderORX.xml
-  setenv("QLPKI_FSP", "http://127.0.0.1:8080/repo", 1);
+  variables_.Set("QLPKI_FSP", "http://127.0.0.1:8080/repo");
   configureServiceProviderUrl(log_.path(), log_fn_);
   EXPECT_EQ(readPropertyValue(log_.path() + "/zltConnect.properties", kServiceLocationKey),
             "http://127.0.0.1:8080/repo");
   EXPECT_EQ(logFile("zltConnect.properties"), "_ORX.SP_LOCATION_URL = http://127.0.0.1:8080/repo\nOTHER = 1\n");
 
   std::string before = logFile("zltConnect.properties");
-  setenv("QLPKI_FSP", "http://a\nLOG_DIR = /etc", 1);
+  variables_.Set("QLPKI_FSP", "http://a\nLOG_DIR = /etc");
   configureServiceProviderUrl(log_.path(), log_fn_);
   EXPECT_EQ(logFile("zltConnect.properties"), before);
   ASSERT_EQ(logged_.size(), 1u);

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <sstream>
 
 #include "platform/qlcv/cv_protocol.h"
@@ -9,8 +8,8 @@
 #include "platform/text/peer_lines.h"
 #include "platform/text/text.h"
 #include "platform/urltext/url_credentials.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 using sshsession::SshEndpoint;
 using sshsession::SshSession;

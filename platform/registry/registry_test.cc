@@ -1,11 +1,11 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace registry {
 namespace {
@@ -16,15 +16,14 @@ class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = tmp_ / "registry";
-    setenv(kRegistryFileSetting, file_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv(kRegistryFileSetting);
+    variables_.Set(kRegistryFileSetting, file_);
   }
   void Write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
 
   TempDir tmp_{"registry"};
   std::string file_;
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
 };
 
 TEST_F(Registry, ReadsStringValuesWithTheirTerminatingNul) {
@@ -58,9 +57,9 @@ TEST_F(Registry, MissingFileOrKeyOpensNothing) {
 
 TEST_F(Registry, FilePathIsASetting) {
   EXPECT_EQ(RegistryFile(), file_);
-  unsetenv(kRegistryFileSetting);
+  variables_.Hide(kRegistryFileSetting);
   EXPECT_EQ(RegistryFile(), kDefaultRegistryFile);
-  setenv(kRegistryFileSetting, "", 1);
+  variables_.Set(kRegistryFileSetting, "");
   EXPECT_EQ(RegistryFile(), kDefaultRegistryFile);
 }
 

@@ -9,7 +9,7 @@
 
 #include "platform/remoteql/remote_interface.h"
 #include "platform/remoteql/ssh_remote.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace ReHKB {
 namespace {

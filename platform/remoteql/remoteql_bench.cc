@@ -15,7 +15,7 @@
 
 #include "platform/remoteql/ssh_remote.h"
 #include "platform/remoteql/testing/openssh_server.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "platform/remoteql/ssh_remote.h"
 
-#include <fcntl.h>
+#include <fcntl.h>  // the open flags of SFTP files
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "platform/remoteql/remote_facts.h"
 #include "platform/sshsession/ssh_address.h"
 #include "platform/text/peer_lines.h"
+#include "platform/zpkos/os_env.h"
 
 namespace ReHKB {
 
@@ -200,48 +199,49 @@ ERQLError SshRemote::copyOne(const std::string& localPath) {
     error("no file name in " + localPath);
     return kRQLCopyOpenFailed;
   }
-  // Non-blocking and without following a link, so a FIFO cannot hang the
-  // copy and a link cannot send the file it points at; regular files only.
-  int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  // Regular files only, and not through a link, so a FIFO cannot hang the
+  // copy and a link cannot send the file it points at: the name must be a
+  // regular file itself, and the opened file that same file.
+  using NORXZPK20::TFileInfo;
+  NORXZPK20::TOSEnv* os = NORXZPK20::GetOSEnv();
+  TFileInfo named, st;
+  std::unique_ptr<NORXZPK20::TReadableFile> local;
+  if (os->Stat(localPath, false, named) != 0 || named.type != TFileInfo::Type::kFile ||
+      os->OpenForRead(localPath, local) != 0 || local->Stat(st) != 0 ||
+      st.type != TFileInfo::Type::kFile || !st.IsSameFile(named)) {
     error("cannot read " + localPath + " (a regular file is needed)");
     return kRQLCopyOpenFailed;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string target = dir_ + name;
   sftp_file file = sftp_open(sftp_->session, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
   if (file == nullptr) {
-    ::close(fd);
     error("cannot write " + target);
     return kRQLCopyOpenFailed;
   }
   std::vector<char> buffer(kCopyChunk);
   ERQLError result = kRQLSuccess;
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    std::size_t n = 0;
+    if (local->Read(buffer.data(), buffer.size(), n) != 0) {
       error("cannot read " + localPath);
       result = kRQLCopyOpenFailed;
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
+    for (std::size_t done = 0; done < n;) {
       ssize_t written = sftp_write(file, buffer.data() + done, static_cast<size_t>(n - done));
       if (written <= 0) {
         result = kRQLCopyWriteFailed;
         break;
       }
-      done += written;
+      done += static_cast<std::size_t>(written);
     }
     if (result != kRQLSuccess) {
       error("writing " + target + " failed");
       break;
     }
   }
-  ::close(fd);
+  local.reset();
   if (sftp_close(file) != SSH_NO_ERROR && result == kRQLSuccess) {
     error("writing " + target + " failed");
     result = kRQLCopyWriteFailed;
@@ -249,7 +249,7 @@ ERQLError SshRemote::copyOne(const std::string& localPath) {
   if (result != kRQLSuccess) return result;
   sftp_chmod(sftp_->session, target.c_str(), 0755);
   sftp_attributes attributes = sftp_stat(sftp_->session, target.c_str());
-  const bool sameSize = attributes != nullptr && attributes->size == static_cast<uint64_t>(st.st_size);
+  const bool sameSize = attributes != nullptr && attributes->size == st.size;
   if (attributes != nullptr) sftp_attributes_free(attributes);
   if (!sameSize) {
     error(target + " has not the size of " + localPath);

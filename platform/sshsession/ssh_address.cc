@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace sshsession {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/zpkcore/os_env.h"
+#include "platform/zpkos/os_env.h"
 
 namespace sshsession {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/tables/return_code.h"
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -99,16 +101,16 @@ std::string getReturnCodeText(int code) {
 
 int acquisitionReturnCode(int downloadResult) {
   switch (downloadResult) {
-    case 0: return 0;
-    case 1: return 72;
-    case 2: return 78;
-    case 3: return 76;
-    case 4: return 77;
-    case 5: return 71;
-    case 6: return 74;
-    case 7: return 75;
-    case 8: return 10;
-    case 9: return 70;
-    default: return 71;
+    case 0: return ReturnCode::kSuccess;
+    case 1: return ReturnCode::kFileNotWritten;
+    case 2: return ReturnCode::kDirectoryNotCreated;
+    case 3: return ReturnCode::kNoApplicableUpdate;
+    case 4: return ReturnCode::kContentNotFound;
+    case 5: return ReturnCode::kDownloadFailed;
+    case 6: return ReturnCode::kInvalidMachineType;
+    case 7: return ReturnCode::kInvalidOs;
+    case 8: return ReturnCode::kInvalidCommandLine;
+    case 9: return ReturnCode::kRepositoryUnreachable;
+    default: return ReturnCode::kDownloadFailed;
   }
 }

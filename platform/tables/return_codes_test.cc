@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+
+#include "platform/tables/return_code.h"
 
 namespace {
 
@@ -56,6 +59,82 @@ TEST(ReturnCodes, OnlyTheKnownMessagesHaveEdgeBlanksOrLineEnds) {
     EXPECT_EQ(m.find('\n') != std::string_view::npos, record.code == 60 || record.code == 104)
         << record.code;
   }
+}
+
+// Each name stands for the record whose message begins as shown: a name bound
+// to a neighbouring number, or to one without a record, fails here.
+TEST(ReturnCodes, EachNameHasTheRecordItStandsFor) {
+  namespace rc = ReturnCode;
+  const std::pair<int, std::string_view> cases[] = {
+      {rc::kUnknownFailure, "Unknown Failure:"},
+      {rc::kGenericFailure, "Generic Failure:"},
+      {rc::kUnsupportedOs, "Unsupported Operating System:"},
+      {rc::kInvalidCommandLine, "Invalid Command Line:"},
+      {rc::kInventoryError, "Inventory Error:  See"},
+      {rc::kUnsupportedMultinode, "Inventory Error: Running on an unsupported multinode"},
+      {rc::kUpdateXmlError, "Update XML syntax Error"},
+      {rc::kNoUpdatesForOs, "No Updates available for this Operating System"},
+      {rc::kNoUpdatesForMachineType, "No Updates available for this Machine Type"},
+      {rc::kNoPackFile, "Cannot find Quenlo Pack XML file"},
+      {rc::kPackUnreadable, "Cannot read Quenlo Pack meta-data"},
+      {rc::kInstallerTooOld, "The Quenlo Pack required installer version"},
+      {rc::kComparisonFailure, "Comparison Failure:"},
+      {rc::kUpdatesFailed, "One or more updates did not install"},
+      {rc::kUpdateTimeout, "Update Timeout:"},
+      {rc::kRepositoryUnreachable, "Unable to connect to the Orx update repository"},
+      {rc::kDownloadFailed, "Unrecoverable error while downloading"},
+      {rc::kFileNotWritten, "Unable to write file."},
+      {rc::kPackDirectoryMissing, "Specified QLPK directory does not exist."},
+      {rc::kInvalidMachineType, "Invalid machine type specified"},
+      {rc::kInvalidOs, "Invalid operating system specified."},
+      {rc::kNoApplicableUpdate, "No applicable update available for specified"},
+      {rc::kContentNotFound, "Acquisition failed, content not found"},
+      {rc::kDirectoryNotCreated, "Cannot create directory:"},
+      {rc::kConflictingArguments, "Illegal combination of command line arguments"},
+      {rc::kSupersededIncluded, " Attempting to include and deploy an update that is superseded"},
+      {rc::kNoBootableUpdates, "Error, no suitable updates found. Bootable Media"},
+      {rc::kBootableEnvironmentMissing, "Error. Bootable Media Environment file is not found"},
+      {rc::kUsbKeyError, "Error using USB Key."},
+      {rc::kUsbKeyNeedsFormat, "It is necessary to format USB Key"},
+      {rc::kIsoExistsOverwrite, "A iso file with the same file name already exists and"},
+      {rc::kIsoExists, "A iso file with the same file name already exists."},
+      {rc::kPxeImageExists, "A pxe image with the same file name"},
+      {rc::kRemoteAuthFailed, "Unable to authenticate with remote server"},
+      {rc::kRemoteCopyFailed, "Unable to copy files to remote server"},
+      {rc::kRemoteConnectFailed, "Unable to connect to the remote server."},
+      {rc::kRemoteInfoFailed, "Unable to collect remote server information."},
+      {rc::kRemoteNoUpdate, "No applicable update available for the remote server."},
+      {rc::kRemoteInstallerMissing, "Cannot find Quenlo Pack Installer for remote server."},
+      {rc::kChassisParametersInvalid, "Command line parameters are invalid"},
+      {rc::kMmConnectFailed, "Unable to connect to Management Module"},
+      {rc::kMmLoginInvalid, "The login credentials for the Management Module are invalid."},
+      {rc::kMmCommandError, "Management Module dot command error"},
+      {rc::kMmFilesMissing, "One or more files required to flash the Management Module were not found."},
+      {rc::kMmFilesInvalid, "One or more files required to flash the Management Module were invalid."},
+      {rc::kMmFilesNotNewer, "Error! The Management Module firmware update files are older"},
+      {rc::kMmUpdateFailed, "Management Module General update failure."},
+      {rc::kIoBayInvalid, "An invalid I/O module bay was specified."},
+      {rc::kIoConnectFailed, "Failed to connect to the I/O module."},
+      {rc::kIoLoginInvalid, "The login credentials for the I/O are invalid."},
+      {rc::kIoImageMissing, "Unable to find the I/O firmware image."},
+      {rc::kFileServerMissing, "The TFTP/FTP server was not found."},
+      {rc::kFileServerLoginInvalid, "The login credentials for the FTP server are invalid."},
+      {rc::kIoImageInvalid, "The I/O module firmware image is invalid."},
+      {rc::kIoUpdateFailed, "I/O  General update failure."},
+      {rc::kRspFileMissing, "Rsp file was not found"},
+      {rc::kRspFileInvalid, "Input file is invalid, specify *.rsp file please"},
+      {rc::kScriptNotCreated, "Script file can not be created"},
+  };
+  std::set<int> named;
+  for (const auto& [code, start] : cases) {
+    EXPECT_TRUE(named.insert(code).second) << "two names for " << code;
+    auto table = returnCodeTable();
+    auto record = std::find_if(table.begin(), table.end(), [&](const ReturnCodeRecord& r) { return r.code == code; });
+    ASSERT_NE(record, table.end()) << code << " has no record";
+    EXPECT_TRUE(record->message.starts_with(start)) << code << ": " << record->message;
+  }
+  EXPECT_EQ(named.size(), returnCodeTable().size());  // every record has its name
+  EXPECT_FALSE(named.contains(rc::kSuccess));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/testing/temp_dir.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 class ProgramCopy {
  public:

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 inline NORXZPK20::TZPKStatusCode StatusOf(const std::function<void()>& call) {
   try {

@@ -1,6 +1,5 @@
 #include "platform/testservers/test_servers.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <thread>
 
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 using NORXZPK20::TOSSpecific;
 
@@ -41,24 +40,6 @@ int readPid(const std::string& path, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return -1;
-}
-
-// Ended, or left only as a zombie for its parent to reap.
-bool gone(int pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  // pid, "(name)", state; a name with blanks does not occur for these servers.
-  return stat >> field >> field >> field && field == "Z";
-}
-
-// The test servers own nothing that must be saved, so they are killed at
-// once rather than asked to shut down; a daemon leads its own process
-// group, and killing the group also ends its workers and helpers.
-void stopByPid(int pid) {
-  if (pid <= 0) return;
-  kill(getpgid(pid) == pid ? -pid : pid, SIGKILL);
-  for (int i = 0; i < 250 && !gone(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace
@@ -109,14 +90,14 @@ NginxServer::NginxServer(const std::string& root, const std::string& previewUser
           kDaemonStart) != 0) {
     return;
   }
-  pid_ = readPid(d + "/nginx.pid", 5000);
-  if (pid_ > 0 && (!waitForPort(port_, 5000) || (tlsPort_ > 0 && !waitForPort(tlsPort_, 5000)))) {
-    stopByPid(pid_);
-    pid_ = -1;
+  // nginx leads a process group of its own: a stop ends its workers too.
+  server_.adopt(readPid(d + "/nginx.pid", 5000));
+  if (server_.running() && (!waitForPort(port_, 5000) || (tlsPort_ > 0 && !waitForPort(tlsPort_, 5000)))) {
+    server_.stop();
   }
 }
 
-NginxServer::~NginxServer() { stopByPid(pid_); }
+NginxServer::~NginxServer() = default;
 
 std::string NginxServer::accessLog() const { return ReadFile(dir_.path() + "/access.log"); }
 
@@ -149,13 +130,12 @@ SquidServer::SquidServer(const std::string& user, const std::string& password) {
       << "http_access allow loopback\n"
       << "http_access deny all\n";
   if (run("squid", {"-f", d + "/squid.conf"}, d + "/start.log", nullptr, kDaemonStart) != 0) return;
-  pid_ = readPid(d + "/squid.pid", 15000);
-  if (pid_ > 0 && (!waitForPort(openPort_, 15000) || !waitForPort(authPort_, 15000))) {
-    stopByPid(pid_);
-    pid_ = -1;
+  server_.adopt(readPid(d + "/squid.pid", 15000));
+  if (server_.running() && (!waitForPort(openPort_, 15000) || !waitForPort(authPort_, 15000))) {
+    server_.stop();
   }
 }
 
-SquidServer::~SquidServer() { stopByPid(pid_); }
+SquidServer::~SquidServer() = default;
 
 std::string SquidServer::accessLog() const { return ReadFile(dir_.path() + "/access.log"); }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/testing/background_process.h"
 #include "platform/testing/loopback_ports.h"
 #include "platform/testing/temp_dir.h"
 
@@ -29,7 +30,7 @@ class NginxServer {
   NginxServer(const std::string& root, const std::string& previewUser = "", const std::string& previewPassword = "",
               const TlsFiles* tls = nullptr);
   ~NginxServer();
-  bool started() const { return pid_ > 0; }
+  bool started() const { return server_.running(); }
   int port() const { return port_; }
   int tlsPort() const { return tlsPort_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -41,7 +42,7 @@ class NginxServer {
   TempDir dir_{"nginx"};
   int port_ = 0;
   int tlsPort_ = 0;
-  int pid_ = -1;
+  BackgroundProcess server_;
 };
 
 class SquidServer {
@@ -50,7 +51,7 @@ class SquidServer {
   // user:password (HTTP 407 until they are given).
   SquidServer(const std::string& user, const std::string& password);
   ~SquidServer();
-  bool started() const { return pid_ > 0; }
+  bool started() const { return server_.running(); }
   int openPort() const { return openPort_; }
   int authPort() const { return authPort_; }
   std::string accessLog() const;
@@ -59,5 +60,5 @@ class SquidServer {
   TempDir dir_{"squid"};
   int openPort_ = 0;
   int authPort_ = 0;
-  int pid_ = -1;
+  BackgroundProcess server_;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_installation_names.h"
@@ -14,56 +15,91 @@ Repository::Repository(const std::string& location, TransferSettings settings, c
                        TrustedKeys trust)
     : url_(locationToUrl(location, baseDir)), trust_(std::move(trust)), transfer_(std::move(settings)) {}
 
-std::string Repository::fetchText(const std::string& relative, std::size_t maxBytes) {
-  std::string body;
-  TransferResult result = transfer_.fetchToMemory(url_ + "/" + relative, maxBytes, body);
-  if (!result.ok()) throw RepositoryAccessError(result.status, relative + ": " + result.message);
-  return body;
+namespace {
+
+RepoReadResult failure(RepoReadStatus status, std::string message, TransferStatus transfer = TransferStatus::kOk) {
+  RepoReadResult result;
+  result.status = status;
+  result.transfer = transfer;
+  result.message = std::move(message);
+  return result;
 }
 
-std::string Repository::fetchSigned(const std::string& relative, std::size_t maxBytes) {
-  std::string text = fetchText(relative, maxBytes);
+}  // namespace
+
+RepoReadResult Repository::fetchText(const std::string& relative, std::size_t maxBytes, std::string& text) {
+  TransferResult result = transfer_.fetchToMemory(url_ + "/" + relative, maxBytes, text);
+  if (!result.ok()) return failure(RepoReadStatus::kAccessFailed, relative + ": " + result.message, result.status);
+  return {};
+}
+
+RepoReadResult Repository::fetchSigned(const std::string& relative, std::size_t maxBytes, std::string& text) {
+  if (RepoReadResult read = fetchText(relative, maxBytes, text); !read.ok()) return read;
   std::string signature;
   std::string signatureFile = relative + kSignatureSuffix;
   TransferResult result = transfer_.fetchToMemory(url_ + "/" + signatureFile, kMaxSignatureBytes, signature);
   if (result.status == TransferStatus::kNotFound) {
-    throw RepositoryTrustError(relative + " is not signed: " + signatureFile + " is missing");
+    return failure(RepoReadStatus::kUntrusted, relative + " is not signed: " + signatureFile + " is missing");
   }
-  if (!result.ok()) throw RepositoryAccessError(result.status, signatureFile + ": " + result.message);
+  if (!result.ok()) {
+    return failure(RepoReadStatus::kAccessFailed, signatureFile + ": " + result.message, result.status);
+  }
   if (!trust_.verifies(text, signature)) {
-    throw RepositoryTrustError("the signature of " + relative + " does not verify with a trusted key");
+    return failure(RepoReadStatus::kUntrusted, "the signature of " + relative + " does not verify with a trusted key");
   }
-  return text;
+  return {};
 }
 
-void Repository::open() {
-  marker_ = parseMarker(fetchSigned(kMarkerFile, kMaxMarkerBytes));
+RepoReadResult Repository::open() {
+  std::string text;
+  if (RepoReadResult read = fetchSigned(kMarkerFile, kMaxMarkerBytes, text); !read.ok()) return read;
+  try {
+    marker_ = parseMarker(text);
+  } catch (const RepositoryError& e) {
+    return failure(RepoReadStatus::kMalformed, e.what());
+  }
   opened_ = true;
+  return {};
 }
 
 bool Repository::hasCatalogue(const std::string& name) const {
   return std::find(marker_.catalogues.begin(), marker_.catalogues.end(), name) != marker_.catalogues.end();
 }
 
-Catalogue Repository::catalogue(const std::string& name) {
-  if (!opened_) open();
-  if (!hasCatalogue(name)) return {};
-  std::string text = fetchSigned("catalogue/" + name + ".cat", kMaxCatalogueBytes);
-  try {
-    return parseCatalogue(text);
-  } catch (const RepositoryError& e) {
-    throw RepositoryError("catalogue " + name + ": " + e.what());
+RepoReadResult Repository::catalogue(const std::string& name, Catalogue& out) {
+  out = {};
+  if (!opened_) {
+    if (RepoReadResult opened = open(); !opened.ok()) return opened;
   }
+  if (!hasCatalogue(name)) return {};
+  std::string text;
+  if (RepoReadResult read = fetchSigned("catalogue/" + name + ".cat", kMaxCatalogueBytes, text); !read.ok()) {
+    return read;
+  }
+  try {
+    out = parseCatalogue(text);
+  } catch (const RepositoryError& e) {
+    return failure(RepoReadStatus::kMalformed, "catalogue " + name + ": " + e.what());
+  }
+  return {};
 }
 
-SupersedeList Repository::supersedes() {
-  if (!opened_) open();
-  try {
-    return parseSupersedeList(fetchSigned(kSupersedeFile, kMaxSupersedeBytes));
-  } catch (const RepositoryAccessError& e) {
-    if (e.status() == TransferStatus::kNotFound) return {};
-    throw;
+RepoReadResult Repository::supersedes(SupersedeList& out) {
+  out = {};
+  if (!opened_) {
+    if (RepoReadResult opened = open(); !opened.ok()) return opened;
   }
+  std::string text;
+  RepoReadResult read = fetchSigned(kSupersedeFile, kMaxSupersedeBytes, text);
+  // A repository without a supersede list supersedes nothing.
+  if (read.status == RepoReadStatus::kAccessFailed && read.transfer == TransferStatus::kNotFound) return {};
+  if (!read.ok()) return read;
+  try {
+    out = parseSupersedeList(text);
+  } catch (const RepositoryError& e) {
+    return failure(RepoReadStatus::kMalformed, e.what());
+  }
+  return {};
 }
 
 std::string Repository::fileUrl(const RepoPackage& package, const RepoFile& file) const {

@@ -17,13 +17,13 @@
 // Formats in repo_catalogue.h. Usage:
 //   updaterepo::Repository repo(location, settings, programDir,
 //                               TrustedKeys::load(programDir + "/" + kTrustFileName));
-//   repo.open();                                   // reads and checks the marker
-//   Catalogue c = repo.catalogue("7979");          // empty when it has none
+//   RepoReadResult opened = repo.open();            // reads and checks the marker
+//   Catalogue c;
+//   RepoReadResult read = repo.catalogue("7979", c);  // empty when it has none
 //   auto r = repo.fetchFile(pkg, pkg.files[0], downloadDir, progress);
-// Every failure of open/catalogue/supersedes throws RepositoryError:
-// RepositoryAccessError with a status saying why a file cannot be fetched
-// (unreachable, not found ...), RepositoryTrustError for a missing or
-// wrong signature, RepositoryError itself for a malformed file.
+// Like fetchFile, open, catalogue and supersedes throw nothing: each returns
+// its status (why the file could not be fetched, a missing or wrong
+// signature, a malformed file) with a message naming the file.
 
 #include <string>
 
@@ -33,14 +33,19 @@
 
 namespace updaterepo {
 
-class RepositoryAccessError : public RepositoryError {
- public:
-  RepositoryAccessError(TransferStatus status, const std::string& what)
-      : RepositoryError(what), status_(status) {}
-  TransferStatus status() const { return status_; }
+// How a read of the marker, a catalogue or the supersede list ended.
+enum class RepoReadStatus {
+  kOk,
+  kAccessFailed,  // the file or its signature could not be fetched (`transfer` says why)
+  kUntrusted,     // the signature is missing or does not verify with a trusted key
+  kMalformed,     // not a file of this format
+};
 
- private:
-  TransferStatus status_;
+struct [[nodiscard]] RepoReadResult {
+  RepoReadStatus status = RepoReadStatus::kOk;
+  TransferStatus transfer = TransferStatus::kOk;  // kAccessFailed: why
+  std::string message;  // what failed, on which file; "" on success
+  bool ok() const { return status == RepoReadStatus::kOk; }
 };
 
 class Repository {
@@ -53,16 +58,19 @@ class Repository {
 
   const std::string& url() const { return url_; }
 
-  // Reads the marker. RepositoryAccessError when it cannot be fetched,
-  // RepositoryTrustError when its signature is missing or does not verify,
-  // RepositoryError when it is not a repository of this format.
-  void open();
+  // Reads the marker: kAccessFailed when it cannot be fetched, kUntrusted
+  // when its signature is missing or does not verify, kMalformed when it is
+  // not a repository of this format.
+  RepoReadResult open();
   const Marker& marker() const { return marker_; }
   bool hasCatalogue(const std::string& name) const;
 
-  // The named catalogue; an empty one when the marker does not list it.
-  Catalogue catalogue(const std::string& name);
-  SupersedeList supersedes();
+  // Sets `out` to the named catalogue, an empty one when the marker does not
+  // list it; opens the repository first when that has not been done.
+  RepoReadResult catalogue(const std::string& name, Catalogue& out);
+  // Sets `out` to the supersede list; an empty one when the repository has
+  // none.
+  RepoReadResult supersedes(SupersedeList& out);
 
   // URL of one file of a package.
   std::string fileUrl(const RepoPackage& package, const RepoFile& file) const;
@@ -75,9 +83,9 @@ class Repository {
   Transfer& transfer() { return transfer_; }
 
  private:
-  std::string fetchText(const std::string& relative, std::size_t maxBytes);
-  // fetchText, then its signature; RepositoryTrustError unless it verifies.
-  std::string fetchSigned(const std::string& relative, std::size_t maxBytes);
+  RepoReadResult fetchText(const std::string& relative, std::size_t maxBytes, std::string& text);
+  // fetchText, then its signature; kUntrusted unless it verifies.
+  RepoReadResult fetchSigned(const std::string& relative, std::size_t maxBytes, std::string& text);
 
   std::string url_;
   TrustedKeys trust_;

@@ -48,8 +48,16 @@ class RepositoryTest : public ::testing::Test {
     for (const auto& [name, content] : files) source_.Write("packages/" + id + "/" + name, content);
   }
 
+  // The named catalogue, which must be readable.
+  Catalogue read(Repository& repo, const std::string& name) {
+    Catalogue catalogue;
+    RepoReadResult r = repo.catalogue(name, catalogue);
+    EXPECT_TRUE(r.ok()) << name << ": " << r.message;
+    return catalogue;
+  }
+
   RepoPackage find(Repository& repo, const std::string& catalogue, const std::string& id) {
-    for (const RepoPackage& p : repo.catalogue(catalogue).packages) {
+    for (const RepoPackage& p : read(repo, catalogue).packages) {
       if (p.id == id) return p;
     }
     ADD_FAILURE() << id << " not in " << catalogue;
@@ -71,15 +79,17 @@ class RepositoryTest : public ::testing::Test {
 
 TEST_F(RepositoryTest, GeneratedCataloguesHoldEachPackageUnderItsMachineTypesWithTrueHashes) {
   Repository repo(repoDir_, {}, ".", keys_);
-  repo.open();
+  ASSERT_TRUE(repo.open().ok());
   EXPECT_EQ(repo.marker().catalogues, (std::vector<std::string>{"7979", "8000", "common"}));
-  Catalogue c7979 = repo.catalogue("7979");
+  Catalogue c7979 = read(repo, "7979");
   ASSERT_EQ(c7979.packages.size(), 3u);
   EXPECT_EQ(c7979.notices, std::vector<std::string>{"Maintenance on Sunday"});
-  EXPECT_EQ(repo.catalogue("8000").packages.size(), 1u);
-  EXPECT_EQ(repo.catalogue("common").packages.at(0).id, "tool");
-  EXPECT_TRUE(repo.catalogue("1234").packages.empty());
-  EXPECT_EQ(repo.supersedes(), (SupersedeList{{"fw_7979_1.02", "fw_7979_1.01"}}));
+  EXPECT_EQ(read(repo, "8000").packages.size(), 1u);
+  EXPECT_EQ(read(repo, "common").packages.at(0).id, "tool");
+  EXPECT_TRUE(read(repo, "1234").packages.empty());
+  SupersedeList supersedes;
+  ASSERT_TRUE(repo.supersedes(supersedes).ok());
+  EXPECT_EQ(supersedes, (SupersedeList{{"fw_7979_1.02", "fw_7979_1.01"}}));
   RepoPackage pack = find(repo, "7979", "pack_7979");
   ASSERT_EQ(pack.files.size(), 2u);
   EXPECT_EQ(pack.files[0].name, "qlpk_7979.xml");
@@ -150,28 +160,32 @@ TEST_F(RepositoryTest, MissingFilesAndRepositoriesAreNotFound) {
   EXPECT_EQ(repo.fetchFile(tool, tool.files[0], work_.path() + "/no_such_dir").status, TransferStatus::kWriteFailed);
 
   Repository missing(work_.path() + "/nothing", {}, ".", keys_);
-  try {
-    missing.open();
-    FAIL() << "opened a missing repository";
-  } catch (const RepositoryAccessError& e) {
-    EXPECT_EQ(e.status(), TransferStatus::kNotFound);
-  }
+  RepoReadResult opened = missing.open();
+  EXPECT_EQ(opened.status, RepoReadStatus::kAccessFailed) << "opened a missing repository";
+  EXPECT_EQ(opened.transfer, TransferStatus::kNotFound);
+  EXPECT_NE(opened.message.find(kMarkerFile), std::string::npos) << opened.message;
   std::ofstream(repoDir_ + "/repository.txt", std::ios::trunc) << "qlpki-update-repository\nformat 9\n";
   testing::signWithExampleKey(repoDir_);
   Repository other(repoDir_, {}, ".", keys_);
-  EXPECT_THROW(other.open(), RepositoryError);
+  EXPECT_EQ(other.open().status, RepoReadStatus::kMalformed);
 }
 
 // Every text the repository's contents are read from is signed; a change
 // to one, or to its signature, refuses it.
 TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
+  // The status of the first read that fails; kOk when all succeed.
   auto readAll = [&]() {
     Repository repo(repoDir_, {}, ".", keys_);
-    repo.open();
-    repo.supersedes();
-    for (const std::string& name : repo.marker().catalogues) repo.catalogue(name);
+    if (RepoReadResult r = repo.open(); !r.ok()) return r.status;
+    SupersedeList supersedes;
+    if (RepoReadResult r = repo.supersedes(supersedes); !r.ok()) return r.status;
+    Catalogue catalogue;
+    for (const std::string& name : repo.marker().catalogues) {
+      if (RepoReadResult r = repo.catalogue(name, catalogue); !r.ok()) return r.status;
+    }
+    return RepoReadStatus::kOk;
   };
-  ASSERT_NO_THROW(readAll());
+  ASSERT_EQ(readAll(), RepoReadStatus::kOk);
   struct Case {
     const char* what;
     std::string file;
@@ -192,7 +206,7 @@ TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
     std::string path = repoDir_ + "/" + c.file;
     std::string text = ReadFile(path), signature = ReadFile(path + ".sig");
     c.change(path);
-    EXPECT_THROW(readAll(), RepositoryTrustError) << c.what;
+    EXPECT_EQ(readAll(), RepoReadStatus::kUntrusted) << c.what;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << signature;
   }
@@ -201,10 +215,10 @@ TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
   std::string key = other.path() + "/other.pem";
   ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + key + " 2>/dev/null").c_str()), 0);
   signRepositoryFiles(repoDir_, SigningKey::load(key));
-  EXPECT_THROW(readAll(), RepositoryTrustError);
+  EXPECT_EQ(readAll(), RepoReadStatus::kUntrusted);
   // Trusting both keys, as during a change of keys, accepts it again.
   keys_ = TrustedKeys::fromPem(ReadFile(testing::shippedTrustFile()) + SigningKey::load(key).publicPem());
-  EXPECT_NO_THROW(readAll());
+  EXPECT_EQ(readAll(), RepoReadStatus::kOk);
 }
 
 // A server that trickles 2 bytes a second passes the low-speed limit; the
@@ -221,12 +235,9 @@ TEST_F(RepositoryTest, ATricklingServerIsGivenUpAtTheTotalTimeLimit) {
   settings.fileMinBytesPerSecond = 3000;  // 6000 bytes: 1 + 2 seconds
   Repository slow(nginx.url() + "/trickle/repo", settings, ".", keys_);
   auto start = std::chrono::steady_clock::now();
-  try {
-    slow.open();
-    FAIL() << "a trickled marker was read";
-  } catch (const RepositoryAccessError& e) {
-    EXPECT_EQ(e.status(), TransferStatus::kUnreachable) << e.what();
-  }
+  RepoReadResult opened = slow.open();
+  EXPECT_EQ(opened.status, RepoReadStatus::kAccessFailed) << "a trickled marker was read";
+  EXPECT_EQ(opened.transfer, TransferStatus::kUnreachable) << opened.message;
   double textSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(textSeconds, 1.5);
   EXPECT_LT(textSeconds, 6);
@@ -254,16 +265,13 @@ TEST_F(RepositoryTest, AServerPasswordGoesOverHttpsOnly) {
   settings.serverUser = "tester";
   settings.serverPassword = "preview-pw";
   Repository plain(nginx.url() + "/repo", settings, ".", keys_);
-  try {
-    plain.open();
-    FAIL() << "the password went over http";
-  } catch (const RepositoryAccessError& e) {
-    EXPECT_EQ(e.status(), TransferStatus::kBadLocation);
-    EXPECT_NE(std::string(e.what()).find("only over https"), std::string::npos) << e.what();
-  }
+  RepoReadResult opened = plain.open();
+  EXPECT_EQ(opened.status, RepoReadStatus::kAccessFailed) << "the password went over http";
+  EXPECT_EQ(opened.transfer, TransferStatus::kBadLocation);
+  EXPECT_NE(opened.message.find("only over https"), std::string::npos) << opened.message;
   EXPECT_EQ(nginx.accessLog(), "");
   Repository local(repoDir_, settings, ".", keys_);
-  EXPECT_NO_THROW(local.open());  // file:// sends the password nowhere
+  EXPECT_TRUE(local.open().ok());  // file:// sends the password nowhere
 }
 
 TEST(RepositoryLocation, PathsBecomeEncodedFileUrlsAndUrlsStay) {

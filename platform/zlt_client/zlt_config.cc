@@ -4,8 +4,8 @@
 
 #include "platform/text/text.h"
 #include "platform/zlt_client/zlt_exception.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace zltl {
 namespace {

@@ -1,16 +1,16 @@
 #include "platform/zlt_client/zlt_service_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/zlt_client/zlt_config.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_platform_extension.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace zltl {
 namespace {
 
-using updaterepo::RepositoryAccessError;
 using updaterepo::RepositoryError;
 
 std::mutex sessionsMutex;
@@ -29,6 +29,15 @@ long numberOr(const std::optional<std::string>& text, long fallback) {
   }
 }
 
+// A repository that could not be fetched is `accessFailure`; an untrusted
+// or malformed one is a bad response.
+void throwIfFailed(const updaterepo::RepoReadResult& read, ZLTMessage::Id accessFailure) {
+  if (read.ok()) return;
+  throw ZLTException(read.status == updaterepo::RepoReadStatus::kAccessFailed ? accessFailure
+                                                                               : ZLTMessage::CmnBadResponse,
+                     read.message);
+}
+
 }  // namespace
 
 ServiceSession::ServiceSession(const std::string& location, updaterepo::TransferSettings settings,
@@ -37,13 +46,7 @@ ServiceSession::ServiceSession(const std::string& location, updaterepo::Transfer
 
 void ServiceSession::openLocked() {
   if (opened_) return;
-  try {
-    repository_.open();
-  } catch (const RepositoryAccessError& e) {
-    throw ZLTException(ZLTMessage::CmnConnectError, e.what());
-  } catch (const RepositoryError& e) {
-    throw ZLTException(ZLTMessage::CmnBadResponse, e.what());
-  }
+  throwIfFailed(repository_.open(), ZLTMessage::CmnConnectError);
   opened_ = true;
 }
 
@@ -58,28 +61,19 @@ std::shared_ptr<const updaterepo::Catalogue> ServiceSession::catalogue(const std
   openLocked();
   auto it = catalogues_.find(name);
   if (it != catalogues_.end()) return it->second;
-  try {
-    auto catalogue = std::make_shared<const updaterepo::Catalogue>(repository_.catalogue(name));
-    catalogues_[name] = catalogue;
-    return catalogue;
-  } catch (const RepositoryAccessError& e) {
-    throw ZLTException(ZLTMessage::CmnServiceCallError, e.what());
-  } catch (const RepositoryError& e) {
-    throw ZLTException(ZLTMessage::CmnBadResponse, e.what());
-  }
+  auto catalogue = std::make_shared<updaterepo::Catalogue>();
+  throwIfFailed(repository_.catalogue(name, *catalogue), ZLTMessage::CmnServiceCallError);
+  catalogues_[name] = catalogue;
+  return catalogue;
 }
 
 const updaterepo::SupersedeList& ServiceSession::supersedes() {
   std::lock_guard<std::mutex> lock(mutex_);
   openLocked();
   if (!supersedes_) {
-    try {
-      supersedes_ = repository_.supersedes();
-    } catch (const RepositoryAccessError& e) {
-      throw ZLTException(ZLTMessage::CmnServiceCallError, e.what());
-    } catch (const RepositoryError& e) {
-      throw ZLTException(ZLTMessage::CmnBadResponse, e.what());
-    }
+    updaterepo::SupersedeList list;
+    throwIfFailed(repository_.supersedes(list), ZLTMessage::CmnServiceCallError);
+    supersedes_ = std::move(list);
   }
   return *supersedes_;
 }

@@ -9,8 +9,8 @@
 #include "platform/updaterepo/repo_platforms.h"
 #include "platform/zlt_client/zlt_exception.h"
 #include "platform/zlt_client/zlt_service_session.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace zltl {
 namespace {

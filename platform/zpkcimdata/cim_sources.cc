@@ -4,9 +4,9 @@
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -8,9 +8,9 @@
 #include "platform/zpkcimdata/html_pages.h"
 #include "platform/zpkcimdata/text_util.h"
 #include "platform/zpkcimdata/transfer.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

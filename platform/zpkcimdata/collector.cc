@@ -12,9 +12,9 @@
 #include "platform/zpkcimdata/html_pages.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkxmlwrite/xml_writer.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -16,7 +16,7 @@
 #include "platform/zpkcore/cim_compare.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_schema_helper.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 namespace NORXZPK20 {

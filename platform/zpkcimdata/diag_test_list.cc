@@ -1,8 +1,8 @@
 #include "platform/zpkcimdata/diag_test_list.h"
 
 #include "platform/zpkcimdata/text_util.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/zpkcimdata/text_util.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace NORXZPK20 {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

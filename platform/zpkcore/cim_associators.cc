@@ -6,7 +6,7 @@
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_schema_helper.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

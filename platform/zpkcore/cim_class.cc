@@ -4,7 +4,7 @@
 
 #include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/cim_namespace.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

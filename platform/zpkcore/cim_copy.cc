@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/zpkcore/cim_namespace.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -1,6 +1,6 @@
 #include "platform/zpkcore/cim_inmem_namespace.h"
 
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -2,7 +2,7 @@
 
 #include "platform/zpkcore/cim_associators.h"
 #include "platform/zpkcore/cim_namespace.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -3,7 +3,7 @@
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

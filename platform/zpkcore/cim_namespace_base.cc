@@ -1,7 +1,7 @@
 #include "platform/zpkcore/cim_namespace_base.h"
 
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -7,9 +7,9 @@
 #include "platform/zpkcore/cim_inmem_namespace.h"
 #include "platform/zpkcore/cim_module_namespace.h"
 #include "platform/zpkcore/cim_union_namespace.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -1,6 +1,6 @@
 #include "platform/zpkcore/cim_property.h"
 
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -1,7 +1,7 @@
 #include "platform/zpkcore/cim_qualifier.h"
 
 #include "platform/zpkcore/cim_name.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -8,7 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_reference.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/zpkcore/cim_datetime.h"
+#include "platform/zpkos/cim_datetime.h"
 #include "platform/zpkcore/cim_fwd.h"
 #include "platform/zpkcore/cim_type.h"
 

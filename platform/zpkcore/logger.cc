@@ -1,14 +1,12 @@
 #include "platform/zpkcore/logger.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/text/text.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 
 namespace NORXZPK20 {
@@ -81,7 +79,7 @@ void TLogger::Append(const std::string& text) {
   // Said once, directly: the log itself is what failed.
   const std::string notice = "Cannot write the log file " + path_ + ": " + std::strerror(error) +
                              ". Log entries of this run are lost.\n";
-  (void)!write(STDERR_FILENO, notice.data(), notice.size());
+  std::fputs(notice.c_str(), stderr);  // unbuffered: one write
 }
 
 // Entries are written as they come; nothing waits in a buffer.

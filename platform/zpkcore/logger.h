@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/zpkcore/os_env.h"
-#include "platform/zpkcore/zpk_status.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/zpk_status.h"
 
 namespace NORXZPK20 {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/zpkcore/fault_injection_env.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"
 #include "platform/testing/temp_dir.h"
 

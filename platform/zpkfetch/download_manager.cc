@@ -8,10 +8,11 @@
 #include <unordered_set>
 
 #include "platform/property_files/property_files.h"
+#include "platform/tables/acquire_event.h"
 #include "platform/updaterepo/repo_transfer.h"
 #include "platform/updaterepo/repository.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 using NORXZPK20::TOSSpecific;
@@ -19,9 +20,8 @@ using updaterepo::Catalogue;
 using updaterepo::PackageKind;
 using updaterepo::RepoFile;
 using updaterepo::RepoPackage;
+using updaterepo::RepoReadStatus;
 using updaterepo::Repository;
-using updaterepo::RepositoryAccessError;
-using updaterepo::RepositoryError;
 using updaterepo::RepositoryTrustError;
 using updaterepo::TransferResult;
 using updaterepo::TransferStatus;
@@ -112,7 +112,8 @@ class AcquisitionRun {
 
   int perPlatform(const std::string& mt, int osId, int arch, bool latest) {
     std::string platform = getPlatformName(osId, arch);
-    callback_.onProgress(report_ ? 6 : 3, mt + ":" + platform, 0);
+    callback_.onProgress(report_ ? AcquireEvent::kReportPlatformStart : AcquireEvent::kPlatformStart,
+                         mt + ":" + platform, 0);
     try {
       std::vector<std::string> names = catalogueNamesOf(mt);
       std::vector<Candidate> fitting;
@@ -124,12 +125,13 @@ class AcquisitionRun {
         }
       }
       std::vector<Candidate> selected = dropSuperseded(fitting);
-      callback_.onProgress(report_ ? 7 : 4, mt + ":" + platform + ":" + std::to_string(selected.size()), 0);
+      callback_.onProgress(report_ ? AcquireEvent::kReportCatalogueRead : AcquireEvent::kCatalogueRead,
+                           mt + ":" + platform + ":" + std::to_string(selected.size()), 0);
       if (selected.empty()) return kAcquireNoApplicableUpdate;
       deliver(selected, mt, platform);
       return kAcquireOk;
     } catch (const OrderError& e) {
-      callback_.onProgress(5, e.text, e.code);
+      callback_.onProgress(AcquireEvent::kError, e.text, e.code);
       return e.code;
     }
   }
@@ -152,24 +154,35 @@ class AcquisitionRun {
       deliver(selected, "", "");
       return kAcquireOk;
     } catch (const OrderError& e) {
-      callback_.onProgress(5, e.text, e.code);
+      callback_.onProgress(AcquireEvent::kError, e.text, e.code);
       return e.code;
     }
   }
 
  private:
-  void openRepository(Repository& repo, const std::string& what) {
-    try {
-      repo.open();
-      for (const auto& [newer, older] : repo.supersedes()) addSupersede(newer, older);
-    } catch (const RepositoryAccessError& e) {
-      int code = e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable;
-      throw OrderError{code, "Cannot reach the " + what + ": " + e.what()};
-    } catch (const RepositoryTrustError& e) {
-      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not trusted: " + e.what()};
-    } catch (const RepositoryError& e) {
-      throw OrderError{kAcquireDownloadFailed, "The " + what + " is not usable: " + e.what()};
+  // How the error text of a failed read begins, for each kind of failure.
+  struct ReadTexts {
+    std::string accessFailed, untrusted, malformed;
+  };
+  static OrderError orderErrorOf(const updaterepo::RepoReadResult& read, const ReadTexts& texts) {
+    switch (read.status) {
+      case RepoReadStatus::kAccessFailed:
+        return {read.transfer == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
+                texts.accessFailed + read.message};
+      case RepoReadStatus::kUntrusted: return {kAcquireDownloadFailed, texts.untrusted + read.message};
+      case RepoReadStatus::kMalformed:
+      case RepoReadStatus::kOk: break;
     }
+    return {kAcquireDownloadFailed, texts.malformed + read.message};
+  }
+
+  void openRepository(Repository& repo, const std::string& what) {
+    const ReadTexts texts{"Cannot reach the " + what + ": ", "The " + what + " is not trusted: ",
+                          "The " + what + " is not usable: "};
+    if (updaterepo::RepoReadResult opened = repo.open(); !opened.ok()) throw orderErrorOf(opened, texts);
+    updaterepo::SupersedeList supersedes;
+    if (updaterepo::RepoReadResult read = repo.supersedes(supersedes); !read.ok()) throw orderErrorOf(read, texts);
+    for (const auto& [newer, older] : supersedes) addSupersede(newer, older);
   }
 
   std::vector<std::string> catalogueNamesOf(const std::string& mt) const {
@@ -191,21 +204,15 @@ class AcquisitionRun {
     for (Repository* repo : {main_.get(), preview_.get()}) {
       if (repo == nullptr) continue;
       Catalogue catalogue;
-      try {
-        catalogue = repo->catalogue(name);
-      } catch (const RepositoryAccessError& e) {
+      if (updaterepo::RepoReadResult read = repo->catalogue(name, catalogue); !read.ok()) {
         catalogues_.erase(name);
-        throw OrderError{e.status() == TransferStatus::kNotFound ? kAcquireContentNotFound : kAcquireUnreachable,
-                         std::string("Cannot read a catalogue: ") + e.what()};
-      } catch (const RepositoryTrustError& e) {
-        catalogues_.erase(name);
-        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not trusted: ") + e.what()};
-      } catch (const RepositoryError& e) {
-        catalogues_.erase(name);
-        throw OrderError{kAcquireDownloadFailed, std::string("A catalogue is not usable: ") + e.what()};
+        throw orderErrorOf(read, {"Cannot read a catalogue: ", "A catalogue is not trusted: ",
+                                  "A catalogue is not usable: "});
       }
       if (notices) {
-        for (const std::string& notice : catalogue.notices) callback_.onProgress(16, notice + "\r\n", 0);
+        for (const std::string& notice : catalogue.notices) {
+          callback_.onProgress(AcquireEvent::kNotice, notice + "\r\n", 0);
+        }
       }
       for (RepoPackage& package : catalogue.packages) {
         for (const std::string& older : package.supersedes) addSupersede(package.id, older);
@@ -293,34 +300,39 @@ class AcquisitionRun {
     for (const Candidate& c : selected) {
       for (const RepoFile& file : filesOf(c.package)) {
         if (report_) {
-          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? 8 : 9, c.package.id + ":" + file.name, 0);
+          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? AcquireEvent::kReportFilePresent
+                                                                              : AcquireEvent::kReportFileMissing,
+                               c.package.id + ":" + file.name, 0);
         } else {
           acquireFile(c, file);
         }
       }
     }
     for (const Candidate& c : selected) {
-      if (!c.package.hostedElsewhere.empty()) callback_.onProgress(17, c.package.id + ";" + c.package.hostedElsewhere, 0);
+      if (!c.package.hostedElsewhere.empty()) {
+        callback_.onProgress(AcquireEvent::kHostedElsewhere, c.package.id + ";" + c.package.hostedElsewhere, 0);
+      }
     }
-    callback_.onProgress(report_ ? 15 : 14, "", 0);
+    callback_.onProgress(report_ ? AcquireEvent::kReportEnd : AcquireEvent::kDownloadEnd, "", 0);
   }
 
   void acquireFile(const Candidate& c, const RepoFile& file) {
     std::string item = c.package.id + ":" + file.name;
-    callback_.onProgress(0, item, 0);
+    callback_.onProgress(AcquireEvent::kFileCompare, item, 0);
     if (updaterepo::isFilePresent(downloadPath_, file)) {
-      callback_.onProgress(2, item, 0);
+      callback_.onProgress(AcquireEvent::kFilePresent, item, 0);
       return;
     }
-    callback_.onProgress(13, item, 0);
+    callback_.onProgress(AcquireEvent::kFileMissing, item, 0);
     std::string whole = std::to_string(kilobytes(file.size));
-    callback_.onProgress(20, item + ":" + whole, 0);
+    callback_.onProgress(AcquireEvent::kTransferStart, item + ":" + whole, 0);
     TransferResult r = c.repo->fetchFile(c.package, file, downloadPath_, [&](std::uint64_t done, std::uint64_t) {
-      callback_.onProgress(21, item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
+      callback_.onProgress(AcquireEvent::kTransferProgress,
+                           item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
     });
     if (!r.ok()) throw OrderError{resultOfTransfer(r.status), "Cannot download " + file.name + ": " + r.message};
-    callback_.onProgress(22, "", 0);
-    callback_.onProgress(1, item, 0);
+    callback_.onProgress(AcquireEvent::kTransferEnd, "", 0);
+    callback_.onProgress(AcquireEvent::kFileDownloaded, item, 0);
   }
 
   void ensureDownloadPath() {
@@ -352,7 +364,7 @@ int DownloadManager::startDownload(AcquireCallbackIfc& callback) {
     run.open(rootDir_, proxy_, previewUser_, previewPassword_,
              trustFile_.empty() ? TOSSpecific::GetProgramDir() + "/" + updaterepo::kTrustFileName : trustFile_);
   } catch (const OrderError& e) {
-    callback.onProgress(5, e.text, e.code);
+    callback.onProgress(AcquireEvent::kError, e.text, e.code);
     return e.code;
   }
   if (!fixIds_.empty()) return run.byUpdateIds(fixIds_, latest_);

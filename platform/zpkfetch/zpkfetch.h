@@ -9,24 +9,14 @@
 // repository must be signed by a key of the trust file (setTrustFile): an
 // unsigned or wrongly signed one is result 5, with nothing downloaded.
 //
-// Events (onProgress event, text, value):
-//   3  download, a machine type and platform start    "MT:platform"
-//   4  download, the catalogue was read               "MT:platform:packages"
-//   6  report, a machine type and platform start      "MT:platform"
-//   7  report, the catalogue was read                 "MT:platform:packages"
-//   0  a file is about to be compared                 "id:file"
-//   2  the file is present with the right hash        "id:file"
-//   13 the file is missing or differs; download starts "id:file"
-//   20 a file download starts                         "id:file:KB"
-//   21 download progress, at most 4 a second           "id:file:KB done:KB whole"
-//   22 the file is complete and checked               ""
-//   1  the file was downloaded                        "id:file"
-//   8  report, the file is present                    "id:file"
-//   9  report, the file is missing or differs         "id:file"
-//   16 a notice of a catalogue (per-platform runs)    text and "\r\n"
-//   17 a package hosted elsewhere                     "id;URL"
-//   5  an error                                       text, the result code
-//   14 download ends; 15 report ends                  ""
+// Events (platform/tables/acquire_event.h, with their texts), per machine
+// type and platform: kPlatformStart, kNotice for each notice of its
+// catalogues, kCatalogueRead; per file kFileCompare, then kFilePresent, or
+// kFileMissing, kTransferStart, kTransferProgress (at most 4 a second),
+// kTransferEnd and kFileDownloaded; kHostedElsewhere for each package hosted
+// elsewhere; kDownloadEnd. A report run sends kReportPlatformStart,
+// kReportCatalogueRead, kReportFilePresent or kReportFileMissing per file and
+// kReportEnd instead. kError carries the result code as its value.
 // Every machine type and platform also delivers one ContentNode through
 // sendMessage before its file events; sizes in the records are KB.
 

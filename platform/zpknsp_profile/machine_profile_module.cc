@@ -3,8 +3,8 @@
 #include "platform/zpkcore/cim_copy.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/cim_namespace_provider.h"
-#include "platform/zpkcore/os_specific.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_specific.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace NORXZPK20 {

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpknsp_profile/machine_profile_module.h"
 
 extern "C" __attribute__((visibility("default"))) int ZPKNSP_CreateProviderModule(

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/zpkcore/zpk_status.h"
+#include "platform/zpkos/zpk_status.h"
 
 namespace NORXZPK20 {
 

@@ -15,7 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_elements.h"
 
 namespace NORXZPK20 {

@@ -1,13 +1,13 @@
 #include "platform/zpkxmlparse/namespace_populator.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/zpkcore/cim_value.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
 
 namespace NORXZPK20 {
@@ -38,13 +38,14 @@ bool WantsQL402(const TCIMParams& params) {
 
 void TNamespacePopulator::PopulateFromXMLFile(const std::shared_ptr<ICIMNamespace>& nameSpace,
                                               const std::string& path, const TCIMParams& params) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    int error = errno;
+  TFileInfo info;
+  if (int error = GetOSEnv()->Stat(path, true, info); error != 0) {
     if (error == ENOENT || error == ENOTDIR) throw TZPKException(TZPKStatusCode::kFileNotFound, path);
     throw TZPKException(TZPKStatusCode::kFileError, path + ": " + std::strerror(error));
   }
-  if (S_ISDIR(st.st_mode)) throw TZPKException(TZPKStatusCode::kFileError, path + " is a directory");
+  if (info.type == TFileInfo::Type::kDirectory) {
+    throw TZPKException(TZPKStatusCode::kFileError, path + " is a directory");
+  }
 
   // gzread passes files that are not compressed through unchanged.
   TGzFile file(gzopen(path.c_str(), "rb"));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/zpkcore/cim_namespace.h"
-#include "platform/zpkcore/zpk_exception.h"
+#include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlwrite/cim_xml_text.h"
 
 namespace NORXZPK20 {

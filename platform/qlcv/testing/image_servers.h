@@ -3,32 +3,12 @@
 // pyftpdlib, each started on 127.0.0.1 on a free port over a directory of
 // its own, waited for until it listens, and stopped by pid.
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
+#include "platform/testing/background_process.h"
 #include "platform/testing/loopback_ports.h"
 
 namespace qlcv {
-
-// A program started in the background with its output in a file.
-class BackgroundProcess {
- public:
-  BackgroundProcess() = default;
-  ~BackgroundProcess() { stop(); }
-  BackgroundProcess(const BackgroundProcess&) = delete;
-  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
-
-  // False when the program cannot be started.
-  bool start(const std::vector<std::string>& argv, const std::string& outputFile);
-  // SIGTERM, then SIGKILL after two seconds; waits for it.
-  void stop();
-  bool running() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 
 class TftpServer {

@@ -88,10 +88,7 @@ OpenSshServer::OpenSshServer() {
     error_ = "the OpenSSH test server needs root";
     return;
   }
-  if (!start()) {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    pid_ = -1;
-  }
+  if (!start()) sshd_.stop();
 }
 
 bool OpenSshServer::start() {
@@ -158,26 +155,14 @@ bool OpenSshServer::start() {
                         << "Subsystem sftp internal-sftp\n";
   fs::create_directories("/run/sshd");
 
-  std::vector<std::string> argv{"/usr/sbin/sshd", "-D", "-e", "-f", config};
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const std::string logFile = dir_ + "/sshd.log";
-  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
+  if (!sshd_.start({"/usr/sbin/sshd", "-D", "-e", "-f", config}, logFile)) {
     error_ = "sshd could not start";
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!loopbackPortAccepts(port_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (sshd_.ended()) {
       error_ = "sshd ended: " + readFile(logFile);
       return false;
     }
@@ -191,11 +176,7 @@ bool OpenSshServer::start() {
 }
 
 OpenSshServer::~OpenSshServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  sshd_.stop();
   if (userMade_) {
     // Sessions of the user may still be ending.
     run({"/usr/bin/pkill", "-KILL", "-u", user_});

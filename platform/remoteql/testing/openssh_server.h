@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/testing/background_process.h"
+
 namespace ReHKB::testing {
 
 class OpenSshServer {
@@ -18,7 +20,7 @@ class OpenSshServer {
   OpenSshServer(const OpenSshServer&) = delete;
   OpenSshServer& operator=(const OpenSshServer&) = delete;
 
-  bool available() const { return pid_ > 0; }
+  bool available() const { return sshd_.running(); }
   const std::string& error() const { return error_; }
 
   int port() const { return port_; }
@@ -46,7 +48,7 @@ class OpenSshServer {
   std::string knownHosts_, changedKnownHosts_, emptyKnownHosts_;
   std::string error_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  BackgroundProcess sshd_;
   uid_t uid_ = 0;
   bool userMade_ = false;
 };

@@ -1,20 +1,55 @@
 #include "platform/zpkcimdata/zpkdiag/diag_checks.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
-namespace NORXZPK20 {
+#include "platform/zpkos/os_env.h"
 
-namespace fs = std::filesystem;
+namespace NORXZPK20 {
 
 namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kMaxMemoryMB = 4096;
+
+// Reads an opened file to its end, or until `consume` returns false: 0 or
+// the system error number of a failed read.
+int ReadChunks(TReadableFile& file, std::vector<char>& buffer,
+               const std::function<bool(std::string_view)>& consume) {
+  for (;;) {
+    std::size_t done = 0;
+    if (int error = file.Read(buffer.data(), buffer.size(), done); error != 0) return error;
+    if (done == 0 || !consume(std::string_view(buffer.data(), done))) return 0;
+  }
+}
+
+// Walks the tree below `dir` without following links, handing each regular
+// file to `visit` until it returns false; a folder that cannot be listed
+// counts in `unlisted`, unless only its permission was refused.
+bool VisitFiles(TOSEnv* os, const std::string& dir, std::uint64_t& unlisted,
+                const std::function<bool(const std::string&)>& visit) {
+  std::vector<std::string> names;
+  if (int error = os->ListDir(dir, names); error != 0) {
+    if (error != EACCES && error != EPERM) ++unlisted;
+    return true;
+  }
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    TFileInfo info;
+    if (os->Stat(path, false, info) != 0) {
+      ++unlisted;
+    } else if (info.type == TFileInfo::Type::kDirectory) {
+      if (!VisitFiles(os, path, unlisted, visit)) return false;
+    } else if (info.type == TFileInfo::Type::kFile && !visit(path)) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 TCheckResult CheckMemory(std::uint64_t megabytes) {
@@ -47,14 +82,15 @@ TCheckResult CheckMemory(std::uint64_t megabytes) {
 
 TCheckResult CheckReadableFile(const std::string& path) {
   TCheckResult result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::unique_ptr<TReadableFile> in;
+  if (GetOSEnv()->OpenForRead(path, in) != 0) {
     result.exitCode = 1;
     result.report = "Cannot open " + path + "\n";
     return result;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string text;
+  std::vector<char> buffer(1 << 16);
+  if (ReadChunks(*in, buffer, [&](std::string_view chunk) { return text.append(chunk), true; }) != 0) {
     result.exitCode = 1;
     result.report = "Read error in " + path + "\n";
     return result;
@@ -69,39 +105,33 @@ TCheckResult CheckReadableFile(const std::string& path) {
 
 TCheckResult CheckFileSystemRead(const std::string& dir, std::uint64_t megabytes) {
   TCheckResult result;
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) {
+  TOSEnv* os = GetOSEnv();
+  TFileInfo top;
+  if (os->Stat(dir, true, top) != 0 || top.type != TFileInfo::Type::kDirectory) {
     result.report = dir + " is not a directory\n";
     return result;
   }
   const std::uint64_t budget = std::max<std::uint64_t>(megabytes, 1) * kMiB;
   std::uint64_t bytes = 0, files = 0, skipped = 0, failed = 0;
   std::vector<char> buffer(1 << 16);
-  auto options = fs::directory_options::skip_permission_denied;
-  for (fs::recursive_directory_iterator it(dir, options, error), end; it != end && bytes < budget;
-       it.increment(error)) {
-    if (error) {
-      ++skipped;
-      error.clear();
-      continue;
-    }
-    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) {
+  VisitFiles(os, dir, skipped, [&](const std::string& path) {
+    std::unique_ptr<TReadableFile> in;
+    if (os->OpenForRead(path, in) != 0) {
       ++skipped;  // root-only files and the like
-      continue;
+      return true;
     }
-    while (bytes < budget && in) {
-      const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), budget - bytes);
-      in.read(buffer.data(), static_cast<std::streamsize>(want));
-      bytes += static_cast<std::uint64_t>(in.gcount());
-    }
-    if (in.bad()) {
+    int error = ReadChunks(*in, buffer, [&](std::string_view chunk) {
+      const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), budget - bytes);
+      bytes += take;
+      return bytes < budget;
+    });
+    if (error != 0) {
       ++failed;
-      result.report += "Read error in " + it->path().string() + "\n";
+      result.report += "Read error in " + path + "\n";
     }
     ++files;
-  }
+    return bytes < budget;
+  });
   result.exitCode = failed == 0 && files > 0 ? 0 : 1;
   result.report += "Read " + std::to_string(bytes) + " bytes from " + std::to_string(files) +
                    " files below " + dir + " (" + std::to_string(skipped) + " not readable, " +
@@ -111,14 +141,20 @@ TCheckResult CheckFileSystemRead(const std::string& dir, std::uint64_t megabytes
 
 TCheckResult CheckI2CBuses(const std::string& devicesDir) {
   TCheckResult result;
-  std::error_code error;
-  std::vector<std::string> adapters;
-  for (fs::directory_iterator it(devicesDir, error), end; !error && it != end; it.increment(error)) {
-    std::string entry = it->path().filename().string();
+  TOSEnv* os = GetOSEnv();
+  std::vector<std::string> entries, adapters;
+  os->ListDir(devicesDir, entries);
+  std::vector<char> buffer(4096);
+  for (const std::string& entry : entries) {
     if (entry.rfind("i2c-", 0) != 0) continue;
-    std::ifstream in(it->path() / "name");
-    std::string name;
-    std::getline(in, name);
+    std::string name;  // the first line of the adapter's name file
+    std::unique_ptr<TReadableFile> in;
+    if (os->OpenForRead(devicesDir + "/" + entry + "/name", in) == 0) {
+      ReadChunks(*in, buffer, [&](std::string_view chunk) {
+        name.append(chunk.substr(0, chunk.find('\n')));
+        return chunk.find('\n') == std::string_view::npos;
+      });
+    }
     adapters.push_back(entry + (name.empty() ? "" : ": " + name));
   }
   std::sort(adapters.begin(), adapters.end());

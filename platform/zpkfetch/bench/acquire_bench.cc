@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/acquire_event.h"
 #include "platform/testservers/test_servers.h"
 #include "platform/updaterepo/repo_generator.h"
 #include "platform/updaterepo/testing/handmade_repository.h"
-#include "platform/zpkcore/os_specific.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkfetch/zpkfetch.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ class CountingCallback : public ZLTAcquistion::AcquireCallbackIfc {
  public:
   void onProgress(int event, std::string, int status) override {
     ++events;
-    if (event == 5) std::fprintf(stderr, "error event, status %d\n", status);
+    if (event == AcquireEvent::kError) std::fprintf(stderr, "error event, status %d\n", status);
   }
   long events = 0;
 };
