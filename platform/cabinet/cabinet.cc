@@ -1,13 +1,10 @@
-// Cabinet extraction over libmspack, with an I/O layer of our own so that
-// written files are created without following symbolic links and with the
-// mode their attributes ask for.
+// Cabinet extraction over libmspack, with an I/O layer of our own over the
+// OS seam: written files are staged beside their final names (never through
+// a symbolic link) with the mode their attributes ask for.
 
 #include "platform/cabinet/cabinet.h"
 
-#include <fcntl.h>
 #include <mspack.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,86 +12,110 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/unpacklimits/unpack_limits.h"
+#include "platform/zpkos/make_directories.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/staged_file.h"
 
 namespace NORXZPK20 {
 
 namespace {
 
-// One open file of the I/O layer. libmspack casts mspack_file* back to it.
-struct PosixFile {
-  int fd;
+// The extraction running on this thread: the mode of the files it writes
+// now, the files staged so far and the directories it made.
+struct TExtraction {
+  unsigned writeMode = 0644;
+  std::vector<std::unique_ptr<TStagedFile>> staged;
+  std::vector<std::string> directories;
+  bool writeFailed = false;
+
+  // Removes what was not committed, and the directories made when empty.
+  void Undo() {
+    staged.clear();
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) GetOSEnv()->RemoveDir(*it);
+  }
+};
+thread_local TExtraction* tExtraction = nullptr;
+
+// One open file of the I/O layer: the cabinet read, or a file written under
+// a temporary name beside its final one. libmspack casts mspack_file* back
+// to it.
+struct TOpenFile {
+  std::unique_ptr<TReadableFile> reader;
+  TStagedFile* writer = nullptr;  // owned by the extraction
+  std::uint64_t position = 0;
 };
 
-// The mode of files opened for writing; set before each extraction.
-thread_local mode_t tWriteMode = 0644;
+TOpenFile* Of(mspack_file* file) { return reinterpret_cast<TOpenFile*>(file); }
 
+// libmspack's cabinet reader only reads cabinets and writes new files.
 mspack_file* OpenFile(mspack_system*, const char* name, int mode) {
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case MSPACK_SYS_OPEN_READ: flags |= O_RDONLY; break;
-    case MSPACK_SYS_OPEN_WRITE: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    case MSPACK_SYS_OPEN_UPDATE: flags |= O_RDWR | O_NOFOLLOW; break;
-    case MSPACK_SYS_OPEN_APPEND: flags |= O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW; break;
-    default: return nullptr;
+  auto file = std::make_unique<TOpenFile>();
+  if (mode == MSPACK_SYS_OPEN_READ) {
+    if (GetOSEnv()->OpenForRead(name, file->reader) != 0) return nullptr;
+  } else if (mode == MSPACK_SYS_OPEN_WRITE && tExtraction != nullptr) {
+    auto staged = std::make_unique<TStagedFile>(GetOSEnv());
+    if (staged->Create(name, tExtraction->writeMode) != 0) return nullptr;
+    file->writer = staged.get();
+    tExtraction->staged.push_back(std::move(staged));
+  } else {
+    return nullptr;
   }
-  int fd = open(name, flags, tWriteMode);
-  if (fd < 0) return nullptr;
-  if (mode == MSPACK_SYS_OPEN_WRITE) fchmod(fd, tWriteMode);  // an existing file keeps its old mode otherwise
-  return reinterpret_cast<mspack_file*>(new PosixFile{fd});
+  return reinterpret_cast<mspack_file*>(file.release());
 }
 
 void CloseFile(mspack_file* file) {
-  auto* f = reinterpret_cast<PosixFile*>(file);
-  if (f == nullptr) return;
-  close(f->fd);
-  delete f;
+  std::unique_ptr<TOpenFile> f(Of(file));
+  if (f && f->writer != nullptr && f->writer->Finish(false) != 0 && tExtraction != nullptr) {
+    tExtraction->writeFailed = true;
+  }
 }
 
 int ReadFile(mspack_file* file, void* buffer, int bytes) {
-  auto* f = reinterpret_cast<PosixFile*>(file);
-  if (f == nullptr || bytes < 0) return -1;
-  ssize_t n;
-  do {
-    n = read(f->fd, buffer, static_cast<size_t>(bytes));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -1 : static_cast<int>(n);
+  TOpenFile* f = Of(file);
+  if (f == nullptr || !f->reader || bytes < 0) return -1;
+  std::size_t done = 0;
+  if (f->reader->Read(static_cast<char*>(buffer), static_cast<std::size_t>(bytes), done) != 0) return -1;
+  f->position += done;
+  return static_cast<int>(done);
 }
 
 int WriteFile(mspack_file* file, void* buffer, int bytes) {
-  auto* f = reinterpret_cast<PosixFile*>(file);
-  if (f == nullptr || bytes < 0) return -1;
-  const char* data = static_cast<const char*>(buffer);
-  size_t left = static_cast<size_t>(bytes);
-  while (left > 0) {
-    ssize_t n = write(f->fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    data += n;
-    left -= static_cast<size_t>(n);
+  TOpenFile* f = Of(file);
+  if (f == nullptr || f->writer == nullptr || bytes < 0) return -1;
+  if (f->writer->Append(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(bytes))) != 0) {
+    return -1;
   }
+  f->position += static_cast<std::uint64_t>(bytes);
   return bytes;
 }
 
 int SeekFile(mspack_file* file, off_t offset, int mode) {
-  auto* f = reinterpret_cast<PosixFile*>(file);
-  if (f == nullptr) return -1;
-  int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET
-               : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR
-               : mode == MSPACK_SYS_SEEK_END ? SEEK_END
-                                             : -1;
-  if (whence < 0) return -1;
-  return lseek(f->fd, offset, whence) < 0 ? -1 : 0;
+  TOpenFile* f = Of(file);
+  if (f == nullptr || !f->reader) return -1;
+  std::int64_t base = 0;
+  if (mode == MSPACK_SYS_SEEK_CUR) {
+    base = static_cast<std::int64_t>(f->position);
+  } else if (mode == MSPACK_SYS_SEEK_END) {
+    TFileInfo info;
+    if (f->reader->Stat(info) != 0) return -1;
+    base = static_cast<std::int64_t>(info.size);
+  } else if (mode != MSPACK_SYS_SEEK_START) {
+    return -1;
+  }
+  const std::int64_t target = base + static_cast<std::int64_t>(offset);
+  if (target < 0 || f->reader->Seek(static_cast<std::uint64_t>(target)) != 0) return -1;
+  f->position = static_cast<std::uint64_t>(target);
+  return 0;
 }
 
 off_t TellFile(mspack_file* file) {
-  auto* f = reinterpret_cast<PosixFile*>(file);
-  return f == nullptr ? -1 : lseek(f->fd, 0, SEEK_CUR);
+  TOpenFile* f = Of(file);
+  return f == nullptr ? -1 : static_cast<off_t>(f->position);
 }
 
 void Message(mspack_file*, const char*, ...) {}  // failures are reported through the error codes
@@ -121,18 +142,15 @@ mspack_system MakeSystem() {
 
 // Creates each directory of `relative`'s parent below `root`; an existing
 // entry must be a real directory, not a link.
-bool MakeParents(const std::string& root, const std::string& relative, std::string& error) {
-  size_t slash = relative.find('/');
-  while (slash != std::string::npos) {
-    std::string dir = root + "/" + relative.substr(0, slash);
-    if (mkdir(dir.c_str(), 0755) != 0) {
-      struct stat st{};
-      if (errno != EEXIST || lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "cannot create directory " + dir;
-        return false;
-      }
-    }
-    slash = relative.find('/', slash + 1);
+bool MakeParents(const std::string& root, const std::string& relative, TExtraction& extraction,
+                 std::string& error) {
+  const size_t slash = relative.rfind('/');
+  if (slash == std::string::npos) return true;
+  std::string failed;
+  if (MakeDirectories(GetOSEnv(), root, relative.substr(0, slash), 0755, &extraction.directories,
+                      failed) != 0) {
+    error = "cannot create directory " + failed;
+    return false;
   }
   return true;
 }
@@ -155,8 +173,8 @@ std::string BombReason(mscabd_cabinet* cabinet, std::uint64_t cabinetBytes) {
 }
 
 std::uint64_t FileBytes(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  TFileInfo info;
+  return GetOSEnv()->Stat(path, true, info) == 0 ? info.size : 0;
 }
 
 const char* CabinetErrorText(int code) {
@@ -236,46 +254,49 @@ TCabinetExtraction ExtractCabinet(const std::string& cabinetPath, const std::str
                                             : a.file->offset < b.file->offset;
   });
 
-  // Every file is written below a staging directory of our own first and
-  // moved into place only when all are written: a failure leaves nothing.
-  std::string staging = directory + "/.cabinet.XXXXXX";
-  if (mkdtemp(staging.data()) == nullptr) {
-    result.error = "cannot create a staging directory in " + directory + ": " + std::strerror(errno);
+  // Every file is written under a temporary name beside its final one first
+  // and renamed into place only when all are written: a failure leaves nothing.
+  TFileInfo target;
+  if (int error = GetOSEnv()->Stat(directory, true, target); error != 0 ||
+                                                             target.type != TFileInfo::Type::kDirectory) {
+    result.error = "cannot extract into " + directory + ": " + std::strerror(error != 0 ? error : ENOTDIR);
     cabd->close(cabd.get(), cabinet);
     return result;
   }
+  TExtraction extraction;
+  tExtraction = &extraction;
   for (const Planned& entry : plan) {
-    if (!MakeParents(staging, entry.relative, result.error)) break;
-    const std::string target = staging + "/" + entry.relative;
-    tWriteMode = (entry.file->attribs & MSCAB_ATTRIB_EXEC) ? 0755 : 0644;
-    int status = cabd->extract(cabd.get(), entry.file, target.c_str());
-    tWriteMode = 0644;
+    if (!MakeParents(directory, entry.relative, extraction, result.error)) break;
+    const std::string path = directory + "/" + entry.relative;
+    extraction.writeMode = (entry.file->attribs & MSCAB_ATTRIB_EXEC) ? 0755 : 0644;
+    int status = cabd->extract(cabd.get(), entry.file, path.c_str());
+    if (status == MSPACK_ERR_OK && extraction.writeFailed) status = MSPACK_ERR_WRITE;
     if (status != MSPACK_ERR_OK) {
-      result.error = directory + "/" + entry.relative + ": " + CabinetErrorText(status);
+      result.error = path + ": " + CabinetErrorText(status);
       break;
     }
   }
+  tExtraction = nullptr;
   cabd->close(cabd.get(), cabinet);
-  for (size_t i = 0; result.error.empty() && i < plan.size(); ++i) {
-    const std::string& relative = plan[i].relative;
-    if (!MakeParents(directory, relative, result.error)) break;
-    const std::string target = directory + "/" + relative;
-    struct stat st{};
-    if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      result.error = target + ": a directory is in the way";
+  // A name stored twice is written by each entry in turn; the last one stays.
+  for (size_t i = 0; result.error.empty() && i < extraction.staged.size(); ++i) {
+    TStagedFile& staged = *extraction.staged[i];
+    TFileInfo info;
+    if (GetOSEnv()->Stat(staged.path(), false, info) == 0 && info.type == TFileInfo::Type::kDirectory) {
+      result.error = staged.path() + ": a directory is in the way";
       break;
     }
-    // A name stored twice was written once, by its last entry.
-    if (rename((staging + "/" + relative).c_str(), target.c_str()) != 0 && errno != ENOENT) {
-      result.error = target + ": cannot move into place: " + std::strerror(errno);
+    if (int error = staged.Commit(false); error != 0) {
+      result.error = staged.path() + ": cannot move into place: " + std::strerror(error);
       break;
     }
     ++result.files;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(staging, ignored);
   result.ok = result.error.empty();
-  if (!result.ok) result.files = 0;
+  if (!result.ok) {
+    extraction.Undo();
+    result.files = 0;
+  }
   return result;
 }
 

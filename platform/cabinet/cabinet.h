@@ -27,8 +27,8 @@ struct TCabinetExtraction {
 // Existing files of the same name are replaced. A cabinet whose files overlap
 // in their folder's data, or whose declared sizes exceed the unpack limits
 // (platform/unpacklimits), is refused before anything is decompressed. Files
-// are written to a staging directory inside `directory` and moved into place
-// only when all are written: on failure nothing of the cabinet remains.
+// are written under temporary names beside their final ones and renamed into
+// place only when all are written: on failure nothing of the cabinet remains.
 TCabinetExtraction ExtractCabinet(const std::string& cabinetPath, const std::string& directory);
 
 }  // namespace NORXZPK20

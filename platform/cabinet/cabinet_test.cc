@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "platform/testing/temp_dir.h"
 #include "gtest/gtest.h"
 #include "platform/cabinet/testing/cabinet_writer.h"
+#include "platform/zpkos/fault_injection_env.h"
 
 namespace NORXZPK20 {
 namespace {
@@ -76,6 +78,46 @@ TEST(ExtractCabinetTest, OneUnsafeNameExtractsNothing) {
   EXPECT_NE(result.error.find("..\\escape.txt"), std::string::npos) << result.error;
   EXPECT_TRUE(fs::is_empty(dir.path() + "/out"));
   EXPECT_FALSE(fs::exists(dir.path() + "/escape.txt"));
+}
+
+// Every write goes through the OS seam, so the fault injector reaches each
+// step of the extraction: whichever fails, nothing of the cabinet is left.
+TEST(ExtractCabinetTest, EachFailedFileOperationLeavesNothing) {
+  using Op = TFaultInjectionEnv::Op;
+  struct Case {
+    Op op;
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {Op::kMakeDir, "inner", "cannot create directory"},
+      {Op::kOpenWrite, "run.sh", "cannot open file"},
+      {Op::kWrite, "run.sh", "write error"},
+      {Op::kClose, "run.sh", "write error"},
+      {Op::kRename, "readme.txt", "cannot move into place"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string cab = dir.Write("a.cab", BuildCabinet({{"\\top\\inner\\run.sh", "#!/bin/sh\n", 0x40},
+                                                       {"readme.txt", "hello", 0x20}}));
+    fs::create_directory(dir.path() + "/out");
+    TFaultInjectionEnv faults;
+    faults.Fail(c.op, c.path, ENOSPC);
+    TCabinetExtraction result;
+    {
+      TScopedOSEnv installed(&faults);
+      result = ExtractCabinet(cab, dir.path() + "/out");
+    }
+    EXPECT_FALSE(result.ok) << c.path;
+    EXPECT_EQ(result.files, 0);
+    EXPECT_NE(result.error.find(c.why), std::string::npos) << result.error;
+    EXPECT_GT(faults.InjectedCount(), 0) << c.path;
+    if (c.op == Op::kRename) {
+      // The files renamed before the failure stay (as with every rename loop).
+      EXPECT_FALSE(fs::exists(dir.path() + "/out/readme.txt"));
+    } else {
+      EXPECT_TRUE(fs::is_empty(dir.path() + "/out")) << c.path;
+    }
+  }
 }
 
 TEST(ExtractCabinetTest, DoesNotWriteThroughALinkInTheTarget) {

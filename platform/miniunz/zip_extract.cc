@@ -1,8 +1,5 @@
 #include "platform/miniunz/zip_extract.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unzip.h>
 
 #include <cerrno>
@@ -11,11 +8,25 @@
 #include <vector>
 
 #include "platform/unpacklimits/unpack_limits.h"
+#include "platform/zpkos/make_directories.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/staged_file.h"
 
 namespace miniunz {
 namespace {
 
 constexpr unsigned kMadeByUnix = 3;
+// The file types of Unix modes, as archives made on Unix store them.
+constexpr unsigned kTypeMask = 0170000;
+constexpr unsigned kTypeLink = 0120000;
+constexpr unsigned kTypeDirectory = 0040000;
+constexpr unsigned kTypeRegular = 0100000;
+
+using NORXZPK20::TFileInfo;
+using NORXZPK20::TOSEnv;
+using NORXZPK20::TStagedFile;
+
+TOSEnv* os() { return NORXZPK20::GetOSEnv(); }
 
 struct Entry {
   std::string name;
@@ -29,13 +40,12 @@ struct Entry {
 // What the extraction has made so far: removed again when it fails, so a
 // failed extraction leaves nothing behind.
 struct Made {
-  std::vector<std::string> directories;               // in the order they were made
-  std::vector<std::pair<std::string, std::string>> staged;  // temporary name, final name
+  std::vector<std::string> directories;  // in the order they were made
+  std::vector<TStagedFile> staged;       // each beside its final name
 
   void undo() {
-    for (const auto& file : staged) unlink(file.first.c_str());
-    staged.clear();
-    for (auto it = directories.rbegin(); it != directories.rend(); ++it) rmdir(it->c_str());
+    staged.clear();  // removes the temporary files not committed
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) os()->RemoveDir(*it);
     directories.clear();
   }
 };
@@ -87,13 +97,13 @@ bool readEntry(unzFile zip, Entry& entry, std::string& reason) {
   }
   if ((info.version >> 8) == kMadeByUnix) {
     unsigned unixMode = static_cast<unsigned>(info.external_fa >> 16);
-    unsigned type = unixMode & S_IFMT;
-    if (type == S_IFLNK) {
+    unsigned type = unixMode & kTypeMask;
+    if (type == kTypeLink) {
       reason = "\"" + name + "\" is a symbolic link";
       return false;
     }
-    if (type == S_IFDIR) entry.directory = true;
-    else if (type != 0 && type != S_IFREG) {
+    if (type == kTypeDirectory) entry.directory = true;
+    else if (type != 0 && type != kTypeRegular) {
       reason = "\"" + name + "\" is not a regular file";
       return false;
     }
@@ -150,49 +160,31 @@ bool readContent(unzFile zip, const Entry& entry, Sink sink, std::string& reason
 // directory, never a symbolic link); the path of the last one.
 bool makeDirectories(const std::string& base, const std::vector<std::string>& parts, size_t count,
                      std::string& path, Made& made, std::string& reason) {
-  path = base;
-  for (size_t i = 0; i < count; ++i) {
-    path += "/" + parts[i];
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        reason = "\"" + path + "\" is in the way (not a directory)";
-        return false;
-      }
-      continue;
-    }
-    if (mkdir(path.c_str(), 0755) == 0) {
-      made.directories.push_back(path);
-    } else if (errno != EEXIST) {
-      reason = errnoText("cannot create \"" + path + "\"");
-      return false;
-    }
+  std::string below;
+  for (size_t i = 0; i < count; ++i) below += (i == 0 ? "" : "/") + parts[i];
+  path = count == 0 ? base : base + "/" + below;
+  std::string failed;
+  int error = NORXZPK20::MakeDirectories(os(), base, below, 0755, &made.directories, failed);
+  if (error == ENOTDIR) {
+    reason = "\"" + failed + "\" is in the way (not a directory)";
+  } else if (error != 0) {
+    reason = "cannot create \"" + failed + "\": " + std::strerror(error);
   }
-  return true;
+  return error == 0;
 }
 
 bool makeTarget(const std::string& target, Made& made, std::string& reason) {
-  std::string path;
-  for (size_t i = 0; i <= target.size(); ++i) {
-    if (i < target.size() && target[i] != '/') continue;
-    path = target.substr(0, i);
-    if (path.empty()) continue;
-    if (mkdir(path.c_str(), 0755) == 0) {
-      made.directories.push_back(path);
-    } else if (errno != EEXIST) {
-      reason = errnoText("cannot create \"" + path + "\"");
-      return false;
-    }
-  }
-  struct stat st {};
-  if (stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  std::string failed;
+  int error = NORXZPK20::MakeDirectories(os(), target, "", 0755, &made.directories, failed);
+  if (error == ENOTDIR && failed == target) {
     reason = "\"" + target + "\" is not a directory";
-    return false;
+  } else if (error != 0) {
+    reason = "cannot create \"" + failed + "\": " + std::strerror(error);
   }
-  return true;
+  return error == 0;
 }
 
-// Writes a file entry under a temporary name beside its final one (recorded in
+// Writes a file entry under a temporary name beside its final one (kept in
 // `made`); directories are made at once.
 bool stageEntry(unzFile zip, const Entry& entry, const std::string& target, Made& made,
                 std::string& reason) {
@@ -201,41 +193,28 @@ bool stageEntry(unzFile zip, const Entry& entry, const std::string& target, Made
   if (entry.directory) return makeDirectories(target, parts, parts.size(), dir, made, reason);
   if (!makeDirectories(target, parts, parts.size() - 1, dir, made, reason)) return false;
   const std::string final = dir + "/" + parts.back();
-  struct stat st {};
-  if (lstat(final.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  TFileInfo info;
+  if (os()->Stat(final, false, info) == 0 && info.type == TFileInfo::Type::kDirectory) {
     reason = "\"" + final + "\" is a directory";
     return false;
   }
-  std::string temp = dir + "/.miniunz." + std::to_string(getpid()) + "." +
-                     std::to_string(made.staged.size()) + "." + parts.back();
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    reason = errnoText("cannot create \"" + temp + "\"");
+  TStagedFile staged(os());
+  if (int error = staged.Create(final, entry.mode); error != 0) {
+    reason = "cannot create \"" + staged.temporaryPath() + "\": " + std::strerror(error);
     return false;
   }
-  made.staged.emplace_back(temp, final);
-  auto sink = [fd](const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = write(fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
+  auto sink = [&staged](const char* data, size_t size) {
+    int error = staged.Append(std::string_view(data, size));
+    if (error != 0) errno = error;  // for the reason readContent gives
+    return error == 0;
   };
-  bool ok = readContent(zip, entry, sink, reason);
-  if (ok && fchmod(fd, entry.mode) != 0) {
-    reason = errnoText("cannot set the mode of \"" + final + "\"");
-    ok = false;
+  if (!readContent(zip, entry, sink, reason)) return false;
+  if (int error = staged.Finish(false); error != 0) {
+    reason = "cannot write \"" + final + "\": " + std::strerror(error);
+    return false;
   }
-  if (close(fd) != 0 && ok) {
-    reason = errnoText("cannot write \"" + final + "\"");
-    ok = false;
-  }
-  return ok;
+  made.staged.push_back(std::move(staged));
+  return true;
 }
 
 // Where each file entry's compressed bytes start in the archive (read from
@@ -251,8 +230,8 @@ bool locateData(unzFile zip, Entry& entry, std::string& reason) {
 }
 
 unsigned long long fileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+  TFileInfo info;
+  return os()->Stat(path, true, info) == 0 ? info.size : 0;
 }
 
 ExtractResult fail(ExtractStatus status, const std::string& message) {
@@ -336,11 +315,10 @@ ExtractResult extractZip(const std::string& archive, const std::string& targetDi
       return failMade(badData ? ExtractStatus::kBadArchive : ExtractStatus::kWriteFailed);
     }
   }
-  for (const auto& [temp, final] : made.staged) {
-    if (rename(temp.c_str(), final.c_str()) != 0) {
-      reason = errnoText("cannot rename to \"" + final + "\"");
-      made.staged.erase(made.staged.begin(), made.staged.begin() + static_cast<long>(result.files));
-      return failMade(ExtractStatus::kWriteFailed);
+  for (TStagedFile& staged : made.staged) {
+    if (int error = staged.Commit(false); error != 0) {
+      reason = "cannot rename to \"" + staged.path() + "\": " + std::strerror(error);
+      return failMade(ExtractStatus::kWriteFailed);  // the files renamed already stay
     }
     ++result.files;
   }

@@ -6,12 +6,14 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/miniunz/testing/zip_writer.h"
+#include "platform/zpkos/fault_injection_env.h"
 #include "platform/zpkos/os_specific.h"
 
 namespace miniunz {
@@ -174,6 +176,45 @@ TEST(ZipExtract, AFailedWriteLeavesNothingBehindAndKeepsWhatWasThere) {
   r = extractZip(dir.path() + "/p.zip", dir.path() + "/fresh/target");
   EXPECT_EQ(r.status, ExtractStatus::kWriteFailed) << r.message;
   EXPECT_FALSE(fs::exists(dir.path() + "/fresh"));
+}
+
+// Every write of the extraction goes through the OS seam, so the fault
+// injector reaches each step: whichever fails, nothing new is left.
+TEST(ZipExtract, EachFailedFileOperationLeavesNothingBehind) {
+  using Op = NORXZPK20::TFaultInjectionEnv::Op;
+  struct Case {
+    Op op;
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {Op::kMakeDir, "deep", "cannot create"},
+      {Op::kOpenWrite, "b.txt", "cannot create"},
+      {Op::kWrite, "b.txt", "cannot write"},
+      {Op::kClose, "b.txt", "cannot write"},
+      {Op::kRename, "b.txt", "cannot rename"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/out");
+    dir.Write("out/keep.txt", "old");
+    writeZip(dir.path() + "/p.zip", {{"a.txt", "a"}, {"new/deep/b.txt", "b"}});
+    NORXZPK20::TFaultInjectionEnv faults;
+    faults.Fail(c.op, c.path, ENOSPC);
+    ExtractResult r;
+    {
+      NORXZPK20::TScopedOSEnv installed(&faults);
+      r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+    }
+    EXPECT_EQ(r.status, ExtractStatus::kWriteFailed) << c.path << ": " << r.message;
+    EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
+    EXPECT_GT(faults.InjectedCount(), 0) << c.path;
+    if (c.op == Op::kRename) {
+      EXPECT_EQ(countEntries(dir.path() + "/out"), 2u);  // a.txt was renamed before: it stays
+    } else {
+      EXPECT_EQ(countEntries(dir.path() + "/out"), 1u) << c.path;
+    }
+    EXPECT_EQ(ReadFile(dir.path() + "/out/keep.txt"), "old");
+  }
 }
 
 TEST(ZipExtract, NeverWritesThroughALinkBelowTheTarget) {

@@ -20,6 +20,7 @@
 #include "platform/qlcv/testing/simulated_chassis.h"
 #include "platform/testing/peak_memory.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace qlcv {
 namespace {
@@ -68,11 +69,10 @@ class ChassisTest : public ::testing::Test {
     ASSERT_TRUE(chassis_->start());
     knownHosts_ = dir_ + "/known_hosts";
     std::ofstream(knownHosts_) << chassis_->knownHostsLine() << "\n";
-    setenv("QLCV_KNOWN_HOSTS", knownHosts_.c_str(), 1);
+    variables_.Set("QLCV_KNOWN_HOSTS", knownHosts_);
   }
   void TearDown() override {
     chassis_.reset();
-    unsetenv("QLCV_KNOWN_HOSTS");
   }
   std::string image(const std::string& name, const std::string& header) {
     std::string path = dir_ + "/images/" + name;
@@ -97,6 +97,8 @@ class ChassisTest : public ::testing::Test {
 
   TempDir tmp_{"qlcv_test"};
   std::string dir_ = tmp_.path();
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
   std::string statePath_, journalPath_, knownHosts_;
   std::unique_ptr<SimulatedChassis> chassis_;
   RecordingOutput out_;

@@ -14,6 +14,7 @@
 #include "platform/remoteql/testing/openssh_server.h"
 #include "platform/testing/peak_memory.h"
 #include "platform/testing/skip_or_fail.h"
+#include "platform/zpkos/variables_env.h"
 
 namespace ReHKB {
 namespace {
@@ -36,12 +37,11 @@ class SshRemoteTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!server_->available()) QLPKI_SKIP_OR_FAIL(server_->error());
-    setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
+    variables_.Set("QLPKI_KNOWN_HOSTS", server_->knownHostsFile());
     local_ = fs::temp_directory_path() / ("remoteql_local_" + std::to_string(getpid()));
     fs::create_directories(local_);
   }
   void TearDown() override {
-    unsetenv("QLPKI_KNOWN_HOSTS");
     std::error_code ignored;
     fs::remove_all(local_, ignored);
   }
@@ -53,6 +53,8 @@ class SshRemoteTest : public ::testing::Test {
 
   static testing::OpenSshServer* server_;
   fs::path local_;
+  NORXZPK20::TVariablesEnv variables_;
+  NORXZPK20::TScopedOSEnv scope_{&variables_};
   RecordingOutput log_;
 };
 
@@ -138,14 +140,14 @@ TEST_F(SshRemoteTest, RefusesUnknownAndChangedKeysWrongPasswordsAndUnsafeDirecto
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    setenv("QLPKI_KNOWN_HOSTS", c.knownHosts.c_str(), 1);
+    variables_.Set("QLPKI_KNOWN_HOSTS", c.knownHosts);
     RecordingOutput log;
     SshRemote remote(&log);
     EXPECT_EQ(remote.initialize(server_->address(), server_->user(), c.password, "never"), c.result);
     EXPECT_FALSE(fs::exists(server_->home() + "/never"));
     for (const std::string& line : log.err) EXPECT_EQ(line.find(server_->password()), std::string::npos) << line;
   }
-  setenv("QLPKI_KNOWN_HOSTS", server_->knownHostsFile().c_str(), 1);
+  variables_.Set("QLPKI_KNOWN_HOSTS", server_->knownHostsFile());
 
   // A directory others may write, or one the login does not own, is refused.
   const std::string shared = server_->home() + "/shared";

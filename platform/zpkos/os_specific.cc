@@ -11,9 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <vector>
 
+#include "platform/zpkos/make_directories.h"
+#include "platform/zpkos/staged_file.h"
 #include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -106,72 +107,24 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Twelve characters that another user cannot guess, so names of temporary
-// files cannot be planted in advance (as mkstemp picks them).
-std::string RandomSuffix() {
-  static const char kCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 generator{[] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
-    return std::mt19937_64(seed);
-  }()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
-  std::string suffix(12, ' ');
-  for (char& c : suffix) c = kCharacters[pick(generator)];
-  return suffix;
+// A new temporary file beside `path` (TStagedFile), or the exception.
+void CreateStagedOrThrow(TStagedFile& staged, const std::string& path, unsigned mode) {
+  if (int error = staged.Create(path, mode); error != 0) ThrowErrno(error, staged.temporaryPath());
 }
 
-// A new temporary file beside `path`, opened so that nothing already under
-// its name (a file or a planted link) is written through.
-std::unique_ptr<TWritableFile> CreateTemporaryBeside(const std::string& path, unsigned mode,
-                                                     std::string& temp) {
-  TWriteOptions options;
-  options.exclusive = true;
-  options.noFollow = true;
-  options.mode = mode;
-  int error = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp." + std::to_string(getpid()) + "." + RandomSuffix();
-    std::unique_ptr<TWritableFile> file;
-    error = Env()->OpenForWrite(temp, options, file);
-    if (error == 0) {
-      // The umask may have taken bits away; the caller's mode is exact.
-      if (int modeError = file->SetMode(mode); modeError != 0) {
-        file->Close();
-        Env()->Unlink(temp);
-        ThrowErrno(modeError, temp);
-      }
-      return file;
-    }
-    if (error != EEXIST) break;
-  }
-  ThrowErrno(error, temp);
-}
-
-// Syncs, closes and renames a finished temporary file over `path`; on any
-// failure the temporary file is removed and `path` is left as it was.
-void CommitTemporary(std::unique_ptr<TWritableFile> file, const std::string& temp,
-                     const std::string& path, bool sync = true) {
-  int error = sync ? file->Sync() : 0;
-  int closeError = file->Close();  // always, so no descriptor is left behind
-  if (error == 0) error = closeError;
-  if (error != 0) {
-    Env()->Unlink(temp);
-    ThrowErrno(error, temp);
-  }
-  if (int renameError = Env()->Rename(temp, path); renameError != 0) {
-    Env()->Unlink(temp);
-    ThrowErrno(renameError, path);
+void WriteOrDiscard(TStagedFile& staged, std::string_view data) {
+  if (int error = staged.Append(data); error != 0) {
+    staged.Discard();
+    ThrowErrno(error, staged.temporaryPath());
   }
 }
 
-void WriteOrDiscard(TWritableFile& file, const std::string& temp, std::string_view data) {
-  if (int error = file.Append(data); error != 0) {
-    file.Close();
-    Env()->Unlink(temp);
-    ThrowErrno(error, temp);
-  }
+// Syncs, closes and renames a finished temporary file over its final name;
+// on any failure the temporary file is removed and the final name is left
+// as it was.
+void CommitOrThrow(TStagedFile& staged, bool sync) {
+  if (int error = staged.Finish(sync); error != 0) ThrowErrno(error, staged.temporaryPath());
+  if (int error = staged.Commit(); error != 0) ThrowErrno(error, staged.path());
 }
 
 thread_local std::string lastSpawnError;
@@ -269,16 +222,9 @@ bool TOSSpecific::CreateDir(const std::string& path) {
 
 void TOSSpecific::CreateDirectories(const std::string& path, unsigned mode) {
   if (path.empty()) throw TZPKException(TZPKStatusCode::kInvalidParameter, "empty directory name");
-  // Each prefix ending before a separator, then the whole path.
-  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix.back() != '/' && !DirExists(prefix)) {
-      int error = Env()->MakeDir(prefix, mode);
-      if (error != 0 && !(error == EEXIST && DirExists(prefix))) {
-        ThrowErrno(error == EEXIST ? ENOTDIR : error, prefix);
-      }
-    }
-    if (end == std::string::npos) break;
+  std::string failed;
+  if (int error = MakeDirectories(Env(), path, "", mode, nullptr, failed); error != 0) {
+    ThrowErrno(error, failed);
   }
 }
 
@@ -379,10 +325,10 @@ std::string TOSSpecific::ReadOwnFile(const std::string& path) {
 
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
                                   unsigned mode, bool sync) {
-  std::string temp;
-  std::unique_ptr<TWritableFile> file = CreateTemporaryBeside(path, mode, temp);
-  WriteOrDiscard(*file, temp, content);
-  CommitTemporary(std::move(file), temp, path, sync);
+  TStagedFile staged(Env());
+  CreateStagedOrThrow(staged, path, mode);
+  WriteOrDiscard(staged, content);
+  CommitOrThrow(staged, sync);
 }
 
 int TOSSpecific::OpenOwnFileForAppend(const std::string& path, unsigned mode,
@@ -433,28 +379,21 @@ bool TOSSpecific::CopyFile(const std::string& from, const std::string& to,
   TFileInfo targetInfo;
   if (Env()->Stat(to, true, targetInfo) == 0 && targetInfo.IsSameFile(sourceInfo)) return false;
 
-  std::string temp;
-  std::unique_ptr<TWritableFile> file =
-      CreateTemporaryBeside(to, mode.value_or(sourceInfo.mode), temp);
-  try {
-    // The size taken when it was opened: a file that grows meanwhile cannot
-    // make the copy endless, one that shrinks is no complete copy.
-    std::uint64_t left = sourceInfo.size;
-    ReadAll(*source, from, 65536, [&](std::string_view chunk) {
-      const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), left);
-      WriteOrDiscard(*file, temp, chunk.substr(0, static_cast<size_t>(take)));
-      left -= take;
-      return left > 0;
-    });
-    if (left > 0) {
-      throw TZPKException(TZPKStatusCode::kFileError, from + ": changed while it was copied");
-    }
-  } catch (...) {
-    file->Close();
-    Env()->Unlink(temp);
-    throw;
+  TStagedFile staged(Env());  // removed again unless committed
+  CreateStagedOrThrow(staged, to, mode.value_or(sourceInfo.mode));
+  // The size taken when it was opened: a file that grows meanwhile cannot
+  // make the copy endless, one that shrinks is no complete copy.
+  std::uint64_t left = sourceInfo.size;
+  ReadAll(*source, from, 65536, [&](std::string_view chunk) {
+    const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), left);
+    WriteOrDiscard(staged, chunk.substr(0, static_cast<size_t>(take)));
+    left -= take;
+    return left > 0;
+  });
+  if (left > 0) {
+    throw TZPKException(TZPKStatusCode::kFileError, from + ": changed while it was copied");
   }
-  CommitTemporary(std::move(file), temp, to, sync);
+  CommitOrThrow(staged, sync);
   return true;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// A file written under a temporary name beside its final one and renamed
+// over it once complete, so a reader of the final name finds the old file
+// or the new one whole, never a part. The temporary name holds a random part
+// that cannot be guessed in advance, and it is opened O_EXCL|O_NOFOLLOW, so
+// nothing planted under it is written through. Operations return 0 or the
+// system error number, as the OS layer does (TOSSpecific throws instead).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/zpkos/os_env.h"
+
+namespace NORXZPK20 {
+
+class TStagedFile {
+ public:
+  explicit TStagedFile(TOSEnv* env = GetOSEnv()) : env_(env) {}
+  ~TStagedFile() { Discard(); }  // an uncommitted temporary file is removed
+  TStagedFile(TStagedFile&& other) noexcept;
+  TStagedFile& operator=(TStagedFile&&) = delete;
+  TStagedFile(const TStagedFile&) = delete;
+  TStagedFile& operator=(const TStagedFile&) = delete;
+
+  // Creates the temporary file for `path` with exactly `mode` (umask aside).
+  int Create(const std::string& path, unsigned mode);
+  int Append(std::string_view data);
+  // Syncs the data to the disk when `sync`, and closes the file; it stays
+  // under its temporary name until Commit or Discard (on a failure it is
+  // removed).
+  int Finish(bool sync);
+  // Renames the finished file over the final name (Finish first when still
+  // open). On a failure the temporary file is removed.
+  int Commit(bool sync = true);
+  // Closes and removes the temporary file; nothing when committed.
+  void Discard();
+
+  const std::string& path() const { return path_; }
+  // The temporary name (of the last attempt when Create failed).
+  const std::string& temporaryPath() const { return temp_; }
+
+ private:
+  TOSEnv* env_;
+  std::string path_, temp_;
+  std::unique_ptr<TWritableFile> file_;
+  bool staged_ = false;  // a temporary file of ours exists under temp_
+};
+
+}  // namespace NORXZPK20

@@ -1,0 +1,96 @@
+// The two pieces the archive readers and the file primitives share: files
+// staged beside their final names, and directories made level by level.
+
+#include "platform/zpkos/staged_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/testing/temp_dir.h"
+#include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkos/make_directories.h"
+#include "platform/zpkos/os_specific.h"
+
+namespace NORXZPK20 {
+namespace {
+
+TEST(StagedFile, SeveralFilesAreCommittedTogetherOrLeaveNothing) {
+  TempDir dir;
+  dir.Write("b", "old b");
+  {
+    TStagedFile a, b;
+    ASSERT_EQ(a.Create(dir / "a", 0755), 0);
+    ASSERT_EQ(b.Create(dir / "b", 0600), 0);
+    EXPECT_NE(a.temporaryPath(), dir / "a");
+    EXPECT_EQ(a.Append("new a"), 0);
+    EXPECT_EQ(b.Append("new b"), 0);
+    EXPECT_EQ(a.Finish(false), 0);
+    EXPECT_EQ(b.Finish(false), 0);
+    EXPECT_EQ(TOSSpecific::ListDir(dir.path()).size(), 3u);  // b and the two staged files
+    // Not committed: going out of scope removes both.
+  }
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"b"});
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "b", false), "old b");
+
+  TStagedFile a, b;
+  ASSERT_EQ(a.Create(dir / "a", 0755), 0);
+  ASSERT_EQ(b.Create(dir / "b", 0600), 0);
+  a.Append("new a");
+  b.Append("new b");
+  EXPECT_EQ(a.Commit(), 0);
+  EXPECT_EQ(b.Commit(false), 0);
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "b", false), "new b");
+  TFileInfo info;
+  ASSERT_EQ(GetOSEnv()->Stat(dir / "a", true, info), 0);
+  EXPECT_EQ(info.mode, 0755u);
+}
+
+TEST(StagedFile, AFailedSyncOrRenameRemovesTheTemporaryFile) {
+  TempDir dir;
+  dir.Write("result", "old");
+  for (auto op : {TFaultInjectionEnv::Op::kSync, TFaultInjectionEnv::Op::kRename}) {
+    TFaultInjectionEnv faults;
+    faults.Fail(op, "result", EIO);
+    TStagedFile staged(&faults);
+    ASSERT_EQ(staged.Create(dir / "result", 0644), 0);
+    staged.Append("new");
+    EXPECT_EQ(staged.Commit(), EIO);
+    EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result"});
+    EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result", false), "old");
+  }
+}
+
+TEST(MakeDirectories, FollowsLinksOnlyInTheBaseAndRecordsWhatItMade) {
+  TempDir dir;
+  TOSSpecific::CreateDirectories(dir / "real/inside");
+  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "base").c_str()), 0);
+  dir.Write("real/file", "x");
+  ASSERT_EQ(symlink((dir / "real/inside").c_str(), (dir / "real/link").c_str()), 0);
+
+  std::vector<std::string> made;
+  std::string failed;
+  EXPECT_EQ(MakeDirectories(GetOSEnv(), dir / "base", "inside/x/./y", 0755, &made, failed), 0);
+  EXPECT_EQ(made, (std::vector<std::string>{dir / "base/inside/x", dir / "base/inside/x/y"}));
+  EXPECT_TRUE(TOSSpecific::DirExists(dir / "real/inside/x/y"));
+
+  struct Case {
+    std::string base, below, failed;
+  } cases[] = {
+      {dir / "base", "link/x", dir / "base/link"},   // a link below the base
+      {dir / "base", "file/x", dir / "base/file"},   // a file in the way
+      {dir / "base/file/x", "", dir / "base/file"},  // a file in the base
+  };
+  for (const auto& c : cases) {
+    made.clear();
+    EXPECT_EQ(MakeDirectories(GetOSEnv(), c.base, c.below, 0755, &made, failed), ENOTDIR) << c.below;
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_TRUE(made.empty());
+  }
+  EXPECT_FALSE(TOSSpecific::DirExists(dir / "real/inside/x/link"));
+}
+
+}  // namespace
+}  // namespace NORXZPK20
