@@ -66,7 +66,7 @@ ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const 
   result.logBlock += "Machine Type: " + machine.machineType + " OS: " + machine.osName +
                      " Arch: " + machine.archName + "\n\n";
   for (size_t i = 0; i < rows; ++i) {
-    const MenuItem row = list.getItem(i);
+    const MenuItem& row = list.getItem(i);
     if (row.empty() || row[0].size() < 4) continue;
     AppendPackage(row, list.isSelected(i), result);
   }

@@ -7,7 +7,7 @@ std::vector<std::string> SelectionReportLines(const ListMenu& list,
                                               const std::vector<Association*>& records) {
   std::vector<std::string> lines;
   for (size_t k = 0; k < list.getItemCount() && k < records.size(); ++k) {
-    const MenuItem row = list.getItem(k);
+    const MenuItem& row = list.getItem(k);
     if (row.empty()) continue;
     const MenuLine& first = row[0];
     auto value = [&](size_t i) { return i < first.size() ? first[i].second : std::string(); };

@@ -195,7 +195,7 @@ Menu* CLIConsoleDisplay::displaySelectionMenu(SelectionMenu& menu, IUIThread& th
 std::vector<std::string> CLIConsoleDisplay::listMenuLines(const ListMenu& menu,
                                                           bool withDetails) const {
   std::vector<std::string> lines = {""};
-  std::vector<MenuItem> items = menu.getItems();
+  const std::vector<MenuItem>& items = menu.getItems();
   for (size_t i = 0; i < items.size(); ++i) {
     lines.push_back("(" + std::to_string(i + 1) + ") " + (menu.isSelected(i) ? "[*] " : "[ ] ") +
                     headline(items[i]));

@@ -1,7 +1,7 @@
 #include "framework/menu.h"
 
-void ListMenu::addItem(const MenuItem& item) {
-  items_.push_back(item);
+void ListMenu::addItem(MenuItem item) {
+  items_.push_back(std::move(item));
   selected_.push_back(false);
   notes_.emplace_back();
 }

@@ -53,9 +53,9 @@ class ListMenu : public Menu {
   using Menu::Menu;
   // Appends the row with its selection flag (false) and its note (empty),
   // so the three lists always have the same length.
-  void addItem(const MenuItem& item);
-  std::vector<MenuItem> getItems() const { return items_; }
-  MenuItem getItem(size_t i) const { return items_.at(i); }
+  void addItem(MenuItem item);
+  const std::vector<MenuItem>& getItems() const { return items_; }
+  const MenuItem& getItem(size_t i) const { return items_.at(i); }
   std::pair<std::string, std::string> getItemField(size_t i, size_t line, size_t pair) const;
   size_t getItemCount() const { return items_.size(); }
   void setSelected(size_t i, bool flag) { selected_.at(i) = flag; }

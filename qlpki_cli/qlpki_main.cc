@@ -1,12 +1,20 @@
 // Program entry of qlpki_cli: runs in its own directory, where its data files
 // are, and ends with the run's exit code (RunProgram: no exception leaves it).
+#include <cstddef>
 #include <memory>
 
 #include "platform/zpkos/os_specific.h"
 #include "qlpki_cli/main_controller.h"
 #include "qlpki_cli/program_entry.h"
 
+namespace {
+// A compare of a large pack against a large inventory holds a few hundred
+// megabytes of instances and values; the heap is readied for that at once.
+constexpr std::size_t kHeapReserve = 256u << 20;
+}  // namespace
+
 int main(int argc, char** argv) {
+  (void)NORXZPK20::TOSSpecific::ReserveHeap(kHeapReserve);
   return RunProgram([argc, argv] {
     NORXZPK20::TOSSpecific::SetCurrentDir(NORXZPK20::TOSSpecific::GetProgramDir());
     return std::make_unique<MainController>(argc, argv);

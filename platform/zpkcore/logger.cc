@@ -1,5 +1,6 @@
 #include "platform/zpkcore/logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,11 @@ std::string Stamp(int level, const char* tag) {
 
 // Leading and trailing line breaks of a text only space out the entries; the
 // entry format supplies its own line end.
-std::string Trimmed(const std::string& text) { return Trim(text, "\r\n"); }
+std::string_view Trimmed(const std::string& text) { return TrimView(text, "\r\n"); }
+
+// An entry of many lines (a whole result file logged) is written in pieces of
+// whole lines of about this size, so it is never held twice in memory.
+constexpr std::size_t kPieceSize = 1u << 20;
 
 }  // namespace
 
@@ -38,18 +43,24 @@ void TLogger::Log(int level, const std::string& text) { Write(level, "", Trimmed
 
 void TLogger::LogSecondary(int level, const std::string& text) { Write(level, "+", text); }
 
-void TLogger::Write(int level, const char* tag, const std::string& text) {
+void TLogger::Write(int level, const char* tag, std::string_view text) {
   if (level > level_) return;
-  std::string prefix = Stamp(level, tag);
+  const std::string prefix = Stamp(level, tag);
   std::string entry;
+  entry.reserve(std::min(kPieceSize, text.size()) + prefix.size() + 1);
   // Every line of a multi-line text carries the prefix, so the file stays
   // one entry per line whatever the text holds; an empty text is one empty entry.
   LineCursor lines(text);
-  for (std::string_view line; lines.Next(line);) entry.append(prefix).append(line).append("\n");
-  if (lines.count() == 0) entry = prefix + "\n";
-
   std::lock_guard<std::mutex> lock(mutex_);
-  Emit(entry);
+  for (std::string_view line; lines.Next(line);) {
+    entry.append(prefix).append(line).append("\n");
+    if (entry.size() >= kPieceSize && file_ != nullptr) {
+      Emit(entry);
+      entry.clear();
+    }
+  }
+  if (lines.count() == 0) entry = prefix + "\n";
+  if (!entry.empty()) Emit(entry);
 }
 
 void TLogger::Emit(const std::string& entry) {
@@ -58,7 +69,7 @@ void TLogger::Emit(const std::string& entry) {
     pending_.push_back(entry);
     return;
   }
-  Append(entry);  // one O_APPEND write: entries of other runs never mix
+  Append(entry);  // one O_APPEND write of whole lines: lines of other runs never mix
 }
 
 void TLogger::Append(const std::string& text) {

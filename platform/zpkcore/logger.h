@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/zpkos/os_env.h"
 #include "platform/zpkos/zpk_status.h"
@@ -57,7 +58,7 @@ class TLogger : public ILogger {
   TZPKStatusCode SetOutputFile(const std::string& path) override;
 
  private:
-  void Write(int level, const char* tag, const std::string& text);
+  void Write(int level, const char* tag, std::string_view text);
   void Emit(const std::string& entry);
   void Append(const std::string& text);
 

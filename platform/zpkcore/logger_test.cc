@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +117,30 @@ TEST_F(LoggerTest, TwoThreadsGiveWholeLines) {
     std::string text = TextOf(line);
     ASSERT_TRUE(text == std::string(200, 'a') || text == std::string(200, 'b')) << line;
   }
+}
+
+TEST_F(LoggerTest, AnEntryOfManyMegabytesStaysWholeAndInOrderBesideAnotherThread) {
+  TLogger logger;
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  const int kLines = 40000;  // about 4 MiB: written in several pieces
+  std::string big;
+  for (int i = 0; i < kLines; ++i) big += "row " + std::to_string(i) + std::string(90, '.') + "\n";
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done) logger.Log(2, "small");
+  });
+  logger.Log(2, big);
+  done = true;
+  other.join();
+  std::vector<std::string> lines = Lines(dir_ + "/run.log");
+  size_t first = 0;
+  while (first < lines.size() && TextOf(lines[first]) == "small") ++first;
+  ASSERT_LE(first + kLines, lines.size());
+  for (int i = 0; i < kLines; ++i) {
+    ASSERT_EQ(TextOf(lines[first + i]), "row " + std::to_string(i) + std::string(90, '.'))
+        << "line " << i << " of the entry";
+  }
+  for (size_t k = first + kLines; k < lines.size(); ++k) ASSERT_EQ(TextOf(lines[k]), "small");
 }
 
 TEST_F(LoggerTest, RefusesWhatWasPlantedUnderTheLogNameAndSetsItsMode) {

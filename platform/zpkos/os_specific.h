@@ -72,6 +72,13 @@ class TOSSpecific {
   static void SetLowPriority();              // below normal; failures are ignored
   // The same, reporting: 0 on success, else the system error number.
   static int SetBelowNormalPriority();
+  // For a process that builds a large model in memory, called once early
+  // from the main thread: the heap is grown now by `bytes` (and later in
+  // steps of that size), and that range is backed by huge pages where the
+  // system allows, so filling it costs few page faults. True when the heap
+  // was grown; false (nothing changed) where the allocator is not the
+  // system's or the heap cannot grow.
+  static bool ReserveHeap(std::size_t bytes);
 
   // --- environment and time
   static std::optional<std::string> GetEnv(const std::string& name);

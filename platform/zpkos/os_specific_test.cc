@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "platform/testing/planted_files.h"
 #include "platform/testing/status_of.h"
@@ -242,6 +244,23 @@ TEST(OSSpecificIdentity, BelowNormalPriorityReportsItsOutcome) {
     EXPECT_EQ(error, EACCES);
     EXPECT_GT(before, 10);
   }
+}
+
+TEST(OSSpecificIdentity, ReserveHeapGrowsTheHeapOnceForTheAllocationsThatFollow) {
+  EXPECT_FALSE(TOSSpecific::ReserveHeap(0));
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator does not take its blocks from the heap.
+  EXPECT_FALSE(TOSSpecific::ReserveHeap(32u << 20));
+#else
+  ASSERT_TRUE(TOSSpecific::ReserveHeap(32u << 20));
+  void* const end = sbrk(0);
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (int i = 0; i < 4096; ++i) {  // 16 MiB of small blocks, each written
+    blocks.push_back(std::make_unique<char[]>(4096));
+    blocks.back()[0] = 1;
+  }
+  EXPECT_EQ(sbrk(0), end) << "the heap grew again within its reservation";
+#endif
 }
 
 TEST(CIMDateTime, ToStringIsFixedWidth) {

@@ -1,0 +1,51 @@
+// The heap reservation of TOSSpecific (os_specific.h). Each first touch of a
+// heap page is a page fault, which dominates a run that builds a namespace
+// of hundreds of megabytes; huge pages make that one fault per 2 MiB.
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/zpkos/os_specific.h"
+
+namespace NORXZPK20 {
+
+namespace {
+
+constexpr std::uintptr_t kHugePageSize = std::uintptr_t{2} << 20;
+// Blocks below the allocator's mmap threshold always come from the heap top.
+constexpr std::size_t kGrowBlock = 64u << 10;
+constexpr int kMaxGrowBlocks = 256;
+
+std::uintptr_t Address() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
+}  // namespace
+
+bool TOSSpecific::ReserveHeap(std::size_t bytes) {
+  if (bytes == 0 || bytes > (std::size_t{1} << 30)) return false;
+  // The heap grows by the request and this much more, and a trim keeps this
+  // much free at its top. An allocator that is not the system's says no.
+  if (mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 0) return false;
+  // Take blocks from the top until the heap grows, then give them back:
+  // they join the top again, which keeps its new size.
+  const std::uintptr_t before = Address();
+  void* blocks[kMaxGrowBlocks];
+  int taken = 0;
+  while (taken < kMaxGrowBlocks && Address() == before) {
+    blocks[taken] = std::malloc(kGrowBlock);
+    if (blocks[taken] == nullptr) break;
+    ++taken;
+  }
+  const std::uintptr_t after = Address();
+  for (int i = 0; i < taken; ++i) std::free(blocks[i]);
+  if (after <= before) return false;
+  const std::uintptr_t start = (before + kHugePageSize - 1) & ~(kHugePageSize - 1);
+  const std::uintptr_t end = after & ~(kHugePageSize - 1);
+  // Without transparent huge pages the reservation alone still holds.
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  return true;
+}
+
+}  // namespace NORXZPK20
