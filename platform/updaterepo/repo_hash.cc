@@ -1,7 +1,5 @@
 #include "platform/updaterepo/repo_hash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/zpkos/os_env.h"
 
 namespace updaterepo {
 
@@ -136,24 +136,19 @@ namespace {
 // Reads a file once through the hashers that are asked for.
 FileDigests readAndHash(const std::string& path, bool withSha256, bool withSha1) {
   FileDigests result;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return result;
+  std::unique_ptr<NORXZPK20::TReadableFile> file;
+  if (NORXZPK20::GetOSEnv()->OpenForRead(path, file) != 0) return result;
   Hasher sha256(Hasher::Algorithm::kSha256), sha1(Hasher::Algorithm::kSha1);
   // One buffer per thread: many small files are hashed in a row.
   static thread_local std::vector<char> buffer(1 << 18);
   for (;;) {
-    ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return FileDigests{};
-    }
+    std::size_t n = 0;
+    if (file->Read(buffer.data(), buffer.size(), n) != 0) return FileDigests{};
     if (n == 0) break;
-    if (withSha256) sha256.update(buffer.data(), static_cast<std::size_t>(n));
-    if (withSha1) sha1.update(buffer.data(), static_cast<std::size_t>(n));
-    result.size += static_cast<std::uint64_t>(n);
+    if (withSha256) sha256.update(buffer.data(), n);
+    if (withSha1) sha1.update(buffer.data(), n);
+    result.size += n;
   }
-  close(fd);
   result.readable = true;
   if (withSha256) result.sha256 = sha256.hex();
   if (withSha1) result.sha1 = sha1.hex();

@@ -1,18 +1,17 @@
 #include "platform/updaterepo/repo_signature.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <vector>
+
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/staged_file.h"
 
 namespace updaterepo {
 
@@ -40,49 +39,82 @@ bool usePss(EVP_PKEY_CTX* pctx, bool signing) {
          EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, signing ? RSA_PSS_SALTLEN_DIGEST : RSA_PSS_SALTLEN_AUTO) > 0;
 }
 
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RepositoryError("cannot read " + path.string());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+using NORXZPK20::TFileInfo;
+
+NORXZPK20::TOSEnv* os() { return NORXZPK20::GetOSEnv(); }
+
+// Reads an opened file to its end, at most `limit` bytes and one piece more:
+// 0 or the system error number.
+int readAll(NORXZPK20::TReadableFile& file, std::size_t limit, std::string& text) {
+  char buffer[8192];
+  for (;;) {
+    std::size_t n = 0;
+    if (int error = file.Read(buffer, sizeof buffer, n); error != 0) return error;
+    if (n == 0) return 0;
+    text.append(buffer, n);
+    if (text.size() > limit) return 0;
+  }
 }
 
-void writeWhole(const std::filesystem::path& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  if (!out.flush()) throw RepositoryError("cannot write " + path.string());
+std::string readWhole(const std::string& path) {
+  std::unique_ptr<NORXZPK20::TReadableFile> file;
+  std::string text;
+  if (os()->OpenForRead(path, file) != 0 || readAll(*file, text.max_size(), text) != 0) {
+    throw RepositoryError("cannot read " + path);
+  }
+  return text;
+}
+
+// Written whole or not at all: through a temporary file and a rename.
+void writeWhole(const std::string& path, const std::string& data) {
+  NORXZPK20::TStagedFile staged;
+  NORXZPK20::TStagedOptions options;
+  options.mode = 0666;
+  options.exactMode = false;  // as any new file of the generator
+  if (staged.Create(path, options) != 0 || staged.Append(data) != 0 || staged.Commit(false) != 0) {
+    throw RepositoryError("cannot write " + path);
+  }
+}
+
+bool exists(const std::string& path) {
+  TFileInfo info;
+  return os()->Stat(path, true, info) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  TFileInfo info;
+  return os()->Stat(path, true, info) == 0 && info.type == TFileInfo::Type::kDirectory;
 }
 
 // The trust file's bytes, read through the checks of TrustedKeys::load.
 std::string readTrustFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw RepositoryTrustError("cannot open the trusted keys " + path + ": " + std::strerror(errno));
-  struct stat info {};
+  // The name itself must be the regular file that is read, not a link to it.
+  TFileInfo named;
+  std::unique_ptr<NORXZPK20::TReadableFile> file;
+  int error = os()->Stat(path, false, named);
+  if (error == 0 && named.type == TFileInfo::Type::kSymlink) error = ELOOP;
+  if (error == 0) error = os()->OpenForRead(path, file);
+  if (error != 0) throw RepositoryTrustError("cannot open the trusted keys " + path + ": " + std::strerror(error));
+  TFileInfo info;
   std::string why;
-  if (fstat(fd, &info) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
+  if (int statError = file->Stat(info); statError != 0) {
+    why = std::strerror(statError);
+  } else if (!info.IsSameFile(named)) {
+    why = "replaced while it was opened";
+  } else if (info.type != TFileInfo::Type::kFile) {
     why = "not a regular file";
-  } else if (info.st_uid != 0 && info.st_uid != geteuid()) {
+  } else if (info.owner != 0 && info.owner != NORXZPK20::GetEffectiveUserId()) {
     why = "owned by another user";
-  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  } else if ((info.mode & 022) != 0) {
     why = "group or others may write it";
-  } else if (static_cast<std::size_t>(info.st_size) > kMaxTrustFileBytes) {
+  } else if (info.size > kMaxTrustFileBytes) {
     why = "larger than 1 MiB";
   }
   std::string text;
   if (why.empty()) {
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-      if (text.size() > kMaxTrustFileBytes) break;
-    }
-    if (n < 0) why = std::strerror(errno);
+    if (int readError = readAll(*file, kMaxTrustFileBytes, text); readError != 0) why = std::strerror(readError);
     if (text.size() > kMaxTrustFileBytes) why = "larger than 1 MiB";
   }
-  close(fd);
   if (!why.empty()) throw RepositoryTrustError("the trusted keys " + path + " are refused: " + why);
   return text;
 }
@@ -176,17 +208,19 @@ std::string SigningKey::publicPem() const {
 }
 
 void signRepositoryFiles(const std::string& root, const SigningKey& key) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files = {fs::path(root) / kMarkerFile, fs::path(root) / kSupersedeFile};
-  if (fs::is_directory(fs::path(root) / "catalogue")) {
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / "catalogue")) {
-      if (entry.path().extension() == ".cat") files.push_back(entry.path());
+  std::vector<std::string> files = {root + "/" + kMarkerFile, root + "/" + kSupersedeFile};
+  const std::string catalogues = root + "/catalogue";
+  std::vector<std::string> names;
+  if (isDirectory(catalogues) && os()->ListDir(catalogues, names) == 0) {
+    for (const std::string& name : names) {
+      // "x.cat", not a hidden ".cat"
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cat") == 0) files.push_back(catalogues + "/" + name);
     }
   }
-  for (const fs::path& file : files) {
-    if (fs::exists(file)) writeWhole(file.string() + kSignatureSuffix, key.sign(readWhole(file)));
+  for (const std::string& file : files) {
+    if (exists(file)) writeWhole(file + kSignatureSuffix, key.sign(readWhole(file)));
   }
-  if (fs::is_directory(fs::path(root) / "preview")) signRepositoryFiles((fs::path(root) / "preview").string(), key);
+  if (isDirectory(root + "/preview")) signRepositoryFiles(root + "/preview", key);
 }
 
 }  // namespace updaterepo

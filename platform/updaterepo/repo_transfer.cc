@@ -1,10 +1,6 @@
 #include "platform/updaterepo/repo_transfer.h"
 
 #include <curl/curl.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +8,13 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <random>
+#include <string_view>
 
 #include "platform/text/text.h"
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_limits.h"
+#include "platform/zpkos/os_env.h"
+#include "platform/zpkos/staged_file.h"
 
 namespace updaterepo {
 
@@ -76,7 +74,7 @@ class DownloadHasher {
 
 struct FileSink {
   explicit FileSink(std::uint64_t expectedSize) : hasher(expectedSize) {}
-  int fd = -1;
+  NORXZPK20::TStagedFile* file = nullptr;
   std::uint64_t written = 0;
   std::uint64_t limit = 0;
   DownloadHasher hasher;
@@ -94,15 +92,9 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
     sink->tooLarge = true;
     return 0;
   }
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = write(sink->fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      sink->writeError = w < 0 ? errno : ENOSPC;
-      return 0;
-    }
-    done += static_cast<size_t>(w);
+  if (int error = sink->file->Append(std::string_view(data, n)); error != 0) {
+    sink->writeError = error;
+    return 0;
   }
   sink->hasher.update(data, n);
   sink->written += n;
@@ -120,26 +112,20 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user) {
 constexpr char kTempPrefix[] = ".tmp-";
 constexpr size_t kTempSuffixLength = 16;
 
-// A name createTempFile makes: ".tmp-" + name + "." + 16 hexadecimal digits.
+// The temporary name of a download: ".tmp-" + name + "." + 16 hexadecimal
+// digits, beside the file it becomes, hidden from the listings of the
+// directory.
+std::string temporaryNameOf(const std::string& path, const std::string& random) {
+  const size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + kTempPrefix + path.substr(slash + 1) + "." + random;
+}
+
+// A name temporaryNameOf makes.
 bool isTempFileName(const std::string& name) {
   const size_t prefix = sizeof kTempPrefix - 1;
   if (name.size() < prefix + 2 + kTempSuffixLength || name.compare(0, prefix, kTempPrefix) != 0) return false;
   const size_t dot = name.size() - kTempSuffixLength - 1;
   return name[dot] == '.' && name.find_first_not_of("0123456789abcdef", dot + 1) == std::string::npos;
-}
-
-// A new temporary file in `dir` for `name`; -1 with errno on failure.
-int createTempFile(const std::string& dir, const std::string& name, std::string& path) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    path = dir + "/" + kTempPrefix + name + "." + suffix;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 std::string curlMessage(CURLcode code, const char* detail) {
@@ -168,23 +154,24 @@ bool hasScheme(const std::string& location, const char* scheme) {
 }  // namespace
 
 int removeStaleTemporaries(const std::string& dir) {
-  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return 0;
+  NORXZPK20::TOSEnv* os = NORXZPK20::GetOSEnv();
+  const std::string base = dir.empty() ? "." : dir;
+  std::vector<std::string> names;
+  if (os->ListDir(base, names) != 0) return 0;
   const auto now = std::chrono::system_clock::now();
   int removed = 0;
-  while (dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : names) {
     if (!isTempFileName(name)) continue;
-    struct stat st {};
-    if (fstatat(dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid()) {
+    const std::string path = base + "/" + name;
+    NORXZPK20::TFileInfo info;
+    if (os->Stat(path, false, info) != 0 || info.type != NORXZPK20::TFileInfo::Type::kFile ||
+        info.owner != NORXZPK20::GetEffectiveUserId()) {
       continue;
     }
-    const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+    const auto written = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(info.modifiedSeconds));
     if (now - written < kStaleTemporaryAge) continue;
-    if (unlinkat(dirfd(listing), name.c_str(), 0) == 0) ++removed;
+    if (os->Unlink(path) == 0) ++removed;
   }
-  closedir(listing);
   return removed;
 }
 
@@ -306,13 +293,16 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
     return result;
   }
   FileSink sink(expectedSize);
-  std::string tempPath;
-  sink.fd = createTempFile(dir, name, tempPath);
-  if (sink.fd < 0) {
+  NORXZPK20::TStagedFile staged;  // removed again unless committed
+  NORXZPK20::TStagedOptions options;
+  options.exactMode = false;  // as any new file of the run
+  options.temporaryName = temporaryNameOf;
+  if (int error = staged.Create(dir + "/" + name, options); error != 0) {
     result.status = TransferStatus::kWriteFailed;
-    result.message = "cannot create a file in " + dir + ": " + std::strerror(errno);
+    result.message = "cannot create a file in " + dir + ": " + std::strerror(error);
     return result;
   }
+  sink.file = &staged;
   sink.limit = expectedSize;
   sink.progress = &progress;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -328,9 +318,9 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
   result = finish(handle_, code, errorBuffer);
   result.bytes = sink.written;
-  if (close(sink.fd) != 0 && result.ok()) {
+  if (int error = staged.Finish(false); error != 0 && result.ok()) {
     result.status = TransferStatus::kWriteFailed;
-    result.message = std::string("cannot write ") + name + ": " + std::strerror(errno);
+    result.message = std::string("cannot write ") + name + ": " + std::strerror(error);
   }
   if (sink.tooLarge) {
     result.status = TransferStatus::kTooLarge;
@@ -346,14 +336,11 @@ TransferResult Transfer::fetchToFile(const std::string& url, const std::string& 
     result.status = TransferStatus::kHashMismatch;
     result.message = name + " does not match its SHA-256";
   }
-  if (result.ok() && rename(tempPath.c_str(), (dir + "/" + name).c_str()) != 0) {
+  if (int error = result.ok() ? staged.Commit(false) : 0; error != 0) {
     result.status = TransferStatus::kWriteFailed;
-    result.message = "cannot rename to " + name + ": " + std::strerror(errno);
+    result.message = "cannot rename to " + name + ": " + std::strerror(error);
   }
-  if (!result.ok()) {
-    unlink(tempPath.c_str());
-    return result;
-  }
+  if (!result.ok()) return result;  // the temporary file goes with `staged`
   if (progress && (sink.reported != sink.written || sink.written == 0)) progress(sink.written, expectedSize);
   return result;
 }

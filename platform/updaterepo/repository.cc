@@ -1,13 +1,12 @@
 #include "platform/updaterepo/repository.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "platform/updaterepo/repo_hash.h"
 #include "platform/updaterepo/repo_installation_names.h"
 #include "platform/updaterepo/repo_limits.h"
+#include "platform/zpkos/os_env.h"
 
 namespace updaterepo {
 
@@ -120,9 +119,11 @@ TransferResult Repository::fetchFile(const RepoPackage& package, const RepoFile&
 bool isFilePresent(const std::string& dir, const RepoFile& file) {
   if (!isSafeName(file.name)) return false;
   std::string path = dir + "/" + file.name;
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (static_cast<std::uint64_t>(info.st_size) != file.size) return false;
+  NORXZPK20::TFileInfo info;
+  if (NORXZPK20::GetOSEnv()->Stat(path, false, info) != 0 || info.type != NORXZPK20::TFileInfo::Type::kFile) {
+    return false;
+  }
+  if (info.size != file.size) return false;
   return fileSha256(path) == file.sha256;
 }
 

@@ -67,6 +67,7 @@ struct TFileInfo {
   unsigned owner = 0;         // user id
   std::uint64_t device = 0;   // device and inode together name the file:
   std::uint64_t inode = 0;    // equal pairs are the same file
+  std::int64_t modifiedSeconds = 0;  // last change of the content, seconds since 1970
   bool IsSameFile(const TFileInfo& other) const {
     return device == other.device && inode == other.inode;
   }
@@ -192,6 +193,9 @@ class TOSEnvWrapper : public TOSEnv {
 
 // The object TOSSpecific forwards to (the POSIX one unless a test set another).
 TOSEnv* GetOSEnv();
+
+// The effective user id of this process: the owner its new files get.
+unsigned GetEffectiveUserId();
 
 // Installs `env` for its lifetime and puts the previous one back after.
 // Meant for tests; install before starting threads that use TOSSpecific.

@@ -36,6 +36,7 @@ TFileInfo InfoOf(const struct stat& st) {
   info.owner = st.st_uid;
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtime);
   return info;
 }
 
@@ -276,6 +277,8 @@ TOSEnv* TOSEnv::Posix() {
 }
 
 TOSEnv* GetOSEnv() { return CurrentEnv().load(std::memory_order_acquire); }
+
+unsigned GetEffectiveUserId() { return geteuid(); }
 
 TScopedOSEnv::TScopedOSEnv(TOSEnv* env)
     : previous_(CurrentEnv().exchange(env, std::memory_order_acq_rel)) {}

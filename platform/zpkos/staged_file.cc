@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <utility>
 
@@ -10,20 +11,26 @@ namespace NORXZPK20 {
 
 namespace {
 
-// Twelve characters that another user cannot guess, so names of temporary
-// files cannot be planted in advance (as mkstemp picks them).
-std::string RandomSuffix() {
-  static const char kCharacters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// 64 bits that another user cannot guess, as 16 hexadecimal digits, so
+// names of temporary files cannot be planted in advance.
+std::string RandomPart() {
   thread_local std::mt19937_64 generator{[] {
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device()};
     return std::mt19937_64(seed);
   }()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
-  std::string suffix(12, ' ');
-  for (char& c : suffix) c = kCharacters[pick(generator)];
-  return suffix;
+  static const char kDigits[] = "0123456789abcdef";
+  std::uint64_t value = generator();
+  std::string part(16, '0');
+  for (char& c : part) {
+    c = kDigits[value & 15];
+    value >>= 4;
+  }
+  return part;
+}
+
+std::string BesideName(const std::string& path, const std::string& random) {
+  return path + ".tmp." + std::to_string(getpid()) + "." + random;
 }
 
 }  // namespace
@@ -36,20 +43,27 @@ TStagedFile::TStagedFile(TStagedFile&& other) noexcept
       staged_(std::exchange(other.staged_, false)) {}
 
 int TStagedFile::Create(const std::string& path, unsigned mode) {
+  TStagedOptions options;
+  options.mode = mode;
+  return Create(path, options);
+}
+
+int TStagedFile::Create(const std::string& path, const TStagedOptions& staged) {
   Discard();
   path_ = path;
   TWriteOptions options;
   options.exclusive = true;
   options.noFollow = true;
-  options.mode = mode;
+  options.mode = staged.mode;
+  auto nameOf = staged.temporaryName != nullptr ? staged.temporaryName : BesideName;
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = path + ".tmp." + std::to_string(getpid()) + "." + RandomSuffix();
+    temp_ = nameOf(path, RandomPart());
     error = env_->OpenForWrite(temp_, options, file_);
     if (error == 0) {
       staged_ = true;
-      // The umask may have taken bits away; the caller's mode is exact.
-      if (int modeError = file_->SetMode(mode); modeError != 0) {
+      // The umask may have taken bits away; an exact mode is put back.
+      if (int modeError = staged.exactMode ? file_->SetMode(staged.mode) : 0; modeError != 0) {
         Discard();
         return modeError;
       }

@@ -14,6 +14,14 @@
 
 namespace NORXZPK20 {
 
+struct TStagedOptions {
+  unsigned mode = 0644;
+  bool exactMode = true;  // false: the umask applies, as to any new file
+  // The temporary name for the final `path` and a random part (16
+  // hexadecimal digits); nullptr: `path` + ".tmp." + process id + "." + random.
+  std::string (*temporaryName)(const std::string& path, const std::string& random) = nullptr;
+};
+
 class TStagedFile {
  public:
   explicit TStagedFile(TOSEnv* env = GetOSEnv()) : env_(env) {}
@@ -25,6 +33,7 @@ class TStagedFile {
 
   // Creates the temporary file for `path` with exactly `mode` (umask aside).
   int Create(const std::string& path, unsigned mode);
+  int Create(const std::string& path, const TStagedOptions& options);
   int Append(std::string_view data);
   // Syncs the data to the disk when `sync`, and closes the file; it stays
   // under its temporary name until Commit or Discard (on a failure it is
