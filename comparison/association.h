@@ -5,6 +5,7 @@
 // list under "multinode". The record does not own the driver-file record or
 // the node list; an AssociationStore owns all three for the whole run.
 
+#include <boost/container/flat_map.hpp>
 #include <map>
 #include <string>
 
@@ -30,11 +31,13 @@ class Association {
   MultiValueRecord* getDriverFiles() const;
   NodeList* getMultiNode() const;
 
-  // Every text property as stored (untrimmed), by name.
-  const std::map<std::string, std::string>& getProperties() const { return properties; }
+  // Every text property as stored (untrimmed), by name. A record holds a
+  // dozen or so and a run holds one per update: kept in one sorted array.
+  using Properties = boost::container::flat_map<std::string, std::string>;
+  const Properties& getProperties() const { return properties; }
 
  private:
-  std::map<std::string, std::string> properties;
+  Properties properties;
   std::map<std::string, MultiValueRecord*> multiValueRecords;
   std::map<std::string, NodeList*> nodeLists;
 };
