@@ -422,7 +422,8 @@ TEST_F(AcquireProgram, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothing
   }
   fs::copy(www + "/repo", www + "/wrong", fs::copy_options::recursive);
   std::string otherKey = shared_->path() + "/other_key.pem";
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + otherKey + " 2>/dev/null").c_str()), 0);
+  updaterepo::testing::generateTestKey(otherKey, "ED25519");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   updaterepo::signRepositoryFiles(www + "/wrong", updaterepo::SigningKey::load(otherKey));
   struct Case {
     const char* location;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -186,7 +185,8 @@ TEST_F(AcquireRun, UnsignedAndWronglySignedRepositoriesAreRefusedWithNothingWrit
   for (const char* file : {"repository.txt.sig", "catalogue/7979.cat.sig"}) fs::remove(unsignedRepo + "/" + file);
   fs::copy(repo_, wrong, fs::copy_options::recursive);
   const std::string otherKey = path("other_key.pem");
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + otherKey + " 2>/dev/null").c_str()), 0);
+  updaterepo::testing::generateTestKey(otherKey, "ED25519");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   updaterepo::signRepositoryFiles(wrong, updaterepo::SigningKey::load(otherKey));
   for (const std::string& root : {unsignedRepo, wrong}) {
     NginxServer nginx(root);

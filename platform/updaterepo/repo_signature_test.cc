@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -16,11 +15,9 @@ namespace fs = std::filesystem;
 namespace updaterepo {
 namespace {
 
-std::string generateKey(const TempDir& dir, const std::string& name, const std::string& algorithm) {
-  std::string path = dir.path() + "/" + name;
-  std::string command = "openssl genpkey -algorithm " + algorithm + " -out " + path + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-  return path;
+std::string generateKey(const TempDir& dir, const std::string& name, const std::string& algorithm,
+                        const std::vector<std::string>& options = {}) {
+  return testing::generateTestKey(dir.path() + "/" + name, algorithm, options);
 }
 
 TEST(RepoSignature, SignaturesOfEachKeyTypeVerifyOnlyTheirOwnData) {
@@ -30,7 +27,7 @@ TEST(RepoSignature, SignaturesOfEachKeyTypeVerifyOnlyTheirOwnData) {
     std::string key;
   } cases[] = {
       {"Ed25519", generateKey(dir, "ed.pem", "ED25519")},
-      {"RSA-PSS", generateKey(dir, "rsa.pem", "RSA -pkeyopt rsa_keygen_bits:2048")},
+      {"RSA-PSS", generateKey(dir, "rsa.pem", "RSA", {"rsa_keygen_bits:2048"})},
   };
   for (const Case& c : cases) {
     SigningKey key = SigningKey::load(c.key);
@@ -43,9 +40,9 @@ TEST(RepoSignature, SignaturesOfEachKeyTypeVerifyOnlyTheirOwnData) {
     EXPECT_FALSE(testing::shippedTrustedKeys().verifies("catalogue text", signature)) << c.what;
   }
   // Weak or other keys are refused on both sides.
-  std::string small = generateKey(dir, "small.pem", "RSA -pkeyopt rsa_keygen_bits:1024");
+  std::string small = generateKey(dir, "small.pem", "RSA", {"rsa_keygen_bits:1024"});
   EXPECT_THROW(SigningKey::load(small), RepositoryError);
-  std::string ec = generateKey(dir, "ec.pem", "EC -pkeyopt ec_paramgen_curve:P-256");
+  std::string ec = generateKey(dir, "ec.pem", "EC", {"ec_paramgen_curve:P-256"});
   EXPECT_THROW(SigningKey::load(ec), RepositoryError);
   EXPECT_THROW(SigningKey::load(dir.path() + "/missing.pem"), RepositoryError);
 }

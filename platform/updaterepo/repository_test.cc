@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -213,7 +212,8 @@ TEST_F(RepositoryTest, MissingOrWrongSignaturesRefuseTheFileTheyCover) {
   // Signed with a key the installation does not trust.
   TempDir other("repo_key");
   std::string key = other.path() + "/other.pem";
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm ED25519 -out " + key + " 2>/dev/null").c_str()), 0);
+  testing::generateTestKey(key, "ED25519");
+  ASSERT_FALSE(HasFailure());
   signRepositoryFiles(repoDir_, SigningKey::load(key));
   EXPECT_EQ(readAll(), RepoReadStatus::kUntrusted);
   // Trusting both keys, as during a change of keys, accepts it again.

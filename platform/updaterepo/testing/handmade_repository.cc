@@ -5,7 +5,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/updaterepo/repo_hash.h"
+#include "platform/zpkos/os_specific.h"
 
 namespace updaterepo::testing {
 
@@ -49,6 +52,18 @@ TrustedKeys shippedTrustedKeys() { return TrustedKeys::load(shippedTrustFile());
 
 void signWithExampleKey(const std::string& root) {
   signRepositoryFiles(root, SigningKey::load(exampleSigningKeyFile()));
+}
+
+std::string generateTestKey(const std::string& path, const std::string& algorithm,
+                            const std::vector<std::string>& options) {
+  NORXZPK20::TProcessRequest request;
+  request.program = "openssl";
+  request.args = {"genpkey", "-algorithm", algorithm, "-out", path};
+  for (const std::string& option : options) request.args.insert(request.args.end(), {"-pkeyopt", option});
+  request.timeLimitSeconds = 60;
+  NORXZPK20::TProcessResult result = NORXZPK20::TOSSpecific::RunProcess(request);
+  if (result.exitCode != 0) ADD_FAILURE() << "openssl genpkey " << algorithm << ": " << result.output;
+  return path;
 }
 
 }  // namespace updaterepo::testing

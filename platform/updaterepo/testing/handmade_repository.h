@@ -31,6 +31,12 @@ std::string shippedTrustFile();
 // The trusted keys of that file.
 TrustedKeys shippedTrustedKeys();
 
+// Writes a new private key to `path` with `openssl genpkey -algorithm
+// <algorithm> [options...]` (an argument vector, no shell) and returns
+// `path`; a failure fails the calling test.
+std::string generateTestKey(const std::string& path, const std::string& algorithm,
+                            const std::vector<std::string>& options = {});
+
 // Signs the repository at `root` with the example key.
 void signWithExampleKey(const std::string& root);
 
