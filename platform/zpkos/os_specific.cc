@@ -331,6 +331,28 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
   CommitOrThrow(staged, sync);
 }
 
+void TOSSpecific::WriteFileAtomic(const std::string& path, const std::vector<std::string_view>& pieces,
+                                  unsigned mode, bool sync) {
+  constexpr std::size_t kBuffer = 64 * 1024;
+  TStagedFile staged(Env());
+  CreateStagedOrThrow(staged, path, mode);
+  std::string buffer;
+  buffer.reserve(kBuffer);
+  for (std::string_view piece : pieces) {
+    if (buffer.size() + piece.size() > kBuffer && !buffer.empty()) {
+      WriteOrDiscard(staged, buffer);
+      buffer.clear();
+    }
+    if (piece.size() >= kBuffer) {
+      WriteOrDiscard(staged, piece);
+    } else {
+      buffer += piece;
+    }
+  }
+  if (!buffer.empty()) WriteOrDiscard(staged, buffer);
+  CommitOrThrow(staged, sync);
+}
+
 int TOSSpecific::OpenOwnFileForAppend(const std::string& path, unsigned mode,
                                       std::unique_ptr<TWritableFile>& file) {
   TWriteOptions options;

@@ -184,6 +184,24 @@ TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
             TZPKStatusCode::kFileNotFound);
 }
 
+TEST(OSSpecificFiles, WriteFileAtomicOfPiecesWritesThemInOrder) {
+  TempDir dir;
+  WriteFile(dir / "result.xml", "old");
+  // Empty pieces, pieces that fill the write buffer past its end and one
+  // larger than the buffer.
+  std::vector<std::string> parts{"", "<head>"};
+  for (int i = 0; i < 700; ++i) parts.push_back(std::string(97, static_cast<char>('a' + i % 26)) + "\n");
+  parts.push_back(std::string(70000, 'L'));
+  parts.push_back("");
+  parts.push_back("</end>");
+  std::vector<std::string_view> pieces(parts.begin(), parts.end());
+  std::string whole;
+  for (const std::string& part : parts) whole += part;
+  TOSSpecific::WriteFileAtomic(dir / "result.xml", pieces, 0644, false);
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), whole);
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
+}
+
 TEST(OSSpecificFiles, RenameFileReplacesTheTarget) {
   TempDir dir;
   WriteFile(dir / "new", "fresh");
