@@ -126,16 +126,31 @@ std::string UpdateResultWriter::firstFailure() const {
 }
 
 bool UpdateResultWriter::writeTaken() {
+  // 20,000 packages are 20,000 fragments: gathered into blocks of 64 KiB,
+  // one write call each.
+  constexpr std::size_t kBlock = 64 * 1024;
   const std::string current = currentText(takenCurrent_);
-  std::vector<std::string_view> pieces;
-  pieces.reserve(packages_.size() + 3);
-  pieces.emplace_back(head_);
-  pieces.emplace_back(current);
-  for (const std::string& fragment : packages_) pieces.emplace_back(fragment);
-  pieces.emplace_back(kEnd);
   try {
     // Whole for every reader; not synced each time, it is rewritten often.
-    TOSSpecific::WriteFileAtomic(path_, pieces, 0644, false);
+    TOSSpecific::WriteFileAtomicInPieces(
+        path_,
+        [&](const TOSSpecific::TPieceWriter& write) {
+          std::string block;
+          block.reserve(kBlock);
+          auto add = [&](std::string_view piece) {
+            if (block.size() + piece.size() > kBlock && !block.empty()) {
+              write(block);
+              block.clear();
+            }
+            block += piece;
+          };
+          add(head_);
+          add(current);
+          for (const std::string& fragment : packages_) add(fragment);
+          add(kEnd);
+          write(block);
+        },
+        0644, false);
     return true;
   } catch (const TZPKException& e) {
     if (logFailure_) logFailure_("Cannot open " + path_ + ". And the error message is " + e.what());

@@ -7,7 +7,7 @@
 // is kept as its parts between writes: the part before the CURRENT count,
 // one fragment per package and the end. A change costs the caller only the
 // note of its fragment: the writer takes the changes made since its last
-// write and streams the parts to the file, so neither side copies or holds
+// write and streams the parts to the file in blocks, so neither side copies or holds
 // the lock over the whole text.
 
 #include <chrono>

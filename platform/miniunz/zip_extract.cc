@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/miniunz/seam_zip_file.h"
 #include "platform/unpacklimits/unpack_limits.h"
 #include "platform/zpkos/make_directories.h"
 #include "platform/zpkos/os_env.h"
@@ -259,7 +260,8 @@ std::string unsafeEntryReason(const std::string& name) {
 }
 
 ExtractResult extractZip(const std::string& archive, const std::string& targetDir) {
-  ZipHandle zip(unzOpen64(archive.c_str()));
+  zlib_filefunc64_def files = seamFileFunctions();
+  ZipHandle zip(unzOpen2_64(archive.c_str(), &files));
   if (!zip) return fail(ExtractStatus::kBadArchive, "cannot open \"" + archive + "\" as a zip archive");
 
   // 1. The central directory: every entry must be safe before anything is

@@ -217,6 +217,27 @@ TEST(ZipExtract, EachFailedFileOperationLeavesNothingBehind) {
   }
 }
 
+// The archive itself is read through the OS environment too: a failed open
+// or read of it is a bad archive, and nothing is extracted.
+TEST(ZipExtract, AnArchiveThatCannotBeReadExtractsNothing) {
+  using Op = NORXZPK20::TFaultInjectionEnv::Op;
+  for (Op op : {Op::kOpenRead, Op::kRead}) {
+    TempDir dir;
+    fs::create_directories(dir.path() + "/out");
+    writeZip(dir.path() + "/p.zip", {{"a.txt", "a"}});
+    NORXZPK20::TFaultInjectionEnv faults;
+    faults.Fail(op, "p.zip", EIO);
+    ExtractResult r;
+    {
+      NORXZPK20::TScopedOSEnv installed(&faults);
+      r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+    }
+    EXPECT_EQ(r.status, ExtractStatus::kBadArchive) << r.message;
+    EXPECT_GT(faults.InjectedCount(), 0);
+    EXPECT_EQ(countEntries(dir.path() + "/out"), 0u);
+  }
+}
+
 TEST(ZipExtract, NeverWritesThroughALinkBelowTheTarget) {
   TempDir dir;
   fs::create_directories(dir.path() + "/out");

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/peer_lines.h"
 #include "platform/text/text.h"
 
 namespace ReHKB {
@@ -108,7 +109,10 @@ bool parseRemoteFacts(const std::string& output, RemoteFacts& facts) {
   std::string product = trimmed(sections["product-name"]);
   size_t open = product.rfind('[');
   size_t close = open == std::string::npos ? std::string::npos : product.find(']', open);
-  facts.machineType = close != std::string::npos ? product.substr(open + 1, close - open - 1) : product;
+  // The machine type is logged and names queries: no control character of
+  // the peer's passes.
+  facts.machineType = NORXZPK20::ReplaceControlCharacters(
+      close != std::string::npos ? product.substr(open + 1, close - open - 1) : product);
   return true;
 }
 

@@ -38,6 +38,7 @@ TEST(RemoteFacts, FromReleaseFilesArchitectureAndProduct) {
       {"Debian is unknown", "[os-release]\nID=debian\nVERSION_ID=\"12\"\n[uname-m]\naarch64\n[product-name]\nStandard PC\n",
        0, 0, "Standard PC"},
       {"CR LF and blanks", "[uname-m]\r\n  x86_64 \r\n[product-name]\r\n-[8853]-\r\n", 0, 2, "8853"},
+      {"a terminal escape in the product name", "[product-name]\nPC -[88\x1b(B\x07" "53]-\n", 0, 0, "88?(B?53"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

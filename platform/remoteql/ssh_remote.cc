@@ -1,6 +1,5 @@
 #include "platform/remoteql/ssh_remote.h"
 
-#include <fcntl.h>  // the open flags of SFTP files
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -12,6 +11,7 @@
 #include "platform/remoteql/remote_facts.h"
 #include "platform/sshsession/ssh_address.h"
 #include "platform/text/peer_lines.h"
+#include "platform/zpkos/open_flags.h"
 #include "platform/zpkos/os_env.h"
 
 namespace ReHKB {
@@ -213,7 +213,7 @@ ERQLError SshRemote::copyOne(const std::string& localPath) {
     return kRQLCopyOpenFailed;
   }
   const std::string target = dir_ + name;
-  sftp_file file = sftp_open(sftp_->session, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0700);
+  sftp_file file = sftp_open(sftp_->session, target.c_str(), NORXZPK20::CreateTruncateWriteFlags(), 0700);
   if (file == nullptr) {
     error("cannot write " + target);
     return kRQLCopyOpenFailed;

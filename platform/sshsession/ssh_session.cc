@@ -5,9 +5,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/text/peer_lines.h"
+
 namespace sshsession {
 
 namespace {
+
+// libssh's error text quotes what the peer sent (its banner, for one), and it
+// goes to logs and the console: no control character of it passes.
+std::string libsshError(ssh_session session) {
+  return NORXZPK20::ReplaceControlCharacters(ssh_get_error(session));
+}
 
 constexpr size_t kReadChunk = 32 * 1024;
 constexpr int kPollStepMs = 200;
@@ -80,7 +88,7 @@ SshStatus checkHostKey(ssh_session session, std::string& error) {
       return SshStatus::kHostKeyUnknown;
     case SSH_KNOWN_HOSTS_ERROR:
     default:
-      error = std::string("the known-hosts file cannot be used: ") + ssh_get_error(session);
+      error = std::string("the known-hosts file cannot be used: ") + libsshError(session);
       return SshStatus::kKnownHostsError;
   }
 }
@@ -132,7 +140,7 @@ SshStatus SshSession::open(const SshEndpoint& endpoint, const std::string& passw
 
   if (ssh_connect(session) != SSH_OK) {
     lastError_ = std::string("cannot connect to ") + endpoint.host + ":" + std::to_string(endpoint.port) +
-                 ": " + ssh_get_error(session);
+                 ": " + libsshError(session);
     impl_->reset();
     return SshStatus::kConnectFailed;
   }
@@ -212,7 +220,7 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
   ssh_channel channel = guard.channel;
   if (channel == nullptr || ssh_channel_open_session(channel) != SSH_OK ||
       ssh_channel_request_exec(channel, command.c_str()) != SSH_OK) {
-    lastError_ = std::string("cannot start the command: ") + ssh_get_error(session);
+    lastError_ = std::string("cannot start the command: ") + libsshError(session);
     return SshStatus::kChannelFailed;
   }
 
@@ -232,7 +240,7 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
     int n = ssh_channel_write(channel, input.data() + written,
                               static_cast<uint32_t>(std::min(input.size() - written, kReadChunk)));
     if (n == SSH_ERROR) {
-      lastError_ = std::string("cannot write the command's input: ") + ssh_get_error(session);
+      lastError_ = std::string("cannot write the command's input: ") + libsshError(session);
       return SshStatus::kNoExitStatus;
     }
     written += static_cast<size_t>(n);
@@ -250,7 +258,7 @@ SshStatus SshSession::exec(const std::string& command, const std::string& input,
       if (ended) continue;
       int n = ssh_channel_read_timeout(channel, buffer, sizeof buffer, isError, isError ? 0 : kPollStepMs);
       if (n == SSH_ERROR) {
-        lastError_ = std::string("the connection failed: ") + ssh_get_error(session);
+        lastError_ = std::string("the connection failed: ") + libsshError(session);
         return SshStatus::kNoExitStatus;
       }
       if (n > 0) {

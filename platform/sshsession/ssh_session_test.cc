@@ -1,6 +1,10 @@
 #include "platform/sshsession/ssh_session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -137,6 +141,44 @@ TEST_F(SshSessionTest, RefusesWhatItCannotTrust) {
   SshEndpoint closedPort = endpoint();
   server_.reset();  // nothing listens there any more
   EXPECT_EQ(session.open(closedPort, "s3cret, with blanks"), SshStatus::kConnectFailed);
+}
+
+// What the peer sends reaches the error text, and so the log and the
+// console: a peer that is no SSH server and answers with a terminal escape
+// sequence gets it replaced, not passed on.
+TEST(SshSessionPeer, ControlCharactersOfAPeerNeverReachTheError) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread peer([listener] {
+    int connection = ::accept(listener, nullptr, nullptr);
+    if (connection < 0) return;
+    const char banner[] = "SSH-1.0-\x1b]0;owned\x07\x1b[2J\r\n";
+    (void)!::write(connection, banner, sizeof banner - 1);
+    char ignored[256];
+    while (::read(connection, ignored, sizeof ignored) > 0) {
+    }
+    ::close(connection);
+  });
+
+  SshEndpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = ntohs(address.sin_port);
+  endpoint.user = "admin";
+  endpoint.connectTimeoutSeconds = 10;
+  SshSession session;
+  EXPECT_EQ(session.open(endpoint, "pw"), SshStatus::kConnectFailed);
+  peer.join();
+  ::close(listener);
+  EXPECT_FALSE(session.lastError().empty());
+  EXPECT_EQ(session.lastError().find('\x1b'), std::string::npos) << session.lastError();
+  EXPECT_EQ(session.lastError().find('\x07'), std::string::npos) << session.lastError();
 }
 
 }  // namespace

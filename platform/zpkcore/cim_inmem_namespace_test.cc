@@ -119,6 +119,40 @@ TEST_F(InMemNamespace, SetPropertyConvertsToTheDeclaredType) {
             TZPKStatusCode::kInvalidState);
 }
 
+// An instance stores only what it was given: values set in any order, set
+// again, set to null or left unset still read in declaration order, with the
+// defaults of the class, before and after the namespace takes the instance.
+TEST_F(InMemNamespace, InstancesReadInDeclarationOrderWhateverOrderTheyWereSetIn) {
+  auto cls = ns_->AllocateClass("Wide", "");
+  cls->AddPropertyDecl("Id", kCIMString)->AddQualifier("Key", TCIMValue::Boolean(true));
+  for (const char* name : {"P1", "P2", "P3", "P4", "P5", "P6"}) cls->AddPropertyDecl(name, kCIMString);
+  cls->GetPropertyDecl("P5")->SetDefaultValue(TCIMValue("five"));
+  auto instance = cls->AllocateInstance();
+  instance->SetProperty("P6", TCIMValue("6"));
+  instance->SetProperty("P2", TCIMValue("2"));
+  instance->SetProperty("Id", TCIMValue("w1"));
+  instance->SetProperty("P4", TCIMValue());  // set, to null
+  instance->SetProperty("P2", TCIMValue("two"));
+  auto texts = [](const ICIMInstance& i) {
+    std::string all;
+    i.ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
+      all += decl.GetName() + "=" + (value.IsNull() ? "null" : value.ToString(10)) +
+             (i.IsPropertySet(decl.GetName()) ? "! " : " ");
+    });
+    return all;
+  };
+  const std::string expected = "Id=w1! P1=null P2=two! P3=null P4=null! P5=five P6=6! ";
+  EXPECT_EQ(texts(*instance), expected);
+  auto stored = ns_->ModifyInstance(instance);
+  EXPECT_EQ(texts(*stored), expected);
+  stored->SetProperty("P3", TCIMValue("3"));
+  stored->SetProperty("P1", TCIMValue("1"));
+  EXPECT_EQ(texts(*ns_->GetInstance(stored->GetReference())),
+            "Id=w1! P1=1! P2=two! P3=3! P4=null! P5=five P6=6! ");
+  EXPECT_EQ(stored->GetProperty("P5")->GetValue().GetString(), "five");
+  EXPECT_EQ(stored->GetProperty("P4")->GetValue().GetType(), kCIMString);
+}
+
 TEST_F(InMemNamespace, OrderIsInsertionOrderAcrossDeletesAndReplacements) {
   Disk("d1", "A");
   auto d2 = Disk("d2", "B");

@@ -25,9 +25,7 @@ class TCIMProperty final : public ICIMProperty {
 
 }  // namespace
 
-TCIMInstance::TCIMInstance(std::shared_ptr<ICIMClass> cls) : class_(std::move(cls)) {
-  values_.resize(class_->GetPropertyDecls().size());
-}
+TCIMInstance::TCIMInstance(std::shared_ptr<ICIMClass> cls) : class_(std::move(cls)) {}
 
 std::shared_ptr<ICIMNamespace> TCIMInstance::GetNamespace() const {
   if (attached_) {
@@ -86,23 +84,36 @@ void TCIMInstance::SetProperty(const std::string& name, TCIMValue value, const T
     throw TZPKException(TZPKStatusCode::kInvalidState,
                         "key property " + name + " of an instance in a namespace cannot change");
   }
-  if (index >= values_.size()) values_.resize(index + 1);
-  values_[index] = std::move(value);
+  // Room for all the class declares: filling an instance allocates once.
+  if (values_.Size() == 0) values_.Reserve(class_->GetPropertyDecls().size());
+  values_.Set(index, std::move(value));
 }
 
 bool TCIMInstance::IsPropertySet(const std::string& name) const {
   int index = class_->FindPropertyIndex(name);
-  return index >= 0 && static_cast<size_t>(index) < values_.size() &&
-         values_[static_cast<size_t>(index)].GetType() != kCIMTypeNone;
+  if (index < 0) return false;
+  const TCIMValue* value = values_.Find(static_cast<size_t>(index));
+  return value != nullptr && value->GetType() != kCIMTypeNone;
 }
 
 void TCIMInstance::ForEachProperty(
     const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const {
   const auto& decls = class_->GetPropertyDecls();
-  for (size_t i = 0; i < decls.size(); ++i) visit(*decls[i], ValueAt(i));
+  size_t next = 0;  // the first stored value not visited yet
+  for (size_t i = 0; i < decls.size(); ++i) {
+    if (next < values_.Size() && values_.IndexAt(next) == i) {
+      const TCIMValue& value = values_.ValueAt(next++);
+      if (value.GetType() != kCIMTypeNone) {
+        visit(*decls[i], value);
+        continue;
+      }
+    }
+    visit(*decls[i], decls[i]->GetDefaultValue());
+  }
 }
 
 void TCIMInstance::Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot) {
+  values_.ShrinkToFit();
   owner_ = std::move(owner);
   slot_ = slot;
   attached_ = true;
@@ -121,7 +132,8 @@ bool TCIMInstance::IsAttachedTo(const ICIMNamespace* nameSpace) const {
 }
 
 const TCIMValue& TCIMInstance::ValueAt(size_t index) const {
-  if (index < values_.size() && values_[index].GetType() != kCIMTypeNone) return values_[index];
+  const TCIMValue* value = values_.Find(index);
+  if (value != nullptr && value->GetType() != kCIMTypeNone) return *value;
   return class_->GetPropertyDecls()[index]->GetDefaultValue();
 }
 

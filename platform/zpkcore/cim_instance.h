@@ -3,6 +3,7 @@
 // declares (its default until set). GetProperty of a declared but unset
 // property gives its default (most often null); of an undeclared one it
 // throws status 15. A property set to null stays set, apart from one never set.
+// Only the values set are stored; the rest are read from the class.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/zpkcore/cim_class.h"
 #include "platform/zpkcore/cim_fwd.h"
 #include "platform/zpkcore/cim_property.h"
+#include "platform/zpkcore/cim_property_values.h"
 #include "platform/zpkcore/cim_reference.h"
 
 namespace NORXZPK20 {
@@ -74,7 +76,8 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   void ForEachProperty(
       const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const override;
 
-  // Bookkeeping of the namespace that holds the instance.
+  // Bookkeeping of the namespace that holds the instance; attaching gives
+  // back the room reserved for values the instance was not given.
   void Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot);
   void Detach();
   bool IsAttached() const { return attached_; }
@@ -85,7 +88,7 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
 
  private:
   std::shared_ptr<ICIMClass> class_;
-  std::vector<TCIMValue> values_;  // an untyped null where the property was never set
+  TCIMPropertyValues values_;  // the values set, by declaration index
   std::weak_ptr<ICIMNamespace> owner_;
   std::uint64_t slot_ = 0;
   bool attached_ = false;

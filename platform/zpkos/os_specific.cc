@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/zpkos/make_directories.h"
@@ -94,11 +93,16 @@ std::unique_ptr<TReadableFile> OpenRegularOrThrow(const std::string& path,
   return file;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (in) std::getline(in, line);
-  return line;
+// The first line of a small system file (at most 4 KiB is read), or "" when
+// it cannot be read.
+std::string ReadFirstLine(const std::string& path) {
+  std::unique_ptr<TReadableFile> file;
+  if (Env()->OpenForRead(path, file) != 0) return "";
+  std::string text(4096, '\0');
+  std::size_t done = 0;
+  if (file->Read(text.data(), text.size(), done) != 0) return "";
+  text.resize(done);
+  return text.substr(0, text.find('\n'));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -150,7 +154,7 @@ std::string TOSSpecific::GetCurrentUserName() {
 }
 
 std::string TOSSpecific::GetMachineType() {
-  std::string raw = ReadSmallFile("/sys/class/dmi/id/product_name");
+  std::string raw = ReadFirstLine("/sys/class/dmi/id/product_name");
   std::string type;
   for (char c : raw) {
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') {
@@ -331,25 +335,12 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
   CommitOrThrow(staged, sync);
 }
 
-void TOSSpecific::WriteFileAtomic(const std::string& path, const std::vector<std::string_view>& pieces,
-                                  unsigned mode, bool sync) {
-  constexpr std::size_t kBuffer = 64 * 1024;
-  TStagedFile staged(Env());
+void TOSSpecific::WriteFileAtomicInPieces(const std::string& path,
+                                          const std::function<void(const TPieceWriter&)>& produce,
+                                          unsigned mode, bool sync) {
+  TStagedFile staged(Env());  // removed when `produce` throws
   CreateStagedOrThrow(staged, path, mode);
-  std::string buffer;
-  buffer.reserve(kBuffer);
-  for (std::string_view piece : pieces) {
-    if (buffer.size() + piece.size() > kBuffer && !buffer.empty()) {
-      WriteOrDiscard(staged, buffer);
-      buffer.clear();
-    }
-    if (piece.size() >= kBuffer) {
-      WriteOrDiscard(staged, piece);
-    } else {
-      buffer += piece;
-    }
-  }
-  if (!buffer.empty()) WriteOrDiscard(staged, buffer);
+  produce([&](std::string_view piece) { WriteOrDiscard(staged, piece); });
   CommitOrThrow(staged, sync);
 }
 

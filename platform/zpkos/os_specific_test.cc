@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/testing/planted_files.h"
 #include "platform/testing/status_of.h"
+#include "platform/zpkos/memory_os_env.h"
 #include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -184,21 +186,23 @@ TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
             TZPKStatusCode::kFileNotFound);
 }
 
-TEST(OSSpecificFiles, WriteFileAtomicOfPiecesWritesThemInOrder) {
+TEST(OSSpecificFiles, WriteFileAtomicInPiecesWritesThemInOrderOrNothing) {
   TempDir dir;
   WriteFile(dir / "result.xml", "old");
-  // Empty pieces, pieces that fill the write buffer past its end and one
-  // larger than the buffer.
-  std::vector<std::string> parts{"", "<head>"};
-  for (int i = 0; i < 700; ++i) parts.push_back(std::string(97, static_cast<char>('a' + i % 26)) + "\n");
-  parts.push_back(std::string(70000, 'L'));
-  parts.push_back("");
-  parts.push_back("</end>");
-  std::vector<std::string_view> pieces(parts.begin(), parts.end());
-  std::string whole;
-  for (const std::string& part : parts) whole += part;
-  TOSSpecific::WriteFileAtomic(dir / "result.xml", pieces, 0644, false);
-  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), whole);
+  TOSSpecific::WriteFileAtomicInPieces(dir / "result.xml", [](const TOSSpecific::TPieceWriter& write) {
+    write("new ");
+    write("");
+    write("content");
+  });
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), "new content");
+  // A producer that fails halfway leaves the old file and no temporary.
+  EXPECT_THROW(TOSSpecific::WriteFileAtomicInPieces(dir / "result.xml",
+                                                    [](const TOSSpecific::TPieceWriter& write) {
+                                                      write("half");
+                                                      throw std::runtime_error("stopped");
+                                                    }),
+               std::runtime_error);
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), "new content");
   EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
 }
 
@@ -250,6 +254,28 @@ TEST(OSSpecificIdentity, ProgramDirEnvironmentAndTime) {
   EXPECT_EQ(stamp.size(), 25u) << stamp;
   EXPECT_EQ(stamp[14], '.');
   EXPECT_TRUE(stamp[21] == '+' || stamp[21] == '-');
+}
+
+// The machine type names log and result files, so what the firmware reports
+// is cut down to a file-name word.
+TEST(OSSpecificIdentity, MachineTypeIsTheProductNameMadeAFileNameWord) {
+  const struct {
+    const char* productName;  // nullptr: the file is absent
+    const char* type;
+  } cases[] = {
+      {"ProServ DL380 Gen10\n", "ProServ_DL380_Gen10"},
+      {"X-1.5  (beta)\nsecond line\n", "X-1.5_beta"},
+      {"../../etc/passwd\n", "Unknown"},
+      {"a/b\tc\n", "abc"},
+      {"\n", "Unknown"},
+      {nullptr, "Unknown"},
+  };
+  for (const auto& c : cases) {
+    TMemoryOSEnv memory;
+    if (c.productName != nullptr) memory.AddFile("/sys/class/dmi/id/product_name", c.productName);
+    TScopedOSEnv scoped(&memory);
+    EXPECT_EQ(TOSSpecific::GetMachineType(), c.type) << (c.productName ? c.productName : "absent");
+  }
 }
 
 TEST(OSSpecificIdentity, BelowNormalPriorityReportsItsOutcome) {

@@ -1,0 +1,53 @@
+#pragma once
+// The values an instance was given, each under the declaration index of its
+// property, in index order and in one block of memory: an instance holds the
+// properties it has, not a slot for every property its class declares.
+// Classes have at most 65,536 properties (status 2 beyond).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/zpkcore/cim_value.h"
+
+namespace NORXZPK20 {
+
+class TCIMPropertyValues {
+ public:
+  TCIMPropertyValues() = default;
+  ~TCIMPropertyValues();
+  TCIMPropertyValues(const TCIMPropertyValues&) = delete;
+  TCIMPropertyValues& operator=(const TCIMPropertyValues&) = delete;
+
+  // The value given at `index`; nullptr when none was.
+  const TCIMValue* Find(std::size_t index) const;
+  // Gives `index` its value, replacing the one given before.
+  void Set(std::size_t index, TCIMValue value);
+  // Room for `count` values in all, so that giving them allocates once.
+  void Reserve(std::size_t count);
+  // Gives back the room no value uses.
+  void ShrinkToFit();
+
+  std::size_t Size() const { return block_ == nullptr ? 0 : block_->size; }
+  // The n-th value in index order and its index.
+  std::size_t IndexAt(std::size_t n) const { return Indices(block_)[n]; }
+  const TCIMValue& ValueAt(std::size_t n) const { return Values(block_)[n]; }
+
+ private:
+  // A block: this header, `capacity` indices, then `capacity` values.
+  struct THeader {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };
+  static std::size_t ValuesOffset(std::size_t capacity);
+  static std::uint16_t* Indices(THeader* block) { return reinterpret_cast<std::uint16_t*>(block + 1); }
+  static TCIMValue* Values(THeader* block) {
+    return reinterpret_cast<TCIMValue*>(reinterpret_cast<char*>(block) + ValuesOffset(block->capacity));
+  }
+  // The position of `index`, or where it would go.
+  std::size_t LowerBound(std::size_t index) const;
+  void Resize(std::size_t capacity);  // capacity >= Size()
+
+  THeader* block_ = nullptr;
+};
+
+}  // namespace NORXZPK20
