@@ -266,10 +266,13 @@ void ComparisonController::postReport() {
 
 void ComparisonController::createXMLFile(const ListMenu& list) {
   const std::string path = resultFilePath();
-  ComparisonResult result = FormatComparisonResult(
-      {config->getMachineType(), config->getOSName(), config->getArchName()}, list);
+  const ComparisonMachine machine{config->getMachineType(), config->getOSName(), config->getArchName()};
+  // Both texts go out as they are made: a list of many thousand rows would
+  // otherwise be held twice more as whole texts.
   try {
-    TOSSpecific::WriteFileAtomic(path, result.xml);
+    TOSSpecific::WriteFileAtomicInPieces(path, [&](const TOSSpecific::TPieceWriter& write) {
+      WriteComparisonXml(machine, list, write);
+    });
   } catch (const TZPKException& e) {
     logger->Log(0, "Cannot open " + path + ". And the error message is " + ErrorText(e));
     postUIMessage(ControllerId::kComparison, UIMessage::kPrint,
@@ -277,8 +280,10 @@ void ComparisonController::createXMLFile(const ListMenu& list) {
     removeResultFile();
     return;
   }
-  if (result.empty) logger->Log(0, "Something is empty in ComparisonController::createXMLFile.");
-  logger->Log(2, result.logBlock);
+  if (IsEmptyComparison(list)) logger->Log(0, "Something is empty in ComparisonController::createXMLFile.");
+  NORXZPK20::TLogLinesWriter block(*logger, 2);
+  WriteComparisonLogBlock(machine, list, [&](std::string_view piece) { block.Append(piece); });
+  block.Finish();
 }
 
 void ComparisonController::removeResultFile() { TOSSpecific::DeleteFile(resultFilePath()); }

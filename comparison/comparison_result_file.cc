@@ -5,73 +5,139 @@
 namespace {
 
 const std::string kRule55(55, '=');
+constexpr std::size_t kPieceSize = 64u << 10;
 
-std::string Element(const std::string& indent, const std::string& tag, const std::string& value) {
-  return "\n" + indent + "<" + tag + ">" + NORXZPK20::EscapeXmlText(value) + "</" + tag + ">";
+// Collects a text and hands it on whenever a piece is full.
+class Pieces {
+ public:
+  explicit Pieces(const ComparisonTextSink& sink) : sink_(sink) { text_.reserve(kPieceSize + 4096); }
+  std::string& text() { return text_; }
+  // Between rows: hands on a full piece.
+  void rowDone() {
+    if (text_.size() >= kPieceSize) flush();
+  }
+  void flush() {
+    if (!text_.empty()) sink_(text_);
+    text_.clear();
+  }
+
+ private:
+  const ComparisonTextSink& sink_;
+  std::string text_;
+};
+
+void AppendElement(std::string& xml, const char* indent, const char* tag, const std::string& value) {
+  xml.append("\n").append(indent).append("<").append(tag).append(">");
+  NORXZPK20::AppendEscapedXmlText(xml, value);
+  xml.append("</").append(tag).append(">");
 }
 
-void AppendPackage(const MenuItem& row, bool selected, ComparisonResult& result) {
+void AppendLogLine(std::string& log, const char* label, const std::string& value) {
+  log.append(label).append(value).append("\n");
+}
+
+// Rows with fewer than four pairs in their first line count but are not written.
+bool Written(const MenuItem& row) { return !row.empty() && row[0].size() >= 4; }
+
+void AppendPackageXml(const MenuItem& row, bool selected, std::string& xml) {
   const MenuLine& first = row[0];
-  std::string& xml = result.xml;
-  std::string& log = result.logBlock;
   xml += "\n\t\t<PACKAGE>";
-  xml += Element("\t\t\t", "NAME", first[0].second);
-  xml += Element("\t\t\t", "SEVERITY", first[1].second);
-  xml += Element("\t\t\t", "REBOOT", first[2].second);
-  xml += Element("\t\t\t", "UPDATEID", first[3].second);
-  log += "Update:   " + first[0].second + "\n";
-  log += "Severity: " + first[1].second + "\n";
-  log += "Reboot:   " + first[2].second + "\n";
-  log += "UpdateID: " + first[3].second + "\n";
+  AppendElement(xml, "\t\t\t", "NAME", first[0].second);
+  AppendElement(xml, "\t\t\t", "SEVERITY", first[1].second);
+  AppendElement(xml, "\t\t\t", "REBOOT", first[2].second);
+  AppendElement(xml, "\t\t\t", "UPDATEID", first[3].second);
   if (first.size() == 6) {
-    xml += Element("\t\t\t", "NEWVERSION", first[4].second);
-    xml += Element("\t\t\t", "INSTALLED", first[5].second);
-    log += "Version:  " + first[4].second + "\n";
-    log += "Install:  " + first[5].second + "\n";
+    AppendElement(xml, "\t\t\t", "NEWVERSION", first[4].second);
+    AppendElement(xml, "\t\t\t", "INSTALLED", first[5].second);
   } else if (first.size() < 6) {
     for (size_t line = 1; line < row.size(); ++line) {
       const MenuLine& child = row[line];
       if (child.size() < 3) continue;  // node lines carry no versions here
       xml += "\n\t\t\t<CHILDUPDATE>";
-      xml += Element("\t\t\t\t", "CNAME", child[0].second);
-      xml += Element("\t\t\t\t", "CNEWVERSION", child[1].second);
-      xml += Element("\t\t\t\t", "CINSTALLED", child[2].second);
+      AppendElement(xml, "\t\t\t\t", "CNAME", child[0].second);
+      AppendElement(xml, "\t\t\t\t", "CNEWVERSION", child[1].second);
+      AppendElement(xml, "\t\t\t\t", "CINSTALLED", child[2].second);
       xml += "\n\t\t\t</CHILDUPDATE>";
-      log += "Name:     " + child[0].second + "\n";
-      log += "Version:  " + child[1].second + "\n";
-      log += "Install:  " + child[2].second + "\n";
     }
   }
-  xml += Element("\t\t\t", "SELECTED", selected ? "1" : "0");
-  xml += "\n\t\t</PACKAGE>";
-  log += std::string("Select:    ") + (selected ? "Yes" : "No") + "\n\n";
+  xml += "\n\t\t\t<SELECTED>";
+  xml += selected ? "1" : "0";
+  xml += "</SELECTED>\n\t\t</PACKAGE>";
+}
+
+void AppendPackageLog(const MenuItem& row, bool selected, std::string& log) {
+  const MenuLine& first = row[0];
+  AppendLogLine(log, "Update:   ", first[0].second);
+  AppendLogLine(log, "Severity: ", first[1].second);
+  AppendLogLine(log, "Reboot:   ", first[2].second);
+  AppendLogLine(log, "UpdateID: ", first[3].second);
+  if (first.size() == 6) {
+    AppendLogLine(log, "Version:  ", first[4].second);
+    AppendLogLine(log, "Install:  ", first[5].second);
+  } else if (first.size() < 6) {
+    for (size_t line = 1; line < row.size(); ++line) {
+      const MenuLine& child = row[line];
+      if (child.size() < 3) continue;
+      AppendLogLine(log, "Name:     ", child[0].second);
+      AppendLogLine(log, "Version:  ", child[1].second);
+      AppendLogLine(log, "Install:  ", child[2].second);
+    }
+  }
+  log += selected ? "Select:    Yes\n\n" : "Select:    No\n\n";
 }
 
 }  // namespace
 
-ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const ListMenu& list) {
-  ComparisonResult result;
-  result.logBlock = "\n" + kRule55 + "\n\nInitial Selection\n\n";
-  const size_t rows = list.getItemCount();
-  result.empty = rows == 0 || list.getItem(0).empty() || list.getItem(0)[0].empty();
+bool IsEmptyComparison(const ListMenu& list) {
+  return list.getItemCount() == 0 || list.getItem(0).empty() || list.getItem(0)[0].empty();
+}
 
+void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
+                        const ComparisonTextSink& sink) {
+  Pieces pieces(sink);
+  std::string& xml = pieces.text();
+  const size_t rows = list.getItemCount();
   // The header is written also for an empty list, so the file stays
   // well-formed and says TOTAL 0.
-  result.xml = "<COMPARISON>";
-  result.xml += "\n\t<CONTENT>";
-  result.xml += Element("\t\t", "MT", machine.machineType);
-  result.xml += Element("\t\t", "OS", machine.osName);
-  result.xml += Element("\t\t", "ARCH", machine.archName);
-  result.xml += Element("\t\t", "TOTAL", std::to_string(rows));
-  result.logBlock += "Machine Type: " + machine.machineType + " OS: " + machine.osName +
-                     " Arch: " + machine.archName + "\n\n";
+  xml = "<COMPARISON>";
+  xml += "\n\t<CONTENT>";
+  AppendElement(xml, "\t\t", "MT", machine.machineType);
+  AppendElement(xml, "\t\t", "OS", machine.osName);
+  AppendElement(xml, "\t\t", "ARCH", machine.archName);
+  AppendElement(xml, "\t\t", "TOTAL", std::to_string(rows));
   for (size_t i = 0; i < rows; ++i) {
     const MenuItem& row = list.getItem(i);
-    if (row.empty() || row[0].size() < 4) continue;
-    AppendPackage(row, list.isSelected(i), result);
+    if (!Written(row)) continue;
+    AppendPackageXml(row, list.isSelected(i), xml);
+    pieces.rowDone();
   }
-  result.logBlock += kRule55 + "\n";
-  result.xml += "\n\t</CONTENT>";
-  result.xml += "\n</COMPARISON>";
+  xml += "\n\t</CONTENT>";
+  xml += "\n</COMPARISON>";
+  pieces.flush();
+}
+
+void WriteComparisonLogBlock(const ComparisonMachine& machine, const ListMenu& list,
+                             const ComparisonTextSink& sink) {
+  Pieces pieces(sink);
+  std::string& log = pieces.text();
+  log = "\n" + kRule55 + "\n\nInitial Selection\n\n";
+  log += "Machine Type: " + machine.machineType + " OS: " + machine.osName + " Arch: " +
+         machine.archName + "\n\n";
+  const size_t rows = list.getItemCount();
+  for (size_t i = 0; i < rows; ++i) {
+    const MenuItem& row = list.getItem(i);
+    if (!Written(row)) continue;
+    AppendPackageLog(row, list.isSelected(i), log);
+    pieces.rowDone();
+  }
+  log += kRule55 + "\n";
+  pieces.flush();
+}
+
+ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const ListMenu& list) {
+  ComparisonResult result;
+  result.empty = IsEmptyComparison(list);
+  WriteComparisonXml(machine, list, [&](std::string_view piece) { result.xml += piece; });
+  WriteComparisonLogBlock(machine, list, [&](std::string_view piece) { result.logBlock += piece; });
   return result;
 }

@@ -5,7 +5,9 @@
 // plain row, a CHILDUPDATE per driver file for a driver-file row, neither
 // for a multi-node row. Line ends are "\n"; the file has no final line end.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "framework/menu.h"
 
@@ -21,4 +23,18 @@ struct ComparisonResult {
   bool empty = false;    // the list had no row to write
 };
 
+// Receives a text in consecutive pieces (of some tens of KiB), so a list of
+// tens of thousands of rows is never held as one text.
+using ComparisonTextSink = std::function<void(std::string_view)>;
+
+// The file's text, piece by piece.
+void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
+                        const ComparisonTextSink& sink);
+// The log block's text, piece by piece.
+void WriteComparisonLogBlock(const ComparisonMachine& machine, const ListMenu& list,
+                             const ComparisonTextSink& sink);
+// True when the list has no row to write (ComparisonResult::empty).
+bool IsEmptyComparison(const ListMenu& list);
+
+// Both texts whole.
 ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const ListMenu& list);

@@ -8,5 +8,7 @@ namespace NORXZPK20 {
 
 // `text` with & < > " as entities; every other byte is kept as it is.
 std::string EscapeXmlText(std::string_view text);
+// Appends EscapeXmlText(text) to `out`.
+void AppendEscapedXmlText(std::string& out, std::string_view text);
 
 }  // namespace NORXZPK20

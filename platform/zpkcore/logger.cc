@@ -115,6 +115,37 @@ TZPKStatusCode TLogger::SetOutputFile(const std::string& path) {
   return TZPKStatusCode::kSuccess;
 }
 
+namespace {
+
+bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void TLogLinesWriter::Append(std::string_view piece) {
+  pending_.append(piece);
+  if (pending_.size() < entrySize_ || pending_.size() < 3) return;
+  // The last line end that has a non-empty line on both sides; line ends
+  // looked at before are not looked at again.
+  const std::size_t first = std::max<std::size_t>(1, checked_ > 0 ? checked_ - 1 : 1);
+  for (std::size_t end = pending_.size() - 2; end >= first; --end) {
+    if (pending_[end] == '\n' && !IsLineBreak(pending_[end - 1]) && !IsLineBreak(pending_[end + 1])) {
+      logger_.Log(level_, pending_.substr(0, end + 1));
+      pending_.erase(0, end + 1);
+      logged_ = true;
+      checked_ = pending_.size();  // no line end after the cut qualified
+      return;
+    }
+  }
+  checked_ = pending_.size();
+}
+
+void TLogLinesWriter::Finish() {
+  if (!pending_.empty() || !logged_) logger_.Log(level_, pending_);
+  pending_.clear();
+  checked_ = 0;
+  logged_ = true;
+}
+
 ILogger* TRootObject::GetCoreLogger() {
   // Never destroyed: threads may still log while the process exits.
   static TLogger* logger = new TLogger();

@@ -70,4 +70,30 @@ class TLogger : public ILogger {
   bool writeFailureSaid_ = false;
 };
 
+// A text of many lines that is made in pieces, logged as a series of entries
+// whose lines are, timestamps aside, the lines of one entry of the whole
+// text. An entry ends only where a line ends between two non-empty lines,
+// since Log trims the line breaks at an entry's edges.
+class TLogLinesWriter {
+ public:
+  // Entries of about `entrySize` bytes at `level`.
+  TLogLinesWriter(ILogger& logger, int level, std::size_t entrySize = 64u << 10)
+      : logger_(logger), level_(level), entrySize_(entrySize) {}
+  TLogLinesWriter(const TLogLinesWriter&) = delete;
+  TLogLinesWriter& operator=(const TLogLinesWriter&) = delete;
+
+  // The next piece of the text.
+  void Append(std::string_view piece);
+  // Logs the rest; a text that was all empty is one entry, as Log gives it.
+  void Finish();
+
+ private:
+  ILogger& logger_;
+  int level_;
+  std::size_t entrySize_;
+  std::string pending_;
+  std::size_t checked_ = 0;  // line ends before this were looked at
+  bool logged_ = false;
+};
+
 }  // namespace NORXZPK20

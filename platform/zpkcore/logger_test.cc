@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/zpkos/fault_injection_env.h"
 #include "platform/zpkos/os_specific.h"
@@ -141,6 +142,65 @@ TEST_F(LoggerTest, AnEntryOfManyMegabytesStaysWholeAndInOrderBesideAnotherThread
         << "line " << i << " of the entry";
   }
   for (size_t k = first + kLines; k < lines.size(); ++k) ASSERT_EQ(TextOf(lines[k]), "small");
+}
+
+// Counts the entries it hands on to a TLogger.
+class CountingLogger : public ILogger {
+ public:
+  explicit CountingLogger(TLogger& to) : to_(to) {}
+  void Log(int level, const std::string& text) override {
+    ++entries;
+    to_.Log(level, text);
+  }
+  void LogSecondary(int level, const std::string& text) override { to_.LogSecondary(level, text); }
+  void Flush() override {}
+  int GetLevel() const override { return to_.GetLevel(); }
+  void SetLevel(int level) override { to_.SetLevel(level); }
+  std::string GetOutputFile() const override { return to_.GetOutputFile(); }
+  TZPKStatusCode SetOutputFile(const std::string& path) override { return to_.SetOutputFile(path); }
+  int entries = 0;
+
+ private:
+  TLogger& to_;
+};
+
+TEST_F(LoggerTest, TextLoggedInPiecesHasTheLinesOfOneEntry) {
+  // Blank lines at every place a piece or an entry could end, line breaks
+  // at both ends and "\r\n" line ends.
+  std::string text = "\n\nfirst\n\n";
+  for (int i = 0; i < 300; ++i) {
+    text += "row " + std::to_string(i) + "\nmore " + (i % 7 == 0 ? "\r\n\n\n" : "\n\n");
+  }
+  text += "last\n\n";
+  struct Case {
+    std::string text;
+    size_t pieceSize, entrySize;
+    bool severalEntries;
+  };
+  for (const Case& c : std::vector<Case>{{text, 1, 16, true},
+                                         {text, 5, 100, true},
+                                         {text, 4096, 64, true},
+                                         {text, 3, 1 << 20, false},
+                                         {"\n\n", 1, 1, false},
+                                         {"", 1, 1, false},
+                                         {"a\n\nb", 1, 1, false},
+                                         {"a\nb\n\nc", 1, 1, true}}) {
+    TLogger whole, pieces;
+    ASSERT_TRUE(whole.SetOutputFile(dir_ + "/whole.log").IsSuccess());
+    ASSERT_TRUE(pieces.SetOutputFile(dir_ + "/pieces.log").IsSuccess());
+    whole.Log(2, c.text);
+    CountingLogger counted(pieces);
+    TLogLinesWriter writer(counted, 2, c.entrySize);
+    for (size_t at = 0; at < c.text.size(); at += c.pieceSize) writer.Append(c.text.substr(at, c.pieceSize));
+    writer.Finish();
+    std::vector<std::string> expected = Lines(dir_ + "/whole.log"), got = Lines(dir_ + "/pieces.log");
+    for (std::string& line : expected) line = TextOf(line);
+    for (std::string& line : got) line = TextOf(line);
+    EXPECT_EQ(got, expected) << "pieces of " << c.pieceSize << ", entries of " << c.entrySize;
+    EXPECT_EQ(counted.entries > 1, c.severalEntries) << counted.entries << " entries";
+    fs::remove(dir_ + "/whole.log");
+    fs::remove(dir_ + "/pieces.log");
+  }
 }
 
 TEST_F(LoggerTest, RefusesWhatWasPlantedUnderTheLogNameAndSetsItsMode) {

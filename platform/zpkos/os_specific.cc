@@ -335,6 +335,15 @@ void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& co
   CommitOrThrow(staged, sync);
 }
 
+void TOSSpecific::WriteFileAtomicInPieces(const std::string& path,
+                                          const std::function<void(const TPieceWriter&)>& produce,
+                                          unsigned mode, bool sync) {
+  TStagedFile staged(Env());  // removed when `produce` throws
+  CreateStagedOrThrow(staged, path, mode);
+  produce([&](std::string_view piece) { WriteOrDiscard(staged, piece); });
+  CommitOrThrow(staged, sync);
+}
+
 int TOSSpecific::OpenOwnFileForAppend(const std::string& path, unsigned mode,
                                       std::unique_ptr<TWritableFile>& file) {
   TWriteOptions options;

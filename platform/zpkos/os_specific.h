@@ -136,6 +136,13 @@ class TOSSpecific {
   // the rename may be lost: for progress files rewritten many times a run.
   static void WriteFileAtomic(const std::string& path, const std::string& content,
                               unsigned mode = 0644, bool sync = true);
+  // WriteFileAtomic of a content made in pieces, for files too large to hold
+  // whole: `produce` hands each piece in order to the writer it is given.
+  // An exception from `produce` also leaves `path` as it was.
+  using TPieceWriter = std::function<void(std::string_view)>;
+  static void WriteFileAtomicInPieces(const std::string& path,
+                                      const std::function<void(const TPieceWriter&)>& produce,
+                                      unsigned mode = 0644, bool sync = true);
   // Opens `path` for appending by the rule of files in directories that
   // others may write (the log file's): no symbolic link is followed, and
   // only a regular file owned by root or by the effective user is taken; a

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/testing/planted_files.h"
@@ -183,6 +184,26 @@ TEST(OSSpecificFiles, WriteFileAtomicReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
   EXPECT_EQ(StatusOf([&] { TOSSpecific::WriteFileAtomic(dir / "none/x.xml", "y"); }),
             TZPKStatusCode::kFileNotFound);
+}
+
+TEST(OSSpecificFiles, WriteFileAtomicInPiecesWritesThemInOrderOrNothing) {
+  TempDir dir;
+  WriteFile(dir / "result.xml", "old");
+  TOSSpecific::WriteFileAtomicInPieces(dir / "result.xml", [](const TOSSpecific::TPieceWriter& write) {
+    write("new ");
+    write("");
+    write("content");
+  });
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), "new content");
+  // A producer that fails halfway leaves the old file and no temporary.
+  EXPECT_THROW(TOSSpecific::WriteFileAtomicInPieces(dir / "result.xml",
+                                                    [](const TOSSpecific::TPieceWriter& write) {
+                                                      write("half");
+                                                      throw std::runtime_error("stopped");
+                                                    }),
+               std::runtime_error);
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "result.xml", false), "new content");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"result.xml"});
 }
 
 TEST(OSSpecificFiles, RenameFileReplacesTheTarget) {
