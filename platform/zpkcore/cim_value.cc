@@ -312,6 +312,10 @@ TCIMValue TCIMValue::Reference(const TCIMReference& reference) {
   return Make(kCIMReference, std::make_shared<const TCIMReference>(reference));
 }
 
+TCIMValue TCIMValue::Reference(TCIMReference&& reference) {
+  return Make(kCIMReference, std::make_shared<const TCIMReference>(std::move(reference)));
+}
+
 TCIMValue TCIMValue::Namespace(std::shared_ptr<ICIMNamespace> nameSpace) {
   if (!nameSpace) throw TZPKException(TZPKStatusCode::kInvalidParameter, "null namespace handle");
   return Make(kCIMNamespaceHandle, std::move(nameSpace));

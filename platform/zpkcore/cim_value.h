@@ -48,6 +48,7 @@ class TCIMValue {
   static TCIMValue DateTime(std::string text);               // 25 characters
   static TCIMValue DateTime(const TCIMDateTime& time);
   static TCIMValue Reference(const TCIMReference& reference);
+  static TCIMValue Reference(TCIMReference&& reference);
   // A namespace handle for the creation parameters of namespaces.
   static TCIMValue Namespace(std::shared_ptr<ICIMNamespace> nameSpace);
   // A scalar value of `type` from its text form (decimal or 0x-hex integers,
