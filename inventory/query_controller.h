@@ -27,7 +27,6 @@
 class QueryController : public QLXController {
  public:
   using Instance = std::shared_ptr<NORXZPK20::ICIMInstance>;
-  using UpdateMap = std::unordered_map<std::string, Instance>;
 
   // Update types of -F and -D; 0 keeps firmware and drivers.
   static constexpr int kAllUpdates = 0;
@@ -89,8 +88,6 @@ class QueryController : public QLXController {
   // ---- supersede chains and duplicates (query_supersede.cc)
   bool filterSupersedence();
   bool filterSupersed();
-  std::vector<std::string> getIncludedIds(const std::vector<std::string>& ids) const;
-  void removeUpdatesById(UpdateMap& map, const std::vector<std::string>& ids);
   bool filterDriverFiles();
   // Positive when a is newer than b.
   int compareUpdateVersions(const Instance& a, const Instance& b);

@@ -2,6 +2,7 @@
 // replace one another one is kept, an included one before the others.
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/version_value.h"
 #include "framework/configuration_model.h"
@@ -19,81 +20,126 @@ bool QueryController::filterSupersedence() {
   return false;
 }
 
+namespace {
+
+// A chain keeps the members that the option lookup would take for its kept
+// id: the text before '=' equal to the kept id's option name.
+std::string_view beforeEquals(std::string_view text) { return text.substr(0, text.find('=')); }
+
+}  // namespace
+
 bool QueryController::filterSupersed() {
-  UpdateMap byId;
   std::vector<Instance> updates = getUpdateElements();
-  std::vector<std::string> ids;
-  ids.reserve(updates.size());
-  for (const Instance& update : updates) {
-    ids.push_back(getPropertyString(update, "identificationCode"));
-    byId.emplace(ids.back(), update);
-  }
   SupersedeChains chains;
+  std::vector<SupersedeChains::Id> numbers;
+  numbers.reserve(updates.size());
+  for (const Instance& update : updates) {
+    numbers.push_back(chains.intern(getPropertyString(update, "identificationCode")));
+  }
+  // The update of each interned id, the first loaded of those that share it;
+  // null once removed.
+  std::vector<Instance> byId(chains.size());
   for (size_t i = 0; i < updates.size(); ++i) {
-    const std::string& id = ids[i];
+    if (!byId[numbers[i]]) byId[numbers[i]] = updates[i];
+  }
+  // Whether an id is in the id table, read once per interned id: a superseded
+  // id the table does not hold links nothing.
+  std::vector<signed char> inTable(chains.size(), -1);
+  auto knownId = [&](SupersedeChains::Id number, std::string_view id) {
+    if (number == SupersedeChains::kUnknown) return idTable_.count(std::string(id)) != 0;
+    if (number >= inTable.size()) inTable.resize(chains.size(), -1);
+    if (inTable[number] < 0) inTable[number] = idTable_.count(chains.name(number)) != 0 ? 1 : 0;
+    return inTable[number] == 1;
+  };
+  // The superseded ids of one update: views into its value, or into `texts`
+  // for values that are not text already.
+  std::vector<std::string_view> superseded;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const std::string& id = chains.name(numbers[i]);
+    auto noSupersedeValue = [&] {
+      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+    };
     HeldValue held;
     try {
       held = propertyValue(updates[i], "supersede");
     } catch (const TZPKException&) {
-      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+      noSupersedeValue();
       continue;
     }
     const TCIMValue& supersede = held.value();
     if (supersede.IsNull()) {  // the update carries no supersede value
-      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+      noSupersedeValue();
       continue;
     }
-    std::vector<std::string> superseded;
+    superseded.clear();
+    texts.clear();
     try {
       if (supersede.IsArray()) {
-        for (const TCIMValue& entry : supersede.GetArray()) {
-          superseded.push_back(entry.IsNull() ? std::string() : entry.ToString(10));
+        const std::vector<TCIMValue>& entries = supersede.GetArray();
+        auto isText = [](const TCIMValue& e) {
+          return !e.IsArray() && NORXZPK20::TCIMTypes::IsTextual(e.GetType());
+        };
+        // Views into `texts` stay valid: it never grows past what is reserved.
+        texts.reserve(std::count_if(entries.begin(), entries.end(),
+                                    [&](const TCIMValue& e) { return !e.IsNull() && !isText(e); }));
+        for (const TCIMValue& entry : entries) {
+          if (entry.IsNull()) {
+            superseded.emplace_back();
+          } else if (isText(entry)) {
+            superseded.push_back(entry.GetString());
+          } else {
+            superseded.push_back(texts.emplace_back(entry.ToString(10)));
+          }
         }
       } else {
-        superseded.push_back(supersede.ToString(10));
+        texts.reserve(1);
+        superseded.push_back(texts.emplace_back(supersede.ToString(10)));
       }
     } catch (const TZPKException&) {
-      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+      noSupersedeValue();
       continue;
     }
-    for (const std::string& s : superseded) {
-      if (idTable_.count(s) == 0) continue;
-      if (!addSupersedeLink(chains, id, s)) {
-        logger_->Log(0, "Error:supersede chain loop," + id + s);
+    for (std::string_view s : superseded) {
+      SupersedeChains::Id target = chains.find(s);
+      if (!knownId(target, s)) continue;
+      if (target == SupersedeChains::kUnknown) target = chains.intern(std::string(s));
+      if (!chains.link(numbers[i], target)) {
+        logger_->Log(0, "Error:supersede chain loop," + id + std::string(s));
         return false;
       }
     }
   }
+  byId.resize(chains.size());
+  // The included mark of each interned id, read once: -1 not yet read.
+  std::vector<signed char> included(chains.size(), -1);
+  auto isIncludedId = [&](SupersedeChains::Id id) {
+    if (included[id] < 0) included[id] = isIncluded(chains.name(id)) ? 1 : 0;
+    return included[id] == 1;
+  };
+  std::vector<SupersedeChains::Id> marked;
   for (const SupersedeChain& chain : chains.chains()) {
-    std::vector<std::string> members = chain.ids();
-    std::vector<std::string> included = getIncludedIds(members);
-    if (included.size() > 1) {
-      logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," +
-                          joinIds(included));
+    std::vector<SupersedeChains::Id> members = chain.members();
+    marked.clear();
+    for (SupersedeChains::Id m : members) {
+      if (isIncludedId(m)) marked.push_back(m);
+    }
+    if (marked.size() > 1) {
+      std::vector<std::string> ids;
+      for (SupersedeChains::Id m : marked) ids.push_back(chains.name(m));
+      logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," + joinIds(ids));
       return false;
     }
-    std::vector<std::string> keep = included.size() == 1 ? included : std::vector<std::string>{members.front()};
-    removeUpdatesById(byId, configurationModel::subtractArguments(keep, members));
+    const SupersedeChains::Id kept = marked.empty() ? members.front() : marked.front();
+    const std::string keep = configurationModel::namePart(chains.name(kept));
+    for (SupersedeChains::Id m : members) {
+      if (beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
+      byId[m]->Delete();
+      idTable_.emplace(chains.name(m), false);
+      byId[m].reset();
+    }
   }
   return true;
-}
-
-std::vector<std::string> QueryController::getIncludedIds(const std::vector<std::string>& ids) const {
-  std::vector<std::string> included;
-  for (const std::string& id : ids) {
-    if (isIncluded(id)) included.push_back(id);
-  }
-  return included;
-}
-
-void QueryController::removeUpdatesById(UpdateMap& map, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids) {
-    auto entry = map.find(id);
-    if (entry == map.end()) continue;
-    entry->second->Delete();
-    idTable_.emplace(id, false);
-    map.erase(entry);
-  }
 }
 
 void QueryController::dropDuplicate(const Instance& instance, const std::string& id) {

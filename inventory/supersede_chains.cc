@@ -1,48 +1,84 @@
 #include "inventory/supersede_chains.h"
 
 #include <algorithm>
-#include <limits>
+#include <functional>
 
-namespace {
-
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
-
-size_t firstChain(const std::unordered_map<std::string, std::set<size_t>>& index,
-                  const std::string& id) {
-  auto it = index.find(id);
-  return it == index.end() || it->second.empty() ? kNone : *it->second.begin();
-}
-
-void move(std::unordered_map<std::string, std::set<size_t>>& index, const std::string& from,
-          const std::string& to, size_t chain) {
-  index[from].erase(chain);
-  index[to].insert(chain);
-}
-
-}  // namespace
-
-std::vector<std::string> SupersedeChain::ids() const {
-  std::vector<std::string> ids(front_.rbegin(), front_.rend());
+std::vector<SupersedeChain::Id> SupersedeChain::members() const {
+  std::vector<Id> ids(front_.rbegin(), front_.rend());
   ids.insert(ids.end(), back_.begin(), back_.end());
   return ids;
 }
 
-bool SupersedeChains::link(const std::string& id, const std::string& superseded) {
-  size_t chain = std::min(firstChain(byLast_, id), firstChain(byFirst_, superseded));
+std::vector<std::string> SupersedeChain::ids() const {
+  std::vector<std::string> ids;
+  for (Id id : members()) ids.push_back((*names_)[id]);
+  return ids;
+}
+
+SupersedeChains::Id SupersedeChains::intern(std::string id) {
+  Id known = find(id);
+  if (known != kUnknown) return known;
+  names_.push_back(std::move(id));
+  numbers_.emplace(names_.back(), static_cast<Id>(names_.size() - 1));
+  return static_cast<Id>(names_.size() - 1);
+}
+
+SupersedeChains::Id SupersedeChains::find(std::string_view id) const {
+  auto it = numbers_.find(id);
+  return it == numbers_.end() ? kUnknown : it->second;
+}
+
+size_t SupersedeChains::Ends::top(Id id) const {
+  if (id >= heapOf_.size() || heapOf_[id] == kNoHeap) return kNone;
+  return heaps_[heapOf_[id]].front();
+}
+
+void SupersedeChains::Ends::push(Id id, size_t chain) {
+  if (id >= heapOf_.size()) heapOf_.resize(std::max<size_t>(id + 1, 2 * heapOf_.size()), kNoHeap);
+  if (heapOf_[id] == kNoHeap) {
+    if (unused_.empty()) {
+      heapOf_[id] = static_cast<std::uint32_t>(heaps_.size());
+      heaps_.emplace_back();
+    } else {
+      heapOf_[id] = unused_.back();
+      unused_.pop_back();
+    }
+  }
+  std::vector<std::uint32_t>& heap = heaps_[heapOf_[id]];
+  heap.push_back(static_cast<std::uint32_t>(chain));
+  std::push_heap(heap.begin(), heap.end(), std::greater<>());
+}
+
+void SupersedeChains::Ends::pop(Id id) {
+  std::vector<std::uint32_t>& heap = heaps_[heapOf_[id]];
+  std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+  heap.pop_back();
+  if (heap.empty()) {
+    unused_.push_back(heapOf_[id]);
+    heapOf_[id] = kNoHeap;
+  }
+}
+
+bool SupersedeChains::link(Id id, Id superseded) {
+  // The chain taken is the top of the heap it was found in, so moving its
+  // end is a pop there and a push at the new end.
+  size_t chain = std::min(byLast_.top(id), byFirst_.top(superseded));
   if (chain == kNone) {
-    chains_.emplace_back(id, superseded);
-    byFirst_[id].insert(chains_.size() - 1);
-    byLast_[superseded].insert(chains_.size() - 1);
+    chains_.emplace_back(&names_, id, superseded);
+    byFirst_.push(id, chains_.size() - 1);
+    byLast_.push(superseded, chains_.size() - 1);
     return true;
   }
   SupersedeChain& c = chains_[chain];
   if (c.last() == id && c.first() == superseded) return false;
   if (c.last() == id) {
     c.pushBack(superseded);
-    move(byLast_, id, superseded, chain);
+    byLast_.pop(id);
+    byLast_.push(superseded, chain);
   } else {
     c.pushFront(id);
-    move(byFirst_, superseded, id, chain);
+    byFirst_.pop(superseded);
+    byFirst_.push(id, chain);
   }
   return true;
 }

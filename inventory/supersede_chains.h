@@ -3,41 +3,89 @@
 // superseding the one after it, held in creation order. A link joins the
 // first chain (in creation order) that it fits at either end; two chains
 // are never merged, and a loop is only seen when a link would close one
-// chain on itself. Chains are indexed by their first and last ids, so each
-// link costs a lookup, not a walk over all chains.
+// chain on itself. Ids are interned once: chains hold their small numbers,
+// so a link copies no string, and the chains are indexed by their first and
+// last ids, so a link costs a lookup, not a walk over all chains.
 
-#include <set>
+#include <cstdint>
+#include <deque>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 // One chain; it grows at both ends. Most chains hold two ids, so it is kept
-// as two small vectors rather than a deque with its block per chain.
+// as two small vectors rather than a deque with its block per chain. It
+// names its ids through the table of the chains it belongs to.
 class SupersedeChain {
  public:
-  SupersedeChain(std::string first, std::string second) : back_{std::move(first), std::move(second)} {}
-  const std::string& first() const { return front_.empty() ? back_.front() : front_.back(); }
-  const std::string& last() const { return back_.empty() ? front_.front() : back_.back(); }
-  void pushFront(std::string id) { front_.push_back(std::move(id)); }
-  void pushBack(std::string id) { back_.push_back(std::move(id)); }
+  using Id = std::uint32_t;
+
+  SupersedeChain(const std::deque<std::string>* names, Id first, Id second)
+      : names_(names), back_{first, second} {}
+  Id first() const { return front_.empty() ? back_.front() : front_.back(); }
+  Id last() const { return back_.empty() ? front_.front() : back_.back(); }
+  void pushFront(Id id) { front_.push_back(id); }
+  void pushBack(Id id) { back_.push_back(id); }
+  // The interned ids, newest first.
+  std::vector<Id> members() const;
   // The ids, newest first.
   std::vector<std::string> ids() const;
 
  private:
-  std::vector<std::string> front_;  // ids put in front, the first one last
-  std::vector<std::string> back_;
+  const std::deque<std::string>* names_;
+  std::vector<Id> front_;  // ids put in front, the first one last
+  std::vector<Id> back_;
 };
 
 class SupersedeChains {
  public:
+  using Id = SupersedeChain::Id;
+  static constexpr Id kUnknown = std::numeric_limits<Id>::max();
+
+  SupersedeChains() = default;
+  SupersedeChains(const SupersedeChains&) = delete;
+  SupersedeChains& operator=(const SupersedeChains&) = delete;
+
+  // The number of `id`, given at its first sight; numbers count up from 0.
+  Id intern(std::string id);
+  // The number of an id interned before; kUnknown for one never seen.
+  Id find(std::string_view id) const;
+  // The text of a number; the reference stays valid while more ids are interned.
+  const std::string& name(Id id) const { return names_[id]; }
+  // How many ids have been interned.
+  size_t size() const { return names_.size(); }
+
   // `id` supersedes `superseded`; false when that closes a chain into a loop.
-  bool link(const std::string& id, const std::string& superseded);
+  bool link(Id id, Id superseded);
+  bool link(const std::string& id, const std::string& superseded) { return link(intern(id), intern(superseded)); }
   const std::vector<SupersedeChain>& chains() const { return chains_; }
 
  private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+  // The chains that begin (or end) with each id, as a min-heap per id: a
+  // link takes the top, the first chain in creation order. Only ids at the
+  // end of some chain have a heap; emptied heaps are reused.
+  class Ends {
+   public:
+    size_t top(Id id) const;
+    void push(Id id, size_t chain);
+    void pop(Id id);
+
+   private:
+    static constexpr std::uint32_t kNoHeap = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> heapOf_;  // per id, its heap in heaps_ or kNoHeap
+    std::vector<std::vector<std::uint32_t>> heaps_;
+    std::vector<std::uint32_t> unused_;  // emptied heaps
+  };
+
+  std::deque<std::string> names_;  // a deque: the views of numbers_ stay valid as it grows
+  std::unordered_map<std::string_view, Id> numbers_;
   std::vector<SupersedeChain> chains_;
-  std::unordered_map<std::string, std::set<size_t>> byFirst_;
-  std::unordered_map<std::string, std::set<size_t>> byLast_;
+  Ends byFirst_;
+  Ends byLast_;
 };
 
 // `id` supersedes `supersededId`: joins or starts a chain; false on a loop.

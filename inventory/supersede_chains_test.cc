@@ -35,6 +35,9 @@ TEST(SupersedeChains, LinksJoinTheFirstFittingChainAtEitherEnd) {
       {{{"A", "B"}, {"C", "D"}, {"D", "A"}}, {{"D", "A", "B"}, {"C", "D"}}},
       // A link whose id starts a chain, or whose superseded id ends one, starts a chain of its own.
       {{{"X", "A"}, {"B", "Y"}, {"B", "A"}}, {{"X", "A"}, {"B", "Y"}, {"B", "A"}}},
+      // Chains sharing an end: each link takes the oldest one still ending there.
+      {{{"X", "A"}, {"X", "B"}, {"Y", "X"}, {"Z", "X"}, {"W", "X"}, {"A", "P"}, {"A", "Q"}},
+       {{"Y", "X", "A", "P"}, {"Z", "X", "B"}, {"W", "X"}, {"A", "Q"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Build(c.links), c.chains) << ::testing::PrintToString(c.links);
 }

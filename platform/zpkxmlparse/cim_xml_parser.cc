@@ -578,7 +578,7 @@ class TDocumentReader {
   }
 
   void EndValueReference(E, E parent) {
-    TCIMValue ref = TCIMValue::Reference(Builder().ref);
+    TCIMValue ref = TCIMValue::Reference(std::move(Builder().ref));
     refs_.pop_back();
     if (parent == E::kKeyBinding || parent == E::kInstanceName) {
       TReferenceBuilder& b = Builder();
