@@ -187,7 +187,8 @@ struct TCIMValue::TNumberArray {
   std::atomic<std::uint32_t> refs{1};
   std::uint32_t size = 0;
   bool hasNulls = false;
-  mutable std::unique_ptr<std::vector<TCIMValue>> view;  // built on the first GetArray
+  // Built on the first GetArray; values that share the array may ask in two threads at once.
+  mutable std::atomic<std::vector<TCIMValue>*> view{nullptr};
   // Then `size` elements: the number, the bit pattern of a sint or real, 0/1
   // for booleans; then, when some element is null, `size` null flags.
 
@@ -199,6 +200,11 @@ struct TCIMValue::TNumberArray {
     array->hasNulls = hasNulls;
     return array;
   }
+  TNumberArray() = default;
+  TNumberArray(const TNumberArray&) = delete;
+  TNumberArray& operator=(const TNumberArray&) = delete;
+  ~TNumberArray() { delete view.load(std::memory_order_acquire); }
+
   static void Free(TNumberArray* array) {
     array->~TNumberArray();
     ::operator delete(array);
@@ -462,15 +468,29 @@ const std::vector<TCIMValue>& TCIMValue::GetArray() const {
   RequireArray();
   if (const auto* numbers = std::get_if<TNumberArrayRef>(&data_)) {
     const TNumberArray& array = **numbers;
-    if (!array.view) {
-      auto view = std::make_unique<std::vector<TCIMValue>>();
-      view->reserve(array.size);
-      for (size_t i = 0; i < array.size; ++i) view->push_back(array.At(TCIMTypes::ElementType(type_), i));
-      array.view = std::move(view);
+    std::vector<TCIMValue>* view = array.view.load(std::memory_order_acquire);
+    if (view == nullptr) {
+      auto built = std::make_unique<std::vector<TCIMValue>>();
+      built->reserve(array.size);
+      for (size_t i = 0; i < array.size; ++i) built->push_back(array.At(TCIMTypes::ElementType(type_), i));
+      if (array.view.compare_exchange_strong(view, built.get(), std::memory_order_acq_rel)) view = built.release();
     }
-    return *array.view;
+    return *view;
   }
   return std::get<std::vector<TCIMValue>>(data_);
+}
+
+bool TCIMValue::NumberArrayKey(std::size_t maxElements, std::string& key) const {
+  const auto* ref = std::get_if<TNumberArrayRef>(&data_);
+  if (ref == nullptr || (*ref)->size > maxElements) return false;
+  const TNumberArray& array = **ref;
+  key.assign(1, static_cast<char>(type_));
+  key += array.hasNulls ? 'n' : '-';
+  key.append(reinterpret_cast<const char*>(array.Bits()), array.size * sizeof(std::uint64_t));
+  if (array.hasNulls) {
+    for (std::size_t i = 0; i < array.size; ++i) key += array.IsNullAt(i) ? '1' : '0';
+  }
+  return true;
 }
 
 std::size_t TCIMValue::GetArraySize() const {

@@ -78,8 +78,7 @@ class TCIMValue {
   const TCIMReference& GetReference() const;
   std::shared_ptr<ICIMNamespace> GetNamespace() const;
   // The elements. Arrays of numbers and booleans are stored compactly and
-  // get this element view on the first call (values are not shared between
-  // threads, so this needs no lock).
+  // get this element view on the first call; equal arrays may share it.
   const std::vector<TCIMValue>& GetArray() const;
   std::size_t GetArraySize() const;
   // Calls `visit` with each element in order, without building the element view.
@@ -105,6 +104,10 @@ class TCIMValue {
   friend bool operator==(const TCIMValue& a, const TCIMValue& b);
 
  private:
+  friend class TCIMArrayPool;
+  // For a number array of at most `maxElements`: its type, null marks and
+  // element bits into `key`, true; false for any other value.
+  bool NumberArrayKey(std::size_t maxElements, std::string& key) const;
   // An array of numbers or booleans in one block: 8 bytes an element after
   // a small header; the copies of a value share it.
   struct TNumberArray;
