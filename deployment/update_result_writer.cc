@@ -47,13 +47,12 @@ void UpdateResultWriter::changed(std::unique_lock<std::mutex>& lock) {
       thread_ = std::thread([this] { writeLoop(); });
       return;
     } catch (const std::system_error&) {
-      // Without a writer thread the file is written here, when it is due.
+      // Without a writer thread the file is written here, when it is due,
+      // under the lock: the caller is then the one party writing.
       if (std::chrono::steady_clock::now() - lastWrite_ < kInterval) return;
       dirty_ = false;
       takeChanges();
-      lock.unlock();
-      writeTaken();
-      lock.lock();
+      noteFailure(writeTaken());
       lastWrite_ = std::chrono::steady_clock::now();
       return;
     }
@@ -77,8 +76,9 @@ void UpdateResultWriter::writeLoop() {
     dirty_ = false;
     takeChanges();
     lock.unlock();
-    writeTaken();
+    const std::string failure = writeTaken();
     lock.lock();
+    noteFailure(failure);
     lastWrite_ = std::chrono::steady_clock::now();
   }
 }
@@ -97,10 +97,10 @@ bool UpdateResultWriter::finish() {
   if (!everChanged_) return finalWritten_ = true;
   takeChanges();
   lock.unlock();
-  const bool written = writeTaken();
+  const std::string failure = writeTaken();
   lock.lock();
-  finalWritten_ = written;
-  return written;
+  noteFailure(failure);
+  return finalWritten_ = failure.empty();
 }
 
 void UpdateResultWriter::takeChanges() {
@@ -125,7 +125,11 @@ std::string UpdateResultWriter::firstFailure() const {
   return firstFailure_;
 }
 
-bool UpdateResultWriter::writeTaken() {
+void UpdateResultWriter::noteFailure(const std::string& failure) {
+  if (firstFailure_.empty()) firstFailure_ = failure;
+}
+
+std::string UpdateResultWriter::writeTaken() {
   // 20,000 packages are 20,000 fragments: gathered into blocks of 64 KiB,
   // one write call each.
   constexpr std::size_t kBlock = 64 * 1024;
@@ -151,11 +155,9 @@ bool UpdateResultWriter::writeTaken() {
           write(block);
         },
         0644, false);
-    return true;
+    return "";
   } catch (const TZPKException& e) {
     if (logFailure_) logFailure_("Cannot open " + path_ + ". And the error message is " + e.what());
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (firstFailure_.empty()) firstFailure_ = e.what();
-    return false;
+    return e.what();
   }
 }

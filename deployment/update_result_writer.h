@@ -53,8 +53,11 @@ class UpdateResultWriter {
   // Under the lock: moves the changes made since the last write into the
   // state to write next.
   void takeChanges();
-  // Writes that state; outside the lock, by the one party writing.
-  bool writeTaken();
+  // Writes that state, by the one party writing: "", or why it failed
+  // (told to the failure log).
+  std::string writeTaken();
+  // Under the lock: keeps the first failure.
+  void noteFailure(const std::string& failure);
   static std::string currentText(int current);
 
   const std::string path_;
@@ -66,8 +69,8 @@ class UpdateResultWriter {
   std::vector<std::pair<std::size_t, std::string>> changes_;
   int current_ = 0;
   // The state to write: changed only under mutex_ by the party writing (the
-  // writer thread; without it the caller; at the end finish()), which alone
-  // reads it outside the lock.
+  // writer thread; without it the caller, under the lock throughout; at the
+  // end finish()), which alone reads it outside the lock.
   std::vector<std::string> packages_;
   int takenCurrent_ = 0;
   bool dirty_ = false;
