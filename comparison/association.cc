@@ -1,10 +1,12 @@
 #include "comparison/association.h"
 #include "platform/text/text.h"
 
+#include <utility>
+
 Association::Association(const std::string& uid) { properties["uid"] = uid; }
 
-void Association::setProperty(const std::string& name, const std::string& value) {
-  properties[name] = value;
+void Association::setProperty(const std::string& name, std::string value) {
+  properties[name] = std::move(value);
 }
 
 bool Association::hasProperty(const std::string& name) const {

@@ -18,7 +18,10 @@ class Association {
   explicit Association(const std::string& uid);
 
   // Inserts the property or replaces its value.
-  void setProperty(const std::string& name, const std::string& value);
+  void setProperty(const std::string& name, std::string value);
+  // Room for this many properties in all, so a record that is being filled
+  // does not grow its array step by step.
+  void reserveProperties(size_t count) { properties.reserve(count); }
   // True when `name` is a property, a multi-value record or a node list.
   bool hasProperty(const std::string& name) const;
   // The property's value without its trailing blanks (" " only); "" when

@@ -1,6 +1,8 @@
 #include "comparison/association_factory.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "comparison/cached_instance_source.h"
 #include "base/template_loader.h"
@@ -13,17 +15,25 @@ using NORXZPK20::ICIMInstance;
 
 namespace {
 
-// What the template choice reads of an update instance.
+// What the template choice reads of an update instance. Every template asks
+// again for the same few properties: each text is read once (a property that
+// cannot be read fails again each time it is asked for).
 class UpdateInstanceSubject : public ITemplateMatchSubject {
  public:
   explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {}
   std::string GetPropertyText(const std::string& name) override {
-    return PropertyText(*instance, name);
+    for (const auto& [readName, text] : read) {
+      if (readName == name) return text;
+    }
+    std::string text = PropertyText(*instance, name);
+    read.emplace_back(name, text);
+    return text;
   }
   void ReadDriverFileList() override { instance->GetProperty("driverFiles")->GetValue().GetArray(); }
 
  private:
   const std::shared_ptr<ICIMInstance>& instance;
+  std::vector<std::pair<std::string, std::string>> read;
 };
 
 std::unique_ptr<IInstanceSource> MakeSource(std::shared_ptr<NORXZPK20::ICIMNamespace> ns, bool cached) {

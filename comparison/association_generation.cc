@@ -129,7 +129,11 @@ Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstan
   static const Template kNone;
   const Template& tmpl = chosen != nullptr ? *chosen : kNone;
   logDetail([&] { return std::string(kGen) + "current working template:  " + TemplateTitle(tmpl) + "\n"; });
-  if (const TemplateSection* values = FindSection(tmpl, "values")) genValues(*record, *values, instance);
+  if (const TemplateSection* values = FindSection(tmpl, "values")) {
+    // Its entries, the uid and the selection reason the comparison adds.
+    record->reserveProperties(values->size() + 2);
+    genValues(*record, *values, instance);
+  }
   if (const TemplateSection* multiple = FindSection(tmpl, "multiple-values")) {
     genDriverFiles(*record, *multiple, instance);
   }

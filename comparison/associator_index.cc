@@ -33,36 +33,20 @@ void AssociatorIndex::Build() {
     ns->EnumerateInstances(
         association,
         [&](const std::shared_ptr<ICIMInstance>& assocInstance) {
-          std::vector<const TCIMValue*> refs;
+          const std::size_t first = ends.size();
           assocInstance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
-            if (decl.GetType() == NORXZPK20::kCIMReference && !value.IsNull()) refs.push_back(&value);
+            if (decl.GetType() == NORXZPK20::kCIMReference && !value.IsNull()) {
+              ends.push_back(End{value.GetReference()});
+            }
           });
-          // The other ends are looked up once and shared by the links of this instance.
-          std::vector<End> resolved(refs.size());
-          std::vector<bool> keep(refs.size(), false);
-          for (size_t i = 0; i < refs.size(); ++i) {
-            try {
-              resolved[i].instance = ns->GetInstance(refs[i]->GetReference());
-            } catch (const TZPKException& e) {
-              if (e.GetStatus() == TZPKStatusCode::kNotFound) continue;  // a dangling reference
-              resolved[i].failure = std::current_exception();
-              keep[i] = true;
-              continue;
-            }
-            if (!resultClass.empty() && !IsA(resolved[i].instance->GetClassName(), resultClass)) {
-              continue;
-            }
-            resolved[i].identity = resolved[i].instance->GetClassName() + '.' +
-                                   resolved[i].instance->GetReference().GetKeyText();
-            keep[i] = true;
-          }
-          for (size_t i = 0; i < refs.size(); ++i) {
-            const auto& reference = refs[i]->GetReference();
+          const std::size_t last = ends.size();
+          for (std::size_t i = first; i < last; ++i) {
+            const NORXZPK20::TCIMReference& reference = ends[i].reference;
             Link link{reference.GetClassName(),
                       reference.GetNamespace().empty() || reference.GetNamespace() == ns->GetName(),
                       {}};
-            for (size_t j = 0; j < refs.size(); ++j) {
-              if (j != i && keep[j]) link.ends.push_back(resolved[j]);
+            for (std::size_t j = first; j < last; ++j) {
+              if (j != i) link.ends.push_back(j);
             }
             links[reference.GetKeyText()].push_back(std::move(link));
           }
@@ -72,6 +56,29 @@ void AssociatorIndex::Build() {
   } catch (...) {
     enumerationFailure = std::current_exception();
   }
+}
+
+AssociatorIndex::End& AssociatorIndex::Resolved(std::size_t position) {
+  End& end = ends[position];
+  if (end.resolved) return end;
+  end.resolved = true;
+  try {
+    end.instance = ns->GetInstance(end.reference);
+  } catch (const TZPKException& e) {
+    if (e.GetStatus() == TZPKStatusCode::kNotFound) {
+      end.dropped = true;  // a dangling reference
+    } else {
+      end.failure = std::current_exception();
+    }
+    return end;
+  }
+  if (!resultClass.empty() && !IsA(end.instance->GetClassName(), resultClass)) {
+    end.dropped = true;
+    end.instance.reset();
+    return end;
+  }
+  end.identity = end.instance->GetClassName() + '.' + end.instance->GetReference().GetKeyText();
+  return end;
 }
 
 InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& instance) {
@@ -92,7 +99,9 @@ InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& in
           !IsA(instance->GetClassName(), link.referencedClass)) {
         continue;
       }
-      for (const End& end : link.ends) {
+      for (std::size_t position : link.ends) {
+        const End& end = Resolved(position);
+        if (end.dropped) continue;
         if (end.failure) std::rethrow_exception(end.failure);
         if (!delivered.insert(end.identity).second) continue;
         result.push_back(end.instance);

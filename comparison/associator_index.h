@@ -5,6 +5,7 @@
 // resultClass, "", "") delivers, in the same order, and fails where it fails;
 // the namespace must not change while the index is used.
 
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "comparison/instance_source.h"
+#include "platform/zpkcore/cim_reference.h"
 
 class AssociatorIndex {
  public:
@@ -25,25 +27,32 @@ class AssociatorIndex {
   InstanceList Associated(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
 
  private:
-  // One other end of an association instance.
+  // One end of an association instance, looked up when first delivered:
+  // most ends are only ever the end that is asked about, never the one
+  // delivered.
   struct End {
-    std::shared_ptr<NORXZPK20::ICIMInstance> instance;  // null: looking it up failed
-    std::string identity;                               // class + "." + keys
+    NORXZPK20::TCIMReference reference;
+    bool resolved = false;
+    bool dropped = false;  // dangling, or not of the result class
+    std::shared_ptr<NORXZPK20::ICIMInstance> instance;
+    std::string identity;  // class + "." + keys
     std::exception_ptr failure;
   };
   // One reference of one association instance, with the other ends.
   struct Link {
     std::string referencedClass;
     bool sameNamespace;  // the reference names no namespace or this one
-    std::vector<End> ends;
+    std::vector<std::size_t> ends;  // positions in `ends`
   };
-
   void Build();
+  // Looks the end up the first time; afterwards gives what it found.
+  End& Resolved(std::size_t position);
   bool IsA(const std::string& className, const std::string& ancestor);
 
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
   std::string association;
   std::string resultClass;
+  std::deque<End> ends;  // grows without moving what it holds
   // Links by the key text of the referenced instance, in enumeration order.
   std::unordered_map<std::string, std::vector<Link>> links;
   std::exception_ptr enumerationFailure;  // raised after the links gathered before it

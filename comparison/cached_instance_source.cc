@@ -34,7 +34,10 @@ AssociatorIndex& CachedInstanceSource::Index(const std::string& association,
 
 const std::vector<SearchCandidate>& CachedInstanceSource::AssociatedCandidates(
     const AssociatedSearch& search) {
-  SearchKey key{search.className, search.association, search.target, search.properties, search.cut};
+  // Only the values of several properties are cut: a search of one property
+  // gives the same list whatever its cut (the driver names' lengths).
+  const std::size_t cut = search.properties.size() > 1 ? search.cut : 0;
+  SearchKey key{search.className, search.association, search.target, search.properties, cut};
   auto it = associatedCandidates.find(key);
   if (it != associatedCandidates.end()) return it->second;
   const InstanceList& sources = Instances(search.className);

@@ -242,10 +242,13 @@ UpdateSelectionIndex ComparisonController::indexUpdateSelections(
 
 void ComparisonController::selectRows(const UpdateSelectionIndex& updateSelections) {
   const SelectionOptions options = SelectionOptions::FromConfiguration(*config);
+  // The rules log a few lines for each record: written in batches, not one
+  // write for each line.
+  NORXZPK20::TBatchedLogger ruleLog(*logger);
   std::vector<Association*> listed;
   listed.reserve(records.size());
   for (Association* record : records) {
-    SelectionOutcome outcome = ApplySelectionRules(*record, options, updateSelections, *logger);
+    SelectionOutcome outcome = ApplySelectionRules(*record, options, updateSelections, ruleLog);
     if (outcome.excluded) continue;  // no row, and out of the record list
     selectionList->addItem(BuildSelectionRow(*record));
     selectionList->setSelected(listed.size(), outcome.selected);

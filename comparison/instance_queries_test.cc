@@ -259,6 +259,13 @@ TEST(CachedInstanceSource, AnswersLikeTheNamespace) {
     EXPECT_EQ(a[i].text, b[i].text);
     EXPECT_EQ(a[i].alternative, b[i].alternative);
   }
+  // The values of one property are not cut: one list serves every cut.
+  AssociatedSearch one{"Card", "CardPort", "Port", {"Version"}, 3};
+  const auto* first = &cached.AssociatedCandidates(one);
+  one.cut = 9;
+  EXPECT_EQ(&cached.AssociatedCandidates(one), first);
+  search.cut = 2;
+  EXPECT_NE(&cached.AssociatedCandidates(search), &a);
 }
 
 }  // namespace

@@ -63,24 +63,31 @@ std::string InstalledVersion(const Association& record) {
   return iv.empty() ? "Undetected" : iv;
 }
 
-MenuLine Headline(const Association& record) {
-  return {{"Name", Stored(record, "Name")},
-          {"Severity", Stored(record, "Severity")},
-          {"Reboot", Stored(record, "Reboot")},
-          {"Update ID", Stored(record, "PkgName")}};
+// The first line, with room for `more` pairs after its four.
+MenuLine Headline(const Association& record, size_t more) {
+  MenuLine line;
+  line.reserve(4 + more);
+  line.emplace_back("Name", Stored(record, "Name"));
+  line.emplace_back("Severity", Stored(record, "Severity"));
+  line.emplace_back("Reboot", Stored(record, "Reboot"));
+  line.emplace_back("Update ID", Stored(record, "PkgName"));
+  return line;
 }
 
 }  // namespace
 
 MenuItem BuildSelectionRow(const Association& record) {
-  MenuItem row{Headline(record)};
+  MenuItem row;
   const MultiValueRecord* files = record.getDriverFiles();
   if (files == nullptr || files->size() == 0) {
+    row.push_back(Headline(record, 2));
     row[0].emplace_back("New Version", NewVersion(record));
     row[0].emplace_back("Installed Version", InstalledVersion(record));
     return row;
   }
   if (const NodeList* nodes = record.getMultiNode()) {
+    row.reserve(1 + nodes->size());
+    row.push_back(Headline(record, 1));
     row[0].emplace_back("New Version", Stored(record, "QLPKVersion"));
     for (size_t i = 0; i < nodes->size(); ++i) {
       auto [node, installed] = nodes->getNode(i);
@@ -88,11 +95,16 @@ MenuItem BuildSelectionRow(const Association& record) {
     }
     return row;
   }
+  row.reserve(1 + files->size());
+  row.push_back(Headline(record, 0));
   for (size_t i = 0; i < files->size(); ++i) {
     auto [name, offered] = files->getEntry(i);
-    row.push_back({{"Update", name},
-                   {"New Version", offered},
-                   {"Installed Version", CutBefore(files->getInstalled(i), " ")}});
+    MenuLine line;
+    line.reserve(3);
+    line.emplace_back("Update", std::move(name));
+    line.emplace_back("New Version", std::move(offered));
+    line.emplace_back("Installed Version", CutBefore(files->getInstalled(i), " "));
+    row.push_back(std::move(line));
   }
   return row;
 }

@@ -1,5 +1,6 @@
 #include "deployment/update_result_writer.h"
 
+#include <string_view>
 #include <system_error>
 
 #include "platform/zpkos/os_specific.h"
@@ -7,6 +8,12 @@
 
 using NORXZPK20::TOSSpecific;
 using NORXZPK20::TZPKException;
+
+namespace {
+
+const char kEnd[] = "\n\t</CONTENT>\n</UPDATE>";
+
+}  // namespace
 
 UpdateResultWriter::UpdateResultWriter(std::string path, std::string head, std::vector<std::string> packages,
                                        FailureLog logFailure)
@@ -19,52 +26,59 @@ UpdateResultWriter::~UpdateResultWriter() { finish(); }
 
 void UpdateResultWriter::setCurrent(int current) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (finished_) return;
   current_ = current;
   changed(lock);
 }
 
 void UpdateResultWriter::setPackage(std::size_t package, std::string fragment, int current) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (package < packages_.size()) packages_[package] = std::move(fragment);
+  if (finished_) return;
+  if (package < packages_.size()) changes_.emplace_back(package, std::move(fragment));
   current_ = current;
   changed(lock);
 }
 
 void UpdateResultWriter::changed(std::unique_lock<std::mutex>& lock) {
-  if (finished_) return;
   dirty_ = true;
   everChanged_ = true;
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { writeLoop(); });
+      return;
     } catch (const std::system_error&) {
-      // Without a writer thread the file is written here, when it is due.
+      // Without a writer thread the file is written here, when it is due,
+      // under the lock: the caller is then the one party writing.
       if (std::chrono::steady_clock::now() - lastWrite_ < kInterval) return;
       dirty_ = false;
-      std::string text = textLocked();
-      lock.unlock();
-      write(text);
-      lock.lock();
+      takeChanges();
+      noteFailure(writeTaken());
       lastWrite_ = std::chrono::steady_clock::now();
       return;
     }
   }
-  wake_.notify_one();
+  // A writer waiting out the interval takes this change with it; only an
+  // idle one needs waking (a wake per change would cost two thread
+  // switches per change).
+  if (idle_) wake_.notify_one();
 }
 
 void UpdateResultWriter::writeLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    idle_ = true;
     wake_.wait(lock, [this] { return dirty_ || stopping_; });
+    idle_ = false;
     if (stopping_) return;
     // A change soon after a write waits for the interval to pass; the
     // changes that come meanwhile go out with it.
     if (wake_.wait_until(lock, lastWrite_ + kInterval, [this] { return stopping_; })) return;
     dirty_ = false;
-    std::string text = textLocked();
+    takeChanges();
     lock.unlock();
-    write(text);
+    const std::string failure = writeTaken();
     lock.lock();
+    noteFailure(failure);
     lastWrite_ = std::chrono::steady_clock::now();
   }
 }
@@ -81,17 +95,29 @@ bool UpdateResultWriter::finish() {
     lock.lock();
   }
   if (!everChanged_) return finalWritten_ = true;
-  std::string text = textLocked();
+  takeChanges();
   lock.unlock();
-  bool written = write(text);
+  const std::string failure = writeTaken();
   lock.lock();
-  finalWritten_ = written;
-  return written;
+  noteFailure(failure);
+  return finalWritten_ = failure.empty();
 }
+
+void UpdateResultWriter::takeChanges() {
+  for (auto& [package, fragment] : changes_) packages_[package] = std::move(fragment);
+  changes_.clear();
+  takenCurrent_ = current_;
+}
+
+std::string UpdateResultWriter::currentText(int current) { return std::to_string(current) + "</CURRENT>"; }
 
 std::string UpdateResultWriter::text() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return textLocked();
+  std::vector<std::string> packages = packages_;
+  for (const auto& [package, fragment] : changes_) packages[package] = fragment;
+  std::string text = head_ + currentText(current_);
+  for (const std::string& fragment : packages) text += fragment;
+  return text + kEnd;
 }
 
 std::string UpdateResultWriter::firstFailure() const {
@@ -99,29 +125,39 @@ std::string UpdateResultWriter::firstFailure() const {
   return firstFailure_;
 }
 
-std::string UpdateResultWriter::textLocked() const {
-  const std::string current = std::to_string(current_) + "</CURRENT>";
-  static const std::string kEnd = "\n\t</CONTENT>\n</UPDATE>";
-  size_t size = head_.size() + current.size() + kEnd.size();
-  for (const std::string& fragment : packages_) size += fragment.size();
-  std::string text;
-  text.reserve(size);
-  text += head_;
-  text += current;
-  for (const std::string& fragment : packages_) text += fragment;
-  text += kEnd;
-  return text;
+void UpdateResultWriter::noteFailure(const std::string& failure) {
+  if (firstFailure_.empty()) firstFailure_ = failure;
 }
 
-bool UpdateResultWriter::write(const std::string& text) {
+std::string UpdateResultWriter::writeTaken() {
+  // 20,000 packages are 20,000 fragments: gathered into blocks of 64 KiB,
+  // one write call each.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string current = currentText(takenCurrent_);
   try {
     // Whole for every reader; not synced each time, it is rewritten often.
-    TOSSpecific::WriteFileAtomic(path_, text, 0644, false);
-    return true;
+    TOSSpecific::WriteFileAtomicInPieces(
+        path_,
+        [&](const TOSSpecific::TPieceWriter& write) {
+          std::string block;
+          block.reserve(kBlock);
+          auto add = [&](std::string_view piece) {
+            if (block.size() + piece.size() > kBlock && !block.empty()) {
+              write(block);
+              block.clear();
+            }
+            block += piece;
+          };
+          add(head_);
+          add(current);
+          for (const std::string& fragment : packages_) add(fragment);
+          add(kEnd);
+          write(block);
+        },
+        0644, false);
+    return "";
   } catch (const TZPKException& e) {
     if (logFailure_) logFailure_("Cannot open " + path_ + ". And the error message is " + e.what());
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (firstFailure_.empty()) firstFailure_ = e.what();
-    return false;
+    return e.what();
   }
 }

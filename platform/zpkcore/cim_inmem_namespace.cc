@@ -1,5 +1,8 @@
 #include "platform/zpkcore/cim_inmem_namespace.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
@@ -8,9 +11,15 @@ namespace {
 
 // The key text of an instance; empty for a class without keys.
 std::string KeyTextOf(const ICIMInstance& instance, const ICIMClass& cls) {
-  if (cls.GetKeyNames().empty()) return {};
+  const auto& decls = cls.GetPropertyDecls();
+  if (std::none_of(decls.begin(), decls.end(), [](const auto& decl) { return decl->IsKey(); })) return {};
   return instance.GetReference().GetKeyText();
 }
+
+std::size_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
+
+// Holes are closed once there are this many and they are the most of a store.
+constexpr std::size_t kMinHolesToCompact = 32;
 
 }  // namespace
 
@@ -128,8 +137,7 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::GetInstance(const TCIMReference& 
     for (const std::string& name : ClassAndSubclasses(path.GetClassName())) {
       auto store = instances_.find(name);
       if (store == instances_.end()) continue;
-      auto hit = store->second.byKey.find(key);
-      if (hit != store->second.byKey.end()) return store->second.bySlot.at(hit->second);
+      if (auto hit = FindByKey(store->second, key)) return hit;
     }
   }
   throw TZPKException(TZPKStatusCode::kNotFound, "instance " + path.GetPath());
@@ -148,17 +156,49 @@ void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instan
     stored = std::dynamic_pointer_cast<TCIMInstance>(GetInstance(instance->GetReference()));
   }
   TInstanceStore& store = instances_[stored->GetClassName()];
-  auto slot = store.bySlot.find(stored->GetSlot());
-  if (slot == store.bySlot.end() || slot->second != stored) {
+  const std::uint64_t slot = stored->GetSlot();
+  if (slot >= store.bySlot.size() || store.bySlot[slot] != stored) {
     throw TZPKException(TZPKStatusCode::kNotFound, "instance " + stored->GetReference().GetPath());
   }
   const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
-  auto byKey = store.byKey.find(key);
-  if (!key.empty() && byKey != store.byKey.end() && byKey->second == stored->GetSlot()) {
-    store.byKey.erase(byKey);
+  if (!key.empty()) {
+    auto [begin, end] = store.byKey.equal_range(KeyHash(key));
+    for (auto it = begin; it != end; ++it) {
+      if (it->second == slot) {
+        store.byKey.erase(it);
+        break;
+      }
+    }
   }
-  store.bySlot.erase(slot);
+  store.bySlot[slot] = nullptr;
+  ++store.holes;
   stored->Detach();
+  CompactIfSparse(store);
+}
+
+std::shared_ptr<TCIMInstance> TInMemNamespace::FindByKey(const TInstanceStore& store, const std::string& key) {
+  auto [begin, end] = store.byKey.equal_range(KeyHash(key));
+  for (auto it = begin; it != end; ++it) {
+    const std::shared_ptr<TCIMInstance>& candidate = store.bySlot[it->second];
+    if (KeyTextOf(*candidate, *candidate->GetClassDecl()) == key) return candidate;
+  }
+  return nullptr;
+}
+
+void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
+  if (store.holes < kMinHolesToCompact || store.holes * 2 <= store.bySlot.size()) return;
+  std::vector<std::uint64_t> moved(store.bySlot.size());
+  std::vector<std::shared_ptr<TCIMInstance>> live;
+  live.reserve(store.bySlot.size() - store.holes);
+  for (std::size_t slot = 0; slot < store.bySlot.size(); ++slot) {
+    if (!store.bySlot[slot]) continue;
+    moved[slot] = live.size();
+    store.bySlot[slot]->Attach(WeakSelf(), live.size());
+    live.push_back(std::move(store.bySlot[slot]));
+  }
+  for (auto& [hash, slot] : store.byKey) slot = moved[slot];
+  store.bySlot = std::move(live);
+  store.holes = 0;
 }
 
 std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
@@ -192,25 +232,26 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
   TInstanceStore& store = instances_[stored->GetClassName()];
   const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
   if (!key.empty()) {
-    auto existing = store.byKey.find(key);
-    if (existing != store.byKey.end()) {
-      auto& slot = store.bySlot.at(existing->second);
-      slot->Detach();
-      slot = stored;
-      stored->Attach(WeakSelf(), existing->second);
+    if (auto existing = FindByKey(store, key)) {
+      const std::uint64_t slot = existing->GetSlot();
+      existing->Detach();
+      store.bySlot[slot] = stored;
+      stored->Attach(WeakSelf(), slot);
       return stored;
     }
   }
-  std::uint64_t slot = nextSlot_++;
-  store.bySlot.emplace(slot, stored);
-  if (!key.empty()) store.byKey.emplace(key, slot);
+  const std::uint64_t slot = store.bySlot.size();
+  store.bySlot.push_back(stored);
+  if (!key.empty()) store.byKey.emplace(KeyHash(key), slot);
   stored->Attach(WeakSelf(), slot);
   return stored;
 }
 
 void TInMemNamespace::ClearInstances(const TCIMParams&) {
   for (auto& [name, store] : instances_) {
-    for (auto& [slot, instance] : store.bySlot) instance->Detach();
+    for (auto& instance : store.bySlot) {
+      if (instance) instance->Detach();
+    }
   }
   instances_.clear();
 }
@@ -231,7 +272,9 @@ bool TInMemNamespace::EnumerateInstances(const std::string& className,
   for (const std::string& name : names) {
     auto store = instances_.find(name);
     if (store == instances_.end()) continue;
-    for (const auto& [slot, instance] : store->second.bySlot) snapshot.push_back(instance);
+    for (const auto& instance : store->second.bySlot) {
+      if (instance) snapshot.push_back(instance);
+    }
   }
   for (const auto& instance : snapshot) {
     if (!instance->IsAttachedTo(this)) continue;

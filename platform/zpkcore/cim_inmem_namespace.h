@@ -6,7 +6,6 @@
 // regard to case; a class defined again keeps its first spelling.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -45,12 +44,20 @@ class TInMemNamespace final : public TCIMNamespaceBase {
                           int flag, const TCIMParams& params = {}) override;
 
  private:
-  // The instances of one class: by slot (insertion order) and by key text.
+  // The instances of one class. An instance's slot is its place in bySlot,
+  // which is insertion order; a deleted instance leaves a hole there until
+  // holes are the most of it. byKey holds the slots by the hash of their key
+  // text (a class without keys has none).
   struct TInstanceStore {
-    std::map<std::uint64_t, std::shared_ptr<TCIMInstance>> bySlot;
-    std::unordered_map<std::string, std::uint64_t> byKey;
+    std::vector<std::shared_ptr<TCIMInstance>> bySlot;
+    std::size_t holes = 0;
+    std::unordered_multimap<std::size_t, std::uint64_t> byKey;
   };
 
+  // The stored instance whose key text is `key`; null when none.
+  static std::shared_ptr<TCIMInstance> FindByKey(const TInstanceStore& store, const std::string& key);
+  // Closes the holes of a store where they are the most of it.
+  void CompactIfSparse(TInstanceStore& store);
   std::shared_ptr<TCIMInstance> StorableInstance(const std::shared_ptr<ICIMInstance>& instance,
                                                  const std::shared_ptr<ICIMClass>& cls);
   // The class and its subclasses, each before its own subclasses.
@@ -63,7 +70,6 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   bool subclassesStale_ = true;
   std::vector<std::shared_ptr<ICIMQualifierDecl>> qualifierDecls_;
   TCIMNameMap<TInstanceStore> instances_;
-  std::uint64_t nextSlot_ = 1;
 };
 
 }  // namespace NORXZPK20

@@ -172,6 +172,38 @@ TEST_F(InMemNamespace, OrderIsInsertionOrderAcrossDeletesAndReplacements) {
   EXPECT_EQ(PropertyTexts(*ns_->GetClass("LogEntry"), "Text").size(), 2u);
 }
 
+// Deleting most of a class closes the gaps the deletes leave: what stays keeps
+// its order, is found by its keys and can be deleted or replaced in its place.
+TEST_F(InMemNamespace, ManyDeletesKeepOrderAndKeys) {
+  std::vector<std::shared_ptr<ICIMInstance>> disks;
+  for (int i = 0; i < 200; ++i) disks.push_back(Disk("d" + std::to_string(i), "M" + std::to_string(i)));
+  std::vector<std::string> kept;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 7 == 3) {
+      kept.push_back("M" + std::to_string(i));
+    } else {
+      disks[static_cast<size_t>(i)]->Delete();
+    }
+  }
+  auto cls = ns_->GetClass("Disk");
+  EXPECT_EQ(PropertyTexts(*cls, "Model"), kept);
+  auto path = [](const std::string& id) {
+    TCIMReference p("Disk");
+    p.AddKey("DeviceID", TCIMValue(id));
+    return p;
+  };
+  EXPECT_EQ(ns_->GetInstance(path("d101"))->GetProperty("Model")->GetValue().GetString(), "M101");
+  EXPECT_EQ(StatusOf([&] { ns_->GetInstance(path("d100")); }), TZPKStatusCode::kNotFound);
+  Disk("d10", "M10b");  // replaces in its place
+  disks[17]->Delete();
+  Disk("d0", "M0b");  // a deleted key comes back at the end
+  kept[1] = "M10b";
+  kept.erase(kept.begin() + 2);
+  kept.push_back("M0b");
+  EXPECT_EQ(PropertyTexts(*cls, "Model"), kept);
+  EXPECT_EQ(ns_->GetInstance(path("d0"))->GetProperty("Model")->GetValue().GetString(), "M0b");
+}
+
 TEST_F(InMemNamespace, DeepEnumerationStopsAndToleratesDeletes) {
   Disk("d1", "A");
   Disk("n1", "N", "NVMeDisk");

@@ -33,7 +33,47 @@ std::string CanonicalKeyValue(const TCIMValue& value) {
 }  // namespace
 
 TCIMReference::TCIMReference(std::string className, std::string nameSpace, std::string host)
-    : host_(std::move(host)), namespace_(std::move(nameSpace)), className_(std::move(className)) {}
+    : className_(std::move(className)) {
+  SetNamespace(std::move(nameSpace));
+  SetHost(std::move(host));
+}
+
+TCIMReference::TCIMReference(const TCIMReference& other)
+    : className_(other.className_),
+      keys_(other.keys_),
+      location_(other.location_ ? std::make_unique<TLocation>(*other.location_) : nullptr),
+      classPath_(other.classPath_) {}
+
+TCIMReference& TCIMReference::operator=(const TCIMReference& other) {
+  if (this != &other) *this = TCIMReference(other);
+  return *this;
+}
+
+namespace {
+
+const std::string& NoText() {
+  static const std::string kEmpty;
+  return kEmpty;
+}
+
+}  // namespace
+
+TCIMReference::TLocation& TCIMReference::Location() {
+  if (!location_) location_ = std::make_unique<TLocation>();
+  return *location_;
+}
+
+const std::string& TCIMReference::GetHost() const { return location_ ? location_->host : NoText(); }
+
+void TCIMReference::SetHost(std::string host) {
+  if (!host.empty() || location_) Location().host = std::move(host);
+}
+
+const std::string& TCIMReference::GetNamespace() const { return location_ ? location_->nameSpace : NoText(); }
+
+void TCIMReference::SetNamespace(std::string nameSpace) {
+  if (!nameSpace.empty() || location_) Location().nameSpace = std::move(nameSpace);
+}
 
 void TCIMReference::AddKey(const std::string& name, TCIMValue value) {
   auto it = std::lower_bound(keys_.begin(), keys_.end(), name, [](const TKeyBinding& k, const std::string& n) {
@@ -55,8 +95,8 @@ const TCIMValue* TCIMReference::FindKey(const std::string& name) const {
 
 std::string TCIMReference::GetPath(const TCIMParams&) const {
   std::string path;
-  if (!host_.empty()) path += "//" + host_ + "/";
-  if (!namespace_.empty()) path += namespace_ + ":";
+  if (!GetHost().empty()) path += "//" + GetHost() + "/";
+  if (!GetNamespace().empty()) path += GetNamespace() + ":";
   path += className_;
   char separator = '.';
   for (const TKeyBinding& k : keys_) {
@@ -93,7 +133,7 @@ std::string TCIMReference::GetKeyText() const {
 }
 
 bool operator==(const TCIMReference& a, const TCIMReference& b) {
-  if (a.host_ != b.host_ || a.namespace_ != b.namespace_ || a.classPath_ != b.classPath_ ||
+  if (a.GetHost() != b.GetHost() || a.GetNamespace() != b.GetNamespace() || a.classPath_ != b.classPath_ ||
       !CIMNamesEqual(a.className_, b.className_) || a.keys_.size() != b.keys_.size()) {
     return false;
   }

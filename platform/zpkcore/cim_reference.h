@@ -5,6 +5,7 @@
 // compare equal whatever order they were built in. Class and key names
 // compare without regard to case (cim_name.h) and keep their spelling.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +21,16 @@ class TCIMReference {
   TCIMReference() = default;
   explicit TCIMReference(std::string className, std::string nameSpace = {}, std::string host = {});
 
-  const std::string& GetHost() const { return host_; }
-  void SetHost(std::string host) { host_ = std::move(host); }
-  const std::string& GetNamespace() const { return namespace_; }
-  void SetNamespace(std::string nameSpace) { namespace_ = std::move(nameSpace); }
+  TCIMReference(const TCIMReference& other);
+  TCIMReference(TCIMReference&& other) noexcept = default;
+  TCIMReference& operator=(const TCIMReference& other);
+  TCIMReference& operator=(TCIMReference&& other) noexcept = default;
+  ~TCIMReference() = default;
+
+  const std::string& GetHost() const;
+  void SetHost(std::string host);
+  const std::string& GetNamespace() const;
+  void SetNamespace(std::string nameSpace);
   const std::string& GetClassName() const { return className_; }
   void SetClassName(std::string className) { className_ = std::move(className); }
   // A path to the class itself rather than to an instance (of a class
@@ -48,8 +55,15 @@ class TCIMReference {
   friend bool operator==(const TCIMReference& a, const TCIMReference& b);
 
  private:
-  std::string host_, namespace_, className_;
+  // Most references stored in values name neither: they take no room then.
+  struct TLocation {
+    std::string host, nameSpace;
+  };
+  TLocation& Location();
+
+  std::string className_;
   std::vector<TKeyBinding> keys_;
+  std::unique_ptr<TLocation> location_;  // null while host and namespace are empty
   bool classPath_ = false;
 };
 

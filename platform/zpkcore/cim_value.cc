@@ -1,9 +1,11 @@
 #include "platform/zpkcore/cim_value.h"
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/text/text.h"
 #include "platform/zpkcore/cim_namespace.h"
@@ -182,20 +184,53 @@ TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(type) {
 }
 
 struct TCIMValue::TNumberArray {
-  std::vector<std::uint64_t> bits;  // the number, the bit pattern of a sint or real, 0/1 for booleans
-  std::vector<bool> nulls;          // empty when no element is null
-  mutable std::vector<TCIMValue> view;
-  mutable bool viewBuilt = false;
+  std::atomic<std::uint32_t> refs{1};
+  std::uint32_t size = 0;
+  bool hasNulls = false;
+  // Built on the first GetArray; values that share the array may ask in two threads at once.
+  mutable std::atomic<std::vector<TCIMValue>*> view{nullptr};
+  // Then `size` elements: the number, the bit pattern of a sint or real, 0/1
+  // for booleans; then, when some element is null, `size` null flags.
+
+  static TNumberArray* Allocate(std::size_t size, bool hasNulls) {
+    static_assert(sizeof(TNumberArray) % alignof(std::uint64_t) == 0, "elements follow the header");
+    void* memory = ::operator new(sizeof(TNumberArray) + size * sizeof(std::uint64_t) + (hasNulls ? size : 0));
+    auto* array = new (memory) TNumberArray;
+    array->size = static_cast<std::uint32_t>(size);
+    array->hasNulls = hasNulls;
+    return array;
+  }
+  TNumberArray() = default;
+  TNumberArray(const TNumberArray&) = delete;
+  TNumberArray& operator=(const TNumberArray&) = delete;
+  ~TNumberArray() { delete view.load(std::memory_order_acquire); }
+
+  static void Free(TNumberArray* array) {
+    array->~TNumberArray();
+    ::operator delete(array);
+  }
+  std::uint64_t* Bits() { return reinterpret_cast<std::uint64_t*>(this + 1); }
+  const std::uint64_t* Bits() const { return reinterpret_cast<const std::uint64_t*>(this + 1); }
+  bool* Nulls() { return reinterpret_cast<bool*>(Bits() + size); }
+  bool IsNullAt(std::size_t i) const { return hasNulls && reinterpret_cast<const bool*>(Bits() + size)[i]; }
 
   TCIMValue At(int elementType, size_t i) const {
-    if (!nulls.empty() && nulls[i]) return Null(elementType);
-    const std::uint64_t b = bits[i];
+    if (IsNullAt(i)) return Null(elementType);
+    const std::uint64_t b = Bits()[i];
     if (elementType == kCIMBoolean) return Make(elementType, b != 0);
     if (TCIMTypes::IsUnsigned(elementType)) return Make(elementType, b);
     if (TCIMTypes::IsSigned(elementType)) return Make(elementType, static_cast<std::int64_t>(b));
     return Make(elementType, std::bit_cast<double>(b));
   }
 };
+
+TCIMValue::TNumberArrayRef::TNumberArrayRef(const TNumberArrayRef& other) noexcept : array_(other.array_) {
+  if (array_ != nullptr) array_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TCIMValue::TNumberArrayRef::~TNumberArrayRef() {
+  if (array_ != nullptr && array_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) TNumberArray::Free(array_);
+}
 
 namespace {
 
@@ -211,25 +246,26 @@ void TCIMValue::SetArray(std::vector<TCIMValue>&& elements) {
     data_ = std::move(elements);
     return;
   }
-  auto array = std::make_shared<TNumberArray>();
-  array->bits.reserve(elements.size());
+  bool hasNulls = false;
+  for (const TCIMValue& e : elements) hasNulls = hasNulls || std::holds_alternative<std::monostate>(e.data_);
+  TNumberArray* array = TNumberArray::Allocate(elements.size(), hasNulls);
+  std::uint64_t* bits = array->Bits();
   for (size_t i = 0; i < elements.size(); ++i) {
     const Data& d = elements[i].data_;
+    if (hasNulls) array->Nulls()[i] = std::holds_alternative<std::monostate>(d);
     if (std::holds_alternative<std::monostate>(d)) {
-      if (array->nulls.empty()) array->nulls.resize(elements.size());
-      array->nulls[i] = true;
-      array->bits.push_back(0);
+      bits[i] = 0;
     } else if (const bool* b = std::get_if<bool>(&d)) {
-      array->bits.push_back(*b ? 1 : 0);
+      bits[i] = *b ? 1 : 0;
     } else if (const std::uint64_t* u = std::get_if<std::uint64_t>(&d)) {
-      array->bits.push_back(*u);
+      bits[i] = *u;
     } else if (const std::int64_t* n = std::get_if<std::int64_t>(&d)) {
-      array->bits.push_back(static_cast<std::uint64_t>(*n));
+      bits[i] = static_cast<std::uint64_t>(*n);
     } else {
-      array->bits.push_back(std::bit_cast<std::uint64_t>(std::get<double>(d)));
+      bits[i] = std::bit_cast<std::uint64_t>(std::get<double>(d));
     }
   }
-  data_ = std::shared_ptr<const TNumberArray>(std::move(array));
+  data_.emplace<TNumberArrayRef>(array);
 }
 
 TCIMValue TCIMValue::Null(int type) {
@@ -280,6 +316,10 @@ TCIMValue TCIMValue::DateTime(const TCIMDateTime& time) { return DateTime(time.T
 
 TCIMValue TCIMValue::Reference(const TCIMReference& reference) {
   return Make(kCIMReference, std::make_shared<const TCIMReference>(reference));
+}
+
+TCIMValue TCIMValue::Reference(TCIMReference&& reference) {
+  return Make(kCIMReference, std::make_shared<const TCIMReference>(std::move(reference)));
 }
 
 TCIMValue TCIMValue::Namespace(std::shared_ptr<ICIMNamespace> nameSpace) {
@@ -426,28 +466,43 @@ void TCIMValue::RequireArray() const {
 
 const std::vector<TCIMValue>& TCIMValue::GetArray() const {
   RequireArray();
-  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) {
+  if (const auto* numbers = std::get_if<TNumberArrayRef>(&data_)) {
     const TNumberArray& array = **numbers;
-    if (!array.viewBuilt) {
-      array.view.reserve(array.bits.size());
-      for (size_t i = 0; i < array.bits.size(); ++i) array.view.push_back(array.At(TCIMTypes::ElementType(type_), i));
-      array.viewBuilt = true;
+    std::vector<TCIMValue>* view = array.view.load(std::memory_order_acquire);
+    if (view == nullptr) {
+      auto built = std::make_unique<std::vector<TCIMValue>>();
+      built->reserve(array.size);
+      for (size_t i = 0; i < array.size; ++i) built->push_back(array.At(TCIMTypes::ElementType(type_), i));
+      if (array.view.compare_exchange_strong(view, built.get(), std::memory_order_acq_rel)) view = built.release();
     }
-    return array.view;
+    return *view;
   }
   return std::get<std::vector<TCIMValue>>(data_);
 }
 
+bool TCIMValue::NumberArrayKey(std::size_t maxElements, std::string& key) const {
+  const auto* ref = std::get_if<TNumberArrayRef>(&data_);
+  if (ref == nullptr || (*ref)->size > maxElements) return false;
+  const TNumberArray& array = **ref;
+  key.assign(1, static_cast<char>(type_));
+  key += array.hasNulls ? 'n' : '-';
+  key.append(reinterpret_cast<const char*>(array.Bits()), array.size * sizeof(std::uint64_t));
+  if (array.hasNulls) {
+    for (std::size_t i = 0; i < array.size; ++i) key += array.IsNullAt(i) ? '1' : '0';
+  }
+  return true;
+}
+
 std::size_t TCIMValue::GetArraySize() const {
   RequireArray();
-  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) return (*numbers)->bits.size();
+  if (const auto* numbers = std::get_if<TNumberArrayRef>(&data_)) return (*numbers)->size;
   return std::get<std::vector<TCIMValue>>(data_).size();
 }
 
 void TCIMValue::ForEachArrayElement(const std::function<void(const TCIMValue&)>& visit) const {
   RequireArray();
-  if (const auto* numbers = std::get_if<std::shared_ptr<const TNumberArray>>(&data_)) {
-    for (size_t i = 0; i < (*numbers)->bits.size(); ++i) visit((*numbers)->At(TCIMTypes::ElementType(type_), i));
+  if (const auto* numbers = std::get_if<TNumberArrayRef>(&data_)) {
+    for (size_t i = 0; i < (*numbers)->size; ++i) visit((*numbers)->At(TCIMTypes::ElementType(type_), i));
     return;
   }
   for (const TCIMValue& e : std::get<std::vector<TCIMValue>>(data_)) visit(e);

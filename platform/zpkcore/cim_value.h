@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,7 @@ class TCIMValue {
   static TCIMValue DateTime(std::string text);               // 25 characters
   static TCIMValue DateTime(const TCIMDateTime& time);
   static TCIMValue Reference(const TCIMReference& reference);
+  static TCIMValue Reference(TCIMReference&& reference);
   // A namespace handle for the creation parameters of namespaces.
   static TCIMValue Namespace(std::shared_ptr<ICIMNamespace> nameSpace);
   // A scalar value of `type` from its text form (decimal or 0x-hex integers,
@@ -76,8 +78,7 @@ class TCIMValue {
   const TCIMReference& GetReference() const;
   std::shared_ptr<ICIMNamespace> GetNamespace() const;
   // The elements. Arrays of numbers and booleans are stored compactly and
-  // get this element view on the first call (values are not shared between
-  // threads, so this needs no lock).
+  // get this element view on the first call; equal arrays may share it.
   const std::vector<TCIMValue>& GetArray() const;
   std::size_t GetArraySize() const;
   // Calls `visit` with each element in order, without building the element view.
@@ -103,10 +104,33 @@ class TCIMValue {
   friend bool operator==(const TCIMValue& a, const TCIMValue& b);
 
  private:
-  struct TNumberArray;  // an array of numbers or booleans, 8 bytes an element
+  friend class TCIMArrayPool;
+  // For a number array of at most `maxElements`: its type, null marks and
+  // element bits into `key`, true; false for any other value.
+  bool NumberArrayKey(std::size_t maxElements, std::string& key) const;
+  // An array of numbers or booleans in one block: 8 bytes an element after
+  // a small header; the copies of a value share it.
+  struct TNumberArray;
+  class TNumberArrayRef {
+   public:
+    explicit TNumberArrayRef(TNumberArray* array) noexcept : array_(array) {}
+    TNumberArrayRef(const TNumberArrayRef& other) noexcept;
+    TNumberArrayRef(TNumberArrayRef&& other) noexcept : array_(other.array_) { other.array_ = nullptr; }
+    TNumberArrayRef& operator=(TNumberArrayRef other) noexcept {
+      std::swap(array_, other.array_);
+      return *this;
+    }
+    ~TNumberArrayRef();
+    const TNumberArray& operator*() const { return *array_; }
+    const TNumberArray* operator->() const { return array_; }
+    friend bool operator==(const TNumberArrayRef& a, const TNumberArrayRef& b) { return a.array_ == b.array_; }
+
+   private:
+    TNumberArray* array_;
+  };
   using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string,
                             std::shared_ptr<const TCIMReference>, std::shared_ptr<ICIMNamespace>,
-                            std::vector<TCIMValue>, std::shared_ptr<const TNumberArray>>;
+                            std::vector<TCIMValue>, TNumberArrayRef>;
   // Built in place: moving a whole variant in trips a false warning of g++ 12 under sanitizers.
   template <typename T>
   static TCIMValue Make(int type, T value) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/zpkcore/cim_array_pool.h"
 #include "platform/zpkcore/cim_reference.h"
 #include "platform/zpkcore/cim_test_util.h"
 
@@ -117,6 +118,39 @@ TEST(CIMValue, SetAndConvertKeepTypesOrRefuse) {
             TZPKStatusCode::kTypeMismatch);
   EXPECT_TRUE(TCIMValue().ConvertTo(kCIMUint16).IsNull());
   EXPECT_EQ(TCIMValue().ConvertTo(kCIMUint16).GetType(), kCIMUint16);
+}
+
+// Equal number arrays share one block and one element view; arrays that
+// differ in type, length, an element or a null stay apart.
+TEST(CIMValue, ThePoolSharesOnlyEqualNumberArrays) {
+  const std::uint64_t os[] = {203, 204};
+  auto uint32s = [](std::vector<TCIMValue> elements) { return TCIMValue(kCIMUint32Array, std::move(elements)); };
+  TCIMArrayPool pool;
+  TCIMValue first(kCIMUint32Array, 2, os);
+  TCIMValue second(kCIMUint32Array, 2, os);
+  pool.Share(first);
+  pool.Share(second);
+  EXPECT_EQ(&first.GetArray(), &second.GetArray());
+  const TCIMValue others[] = {
+      TCIMValue(kCIMUint64Array, 2, os),
+      TCIMValue(kCIMUint32Array, 1, os),
+      uint32s({TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Unsigned(kCIMUint32, 205)}),
+      uint32s({TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Null(kCIMUint32)}),
+      uint32s({TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Unsigned(kCIMUint32, 0)}),
+  };
+  for (TCIMValue other : others) {
+    const TCIMValue before = other;
+    pool.Share(other);
+    EXPECT_TRUE(other == before);
+    EXPECT_NE(&other.GetArray(), &first.GetArray()) << other.ToString(10);
+  }
+  TCIMValue nulls = uint32s({TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Null(kCIMUint32)});
+  pool.Share(nulls);
+  EXPECT_EQ(nulls.ToString(10), "203,");
+  EXPECT_TRUE(nulls.GetArray()[1].IsNull());
+  TCIMValue text("203");
+  pool.Share(text);
+  EXPECT_EQ(text.GetString(), "203");
 }
 
 }  // namespace

@@ -13,13 +13,46 @@ namespace NORXZPK20 {
 
 namespace {
 
+// `value` as exactly `width` digits; false when it does not fit.
+bool PutDigits(char*& out, int value, int width) {
+  if (value < 0) return false;
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out += width;
+  return value == 0;
+}
+
+// "yyyy-mm-dd hh:mm:ss.mmm [<level><tag>] ". Every entry line starts with
+// it, so the usual case is written digit by digit rather than formatted.
 std::string Stamp(int level, const char* tag) {
   TCIMDateTime now = TOSSpecific::GetLocalTime();
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%d%s] ", now.GetYear(),
-                now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(), now.GetSecond(),
-                now.GetMicrosecond() / 1000, level, tag);
-  return text;
+  char* out = text;
+  const int millisecond = now.GetMicrosecond() / 1000;
+  bool fits = PutDigits(out, now.GetYear(), 4);
+  *out++ = '-';
+  fits = PutDigits(out, now.GetMonth(), 2) && fits;
+  *out++ = '-';
+  fits = PutDigits(out, now.GetDay(), 2) && fits;
+  *out++ = ' ';
+  fits = PutDigits(out, now.GetHour(), 2) && fits;
+  *out++ = ':';
+  fits = PutDigits(out, now.GetMinute(), 2) && fits;
+  *out++ = ':';
+  fits = PutDigits(out, now.GetSecond(), 2) && fits;
+  *out++ = '.';
+  fits = PutDigits(out, millisecond, 3) && fits;
+  if (!fits || level < 0 || level > 9 || std::strlen(tag) > 8) {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%d%s] ", now.GetYear(),
+                  now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(), now.GetSecond(),
+                  millisecond, level, tag);
+    return text;
+  }
+  std::string stamp(text, out);
+  stamp.append(" [").append(1, static_cast<char>('0' + level)).append(tag).append("] ");
+  return stamp;
 }
 
 // Leading and trailing line breaks of a text only space out the entries; the
@@ -144,6 +177,40 @@ void TLogLinesWriter::Finish() {
   pending_.clear();
   checked_ = 0;
   logged_ = true;
+}
+
+void TBatchedLogger::Log(int level, const std::string& text) {
+  if (level > target_.GetLevel()) return;  // what the target would drop
+  const std::string_view trimmed = Trimmed(text);
+  if (level != batchLevel_ || trimmed.empty()) Flush();
+  if (trimmed.empty()) {
+    target_.Log(level, text);
+    return;
+  }
+  batchLevel_ = level;
+  batch_.append(trimmed).append("\n");
+  if (batch_.size() >= batchSize_) Flush();
+}
+
+void TBatchedLogger::LogSecondary(int level, const std::string& text) {
+  Flush();
+  target_.LogSecondary(level, text);
+}
+
+void TBatchedLogger::Flush() {
+  if (!batch_.empty()) target_.Log(batchLevel_, batch_);
+  batch_.clear();
+  target_.Flush();
+}
+
+void TBatchedLogger::SetLevel(int level) {
+  Flush();
+  target_.SetLevel(level);
+}
+
+TZPKStatusCode TBatchedLogger::SetOutputFile(const std::string& path) {
+  Flush();
+  return target_.SetOutputFile(path);
 }
 
 ILogger* TRootObject::GetCoreLogger() {

@@ -96,4 +96,33 @@ class TLogLinesWriter {
   bool logged_ = false;
 };
 
+// Entries that come in quick succession (the selection rules log a few lines
+// for each of thousands of updates), handed to another logger as one entry
+// of many lines for each run of entries at one level, up to about
+// `batchSize` bytes, and at Flush or destruction. The lines are, timestamps
+// aside, those the entries would have given one by one; an entry that is
+// only line breaks goes out alone, as Log would write it.
+class TBatchedLogger : public ILogger {
+ public:
+  explicit TBatchedLogger(ILogger& target, std::size_t batchSize = 64u << 10)
+      : target_(target), batchSize_(batchSize) {}
+  ~TBatchedLogger() override { Flush(); }
+  TBatchedLogger(const TBatchedLogger&) = delete;
+  TBatchedLogger& operator=(const TBatchedLogger&) = delete;
+
+  void Log(int level, const std::string& text) override;
+  void LogSecondary(int level, const std::string& text) override;
+  void Flush() override;
+  int GetLevel() const override { return target_.GetLevel(); }
+  void SetLevel(int level) override;
+  std::string GetOutputFile() const override { return target_.GetOutputFile(); }
+  TZPKStatusCode SetOutputFile(const std::string& path) override;
+
+ private:
+  ILogger& target_;
+  std::size_t batchSize_;
+  int batchLevel_ = 0;
+  std::string batch_;  // the entries so far, each line-break-trimmed and ended by "\n"
+};
+
 }  // namespace NORXZPK20

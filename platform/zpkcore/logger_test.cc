@@ -203,6 +203,41 @@ TEST_F(LoggerTest, TextLoggedInPiecesHasTheLinesOfOneEntry) {
   }
 }
 
+TEST_F(LoggerTest, BatchedEntriesGiveTheLinesOfTheEntriesOneByOne) {
+  struct Entry {
+    int level;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  for (int i = 0; i < 200; ++i) {
+    entries.push_back({2, "pkg" + std::to_string(i) + " is selected for update because version is older."});
+    entries.push_back({2, "\nInstalled version : 1." + std::to_string(i) + "\r\n"});
+    if (i % 50 == 3) entries.push_back({2, "\n\n"});       // an empty line of its own
+    if (i % 40 == 5) entries.push_back({4, "not kept"});  // above the level
+    if (i % 30 == 7) entries.push_back({0, "a failure\n\nwith a blank line inside"});
+  }
+  TLogger direct, target;
+  direct.SetLevel(2);
+  target.SetLevel(2);
+  ASSERT_TRUE(direct.SetOutputFile(dir_ + "/direct.log").IsSuccess());
+  ASSERT_TRUE(target.SetOutputFile(dir_ + "/batched.log").IsSuccess());
+  CountingLogger counted(target);
+  {
+    TBatchedLogger batched(counted, 512);
+    for (const Entry& e : entries) {
+      direct.Log(e.level, e.text);
+      batched.Log(e.level, e.text);
+    }
+  }
+  std::vector<std::string> expected = Lines(dir_ + "/direct.log"), got = Lines(dir_ + "/batched.log");
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    // The same text at the same level.
+    EXPECT_EQ(got[i].substr(24), expected[i].substr(24)) << "line " << i;
+  }
+  EXPECT_LT(counted.entries, static_cast<int>(entries.size()) / 4);
+}
+
 TEST_F(LoggerTest, RefusesWhatWasPlantedUnderTheLogNameAndSetsItsMode) {
   // A log directory that anyone may write, as a shared one may be.
   ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);

@@ -16,6 +16,7 @@
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkcore/cim_type.h"
 #include "platform/zpkcore/cim_value.h"
+#include "platform/zpkcore/cim_array_pool.h"
 #include "platform/zpkcore/logger.h"
 #include "platform/zpkos/os_specific.h"
 #include "platform/zpkcore/root_object.h"

@@ -3,14 +3,17 @@
 // takes beside the time expat alone needs for the same bytes, and the peak
 // memory of populating from the file beside the file's size.
 //
-//   cim_populate_bench [instances] [directory]
+//   cim_populate_bench [instances] [directory] [--rounds=N]
 //   cim_populate_bench file PATH [ql402]
 //
 // The second form times populating a namespace from an existing file (an
 // exported inventory, say) beside expat alone over the same bytes.
 //
-// Each measurement runs in a child process of its own, so that its peak
-// resident memory is its own; times are CPU seconds, the best of three runs.
+// Each measurement runs in a child process of its own, so that its memory
+// is its own: a fresh process gets all the namespace's memory from the
+// system, as a program run does. The machine is shared, so every round
+// times expat and each way of populating in turn, and the report gives the
+// median of the per-round ratios; times are CPU seconds.
 
 #include <expat.h>
 #include <sys/resource.h>
@@ -27,8 +30,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/zpkcore/zpkcore.h"
+#include "platform/zpkos/os_specific.h"
 #include "platform/zpkxmlparse/zpkxmlparse.h"
 
 namespace {
@@ -262,45 +267,82 @@ int PopulateExistingFile(const std::string& path, bool ql402) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The heap reserve qlpki_cli makes at its start (qlpki_main.cc).
+constexpr size_t kProgramHeapReserve = size_t{256} << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "file") {
     return PopulateExistingFile(argv[2], argc > 3 && std::string(argv[3]) == "ql402");
   }
-  const int instances = argc > 1 ? std::atoi(argv[1]) : 5000;
-  const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+  int rounds = 5;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(a.c_str() + 9));
+    } else {
+      positional.push_back(a);
+    }
+  }
+  const int instances = !positional.empty() ? std::atoi(positional[0].c_str()) : 5000;
+  const fs::path dir = positional.size() > 1 ? fs::path(positional[1]) : fs::temp_directory_path();
   const std::string path = (dir / ("cim_update_pack_" + std::to_string(getpid()) + ".xml")).string();
   Generate(path, instances);
   const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
 
-  const auto& best = BestOfThree;
   const TChildResult idle = InChild([] { return 0.0; });
-  const TChildResult expat = best([&] { return InChild([&] { return ExpatAlone(ReadAll(path)); }); });
-  const TChildResult parse = best([&] { return InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 1); }); });
-  const TChildResult warm = InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 4); });
-  const TChildResult file = best([&] {
-    return InChild([&] {
+  std::vector<double> expats, fresh, reserved, warm, file, touch, freshRatio, reservedRatio, warmRatio, fileRatio;
+  long peakKb = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const TChildResult expat = InChild([&] { return ExpatAlone(ReadAll(path)); });
+    const TChildResult once = InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 1); });
+    // As a program that reserves the heap at its start gets its memory.
+    const TChildResult onceReserved = InChild([&] {
+      (void)TOSSpecific::ReserveHeap(kProgramHeapReserve);
+      return ParseAndPopulate(ReadAll(path), instances, 1);
+    });
+    const TChildResult again = InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 4); });
+    const TChildResult fromFile = InChild([&] {
       auto ns = NewNamespace();
       return Seconds([&] {
         TNamespacePopulator::PopulateFromXMLFile(ns, path, {{TNamespacePopulator::kQL402ModeParam, TCIMValue::Boolean(true)}});
       });
     });
-  });
+    peakKb = std::max(peakKb, fromFile.peakKb);
+    const TChildResult touched = InChild([&] { return TouchFreshMemory(static_cast<size_t>(fromFile.peakKb) * 1000); });
+    expats.push_back(expat.seconds);
+    fresh.push_back(once.seconds);
+    reserved.push_back(onceReserved.seconds);
+    warm.push_back(again.seconds);
+    file.push_back(fromFile.seconds);
+    touch.push_back(touched.seconds);
+    freshRatio.push_back(once.seconds / expat.seconds);
+    reservedRatio.push_back(onceReserved.seconds / expat.seconds);
+    warmRatio.push_back(again.seconds / expat.seconds);
+    fileRatio.push_back(fromFile.seconds / expat.seconds);
+  }
   fs::remove(path);
 
-  const double peakMb = static_cast<double>(file.peakKb) / 1000.0;
+  const double peakMb = static_cast<double>(peakKb) / 1000.0;
   const double idleMb = static_cast<double>(idle.peakKb) / 1000.0;
-  const TChildResult touch = best([&] {
-    return InChild([&] { return TouchFreshMemory(static_cast<size_t>(file.peakKb) * 1000); });
-  });
-  std::printf("update pack:               %d instances, %.1f MB\n", instances, mb);
-  std::printf("expat alone:               %.3f s CPU (%.0f MB/s)\n", expat.seconds, mb / expat.seconds);
-  std::printf("parse and populate:        %.3f s = %.2fx expat (target at most 2x), fresh process\n", parse.seconds,
-              parse.seconds / expat.seconds);
-  std::printf("  again in a warm process: %.3f s = %.2fx expat\n", warm.seconds, warm.seconds / expat.seconds);
-  std::printf("  fresh memory of that size, touched alone: %.3f s\n", touch.seconds);
-  std::printf("populate from the file:    %.3f s = %.2fx expat\n", file.seconds, file.seconds / expat.seconds);
+  std::printf("update pack:               %d instances, %.1f MB; %d rounds, medians of the per-round ratios\n",
+              instances, mb, rounds);
+  std::printf("expat alone:               %.3f s CPU (%.0f MB/s)\n", Median(expats), mb / Median(expats));
+  std::printf("parse and populate:        %.3f s = %.2fx expat (target at most 2x), fresh process\n",
+              Median(fresh), Median(freshRatio));
+  std::printf("  fresh, heap reserved as qlpki_cli does: %.3f s = %.2fx expat\n", Median(reserved),
+              Median(reservedRatio));
+  std::printf("  again in a warm process: %.3f s = %.2fx expat\n", Median(warm), Median(warmRatio));
+  std::printf("  fresh memory of the peak's size, touched alone: %.3f s\n", Median(touch));
+  std::printf("populate from the file:    %.3f s = %.2fx expat\n", Median(file), Median(fileRatio));
   std::printf("peak memory of populating: %.1f MB = %.2fx the file (target at most 4x; an idle process: %.1f MB)\n",
               peakMb, peakMb / mb, idleMb);
   return 0;

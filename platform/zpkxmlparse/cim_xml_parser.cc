@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/zpkcore/cim_array_pool.h"
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkos/zpk_exception.h"
@@ -559,6 +560,7 @@ class TDocumentReader {
     std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
     elements_.clear();
     value_ = TCIMValue(valueType_, std::move(elements));
+    arrays_.Share(*value_);
   }
 
   void EndKeyValue(E, E) {
@@ -578,7 +580,7 @@ class TDocumentReader {
   }
 
   void EndValueReference(E, E parent) {
-    TCIMValue ref = TCIMValue::Reference(Builder().ref);
+    TCIMValue ref = TCIMValue::Reference(std::move(Builder().ref));
     refs_.pop_back();
     if (parent == E::kKeyBinding || parent == E::kInstanceName) {
       TReferenceBuilder& b = Builder();
@@ -673,6 +675,7 @@ class TDocumentReader {
   int outerValueType_ = kCIMString;
   std::optional<TCIMValue> value_;
   std::vector<TCIMValue> elements_;
+  TCIMArrayPool arrays_;  // the number arrays of the document, shared where equal
 
   std::shared_ptr<ICIMClass> cls_;
   std::shared_ptr<ICIMPropertyDecl> propDecl_;

@@ -1,0 +1,30 @@
+#pragma once
+// Equal arrays of numbers or booleans made to share one block, and with it
+// one element view (TCIMValue::GetArray): a document repeats the same short
+// lists (operating systems, architectures, classifications) in every
+// instance. Sharing changes no value: the arrays are never changed in place.
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "platform/zpkcore/cim_value.h"
+
+namespace NORXZPK20 {
+
+class TCIMArrayPool {
+ public:
+  // Longer arrays are rarely repeated; past the count the pool stops growing.
+  static constexpr std::size_t kMaxElements = 64;
+  static constexpr std::size_t kMaxArrays = 4096;
+
+  // Makes `value` share the block of an equal array given before; other
+  // values are left as they are.
+  void Share(TCIMValue& value);
+
+ private:
+  std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits
+  std::string key_;
+};
+
+}  // namespace NORXZPK20
