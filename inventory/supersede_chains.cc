@@ -15,17 +15,41 @@ std::vector<std::string> SupersedeChain::ids() const {
   return ids;
 }
 
+namespace {
+
+std::uint32_t hashOf(std::string_view id) { return static_cast<std::uint32_t>(std::hash<std::string_view>()(id)); }
+
+}  // namespace
+
+size_t SupersedeChains::slotOf(std::string_view id, std::uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.number == kUnknown || (slot.hash == hash && names_[slot.number] == id)) return i;
+  }
+}
+
+void SupersedeChains::grow() {
+  std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.number != kUnknown) slots_[slotOf(names_[slot.number], slot.hash)] = slot;
+  }
+}
+
 SupersedeChains::Id SupersedeChains::intern(std::string id) {
-  Id known = find(id);
-  if (known != kUnknown) return known;
+  if (2 * (names_.size() + 1) > slots_.size()) grow();
+  const std::uint32_t hash = hashOf(id);
+  Slot& slot = slots_[slotOf(id, hash)];
+  if (slot.number != kUnknown) return slot.number;
+  slot = {hash, static_cast<Id>(names_.size())};
   names_.push_back(std::move(id));
-  numbers_.emplace(names_.back(), static_cast<Id>(names_.size() - 1));
-  return static_cast<Id>(names_.size() - 1);
+  return slot.number;
 }
 
 SupersedeChains::Id SupersedeChains::find(std::string_view id) const {
-  auto it = numbers_.find(id);
-  return it == numbers_.end() ? kUnknown : it->second;
+  if (slots_.empty()) return kUnknown;
+  return slots_[slotOf(id, hashOf(id))].number;
 }
 
 size_t SupersedeChains::Ends::top(Id id) const {

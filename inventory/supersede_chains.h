@@ -12,7 +12,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // One chain; it grows at both ends. Most chains hold two ids, so it is kept
@@ -81,8 +80,18 @@ class SupersedeChains {
     std::vector<std::uint32_t> unused_;  // emptied heaps
   };
 
-  std::deque<std::string> names_;  // a deque: the views of numbers_ stay valid as it grows
-  std::unordered_map<std::string_view, Id> numbers_;
+  // The number of an id by an open-addressed table of (hash, number) pairs:
+  // a lookup probes one small array and compares one text, where a node map
+  // walks three scattered nodes before the text.
+  struct Slot {
+    std::uint32_t hash = 0;
+    Id number = kUnknown;
+  };
+  size_t slotOf(std::string_view id, std::uint32_t hash) const;
+  void grow();
+
+  std::deque<std::string> names_;  // a deque: references to names stay valid as it grows
+  std::vector<Slot> slots_;        // a power of two, at most half full
   std::vector<SupersedeChain> chains_;
   Ends byFirst_;
   Ends byLast_;
