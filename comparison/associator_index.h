@@ -5,6 +5,7 @@
 // resultClass, "", "") delivers, in the same order, and fails where it fails;
 // the namespace must not change while the index is used.
 
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -51,7 +52,7 @@ class AssociatorIndex {
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
   std::string association;
   std::string resultClass;
-  std::vector<End> ends;
+  std::deque<End> ends;  // grows without moving what it holds
   // Links by the key text of the referenced instance, in enumeration order.
   std::unordered_map<std::string, std::vector<Link>> links;
   std::exception_ptr enumerationFailure;  // raised after the links gathered before it

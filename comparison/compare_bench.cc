@@ -2,7 +2,8 @@
 // machine beside expat alone over the same bytes (the inventory file and the
 // pack), timed in the same rounds.
 //
-//   compare_bench [program directory] [--devices=N] [--rounds=N] [--big=MiB] [keep] [updates ...]
+//   compare_bench [program directory] [--devices=N] [--rounds=N] [--big=MiB]
+//                 [--reference=program directory] [keep] [updates ...]
 //
 // The machine is an inventory file (QLPKI_INVFILE) of the example schema
 // with N adapters (default 10,000), each with its firmware, its driver and
@@ -13,6 +14,8 @@
 // is shared, so every round times each size and its reference in turn, and
 // the report gives the median of the per-round ratios (wall seconds).
 // --big also compares a pack of about that many MiB once, beside expat.
+// --reference also times another build's program directory (an earlier
+// state) in the same rounds, beside the first one.
 // With "keep" the generated files and logs stay for a look.
 
 #include <expat.h>
@@ -210,7 +213,7 @@ std::string Total(const std::string& result) {
 
 int main(int argc, char** argv) {
   try {
-    std::string source = QLPKI_BENCH_PROGRAM_DIR;
+    std::string source = QLPKI_BENCH_PROGRAM_DIR, referenceSource;
     int devices = 10000, rounds = 3, bigMiB = 0;
     bool keep = false;
     std::vector<int> sizes;
@@ -219,6 +222,7 @@ int main(int argc, char** argv) {
       if (a.rfind("--devices=", 0) == 0) devices = std::atoi(a.c_str() + 10);
       else if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
       else if (a.rfind("--big=", 0) == 0) bigMiB = std::atoi(a.c_str() + 6);
+      else if (a.rfind("--reference=", 0) == 0) referenceSource = a.substr(12);
       else if (a == "keep") keep = true;
       else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) sizes.push_back(std::atoi(a.c_str()));
       else source = a;
@@ -228,6 +232,8 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     const std::string program = (work / "program").string();
     fs::copy(source, program, fs::copy_options::recursive);
+    const std::string reference = (work / "reference").string();
+    if (!referenceSource.empty()) fs::copy(referenceSource, reference, fs::copy_options::recursive);
     const std::string profile = program + "/machine_profile";
     const std::string inventory = (work / "inventory.xml").string();
     WriteAll(inventory, Inventory(profile, devices));
@@ -242,11 +248,12 @@ int main(int argc, char** argv) {
                                                                        {"QLPKI_LOGDIR", logs}};
     std::printf("inventory: %d instances, %.1f MB; %d rounds\n", devices * 5, fs::file_size(inventory) / 1e6, rounds);
 
-    auto compare = [&](const std::string& pack) {
+    auto compareWith = [&](const std::string& with, const std::string& pack) {
       fs::remove(logs + "co_result.xml");
-      std::string output = RunProgram(program, {"compare", "-x", "-l", pack}, env).output;
+      std::string output = RunProgram(with, {"compare", "-x", "-l", pack}, env).output;
       if (!fs::exists(logs + "co_result.xml")) throw std::runtime_error("no co_result.xml:\n" + output);
     };
+    auto compare = [&](const std::string& pack) { compareWith(program, pack); };
 
     std::vector<std::string> packs, packFiles;
     for (int size : sizes) {
@@ -254,21 +261,36 @@ int main(int argc, char** argv) {
       packFiles.push_back(WritePack(packs.back(), descriptor, size, devices));
     }
     std::vector<std::vector<double>> ratios(sizes.size()), times(sizes.size()), expats(sizes.size());
+    std::vector<std::vector<double>> referenceRatios(sizes.size()), againstReference(sizes.size());
     std::vector<std::string> totals(sizes.size());
     for (int round = 0; round < rounds; ++round) {
       for (size_t k = 0; k < sizes.size(); ++k) {
         double expat = ExpatSeconds({inventory, packFiles[k]});
+        // The reference goes first in every other round, so neither gains
+        // from the order.
+        double before = 0;
+        const bool referenceFirst = !referenceSource.empty() && round % 2 == 1;
+        if (referenceFirst) before = Seconds([&] { compareWith(reference, packs[k]); });
         double took = Seconds([&] { compare(packs[k]); });
         totals[k] = Total(ReadAll(logs + "co_result.xml"));
         expats[k].push_back(expat);
         times[k].push_back(took);
         ratios[k].push_back(took / expat);
+        if (!referenceSource.empty()) {
+          if (!referenceFirst) before = Seconds([&] { compareWith(reference, packs[k]); });
+          referenceRatios[k].push_back(before / expat);
+          againstReference[k].push_back(took / before);
+        }
       }
     }
     std::printf("%8s %10s %12s %10s %12s  %s\n", "updates", "pack MB", "compare -x", "expat", "ratio(med)", "result");
     for (size_t k = 0; k < sizes.size(); ++k) {
       std::printf("%8d %10.1f %11.3fs %9.3fs %11.2fx  %s\n", sizes[k], fs::file_size(packFiles[k]) / 1e6,
                   Median(times[k]), Median(expats[k]), Median(ratios[k]), totals[k].c_str());
+    }
+    for (size_t k = 0; k < sizes.size() && !referenceSource.empty(); ++k) {
+      std::printf("%8d reference: %.2fx expat; this program %.2fx the reference (medians of rounds)\n", sizes[k],
+                  Median(referenceRatios[k]), Median(againstReference[k]));
     }
     for (size_t k = 1; k < sizes.size(); ++k) {
       std::vector<double> growth;
