@@ -116,15 +116,18 @@ class QueryController : public QLXController {
                                            const std::vector<UpdateException>& exceptions,
                                            const std::vector<std::string>& driverFiles);
   // A property of an update, read without copying its value; null when the
-  // class does not declare it.
+  // class does not declare it. A value read in place lives as long as the
+  // instance the caller holds.
   class HeldValue {
    public:
     HeldValue() = default;
     explicit HeldValue(std::shared_ptr<NORXZPK20::ICIMProperty> property) : property_(std::move(property)) {}
+    explicit HeldValue(const NORXZPK20::TCIMValue* inPlace) : inPlace_(inPlace) {}
     const NORXZPK20::TCIMValue& value() const;
 
    private:
     std::shared_ptr<NORXZPK20::ICIMProperty> property_;
+    const NORXZPK20::TCIMValue* inPlace_ = nullptr;
   };
   HeldValue propertyValue(const Instance& instance, const std::string& name);
   void post(const std::string& text);

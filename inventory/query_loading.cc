@@ -8,6 +8,7 @@
 #include "base/pack_text_lines.h"
 #include "base/qlpk_validator.h"
 #include "inventory/query_controller.h"
+#include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkos/os_specific.h"
 #include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
@@ -166,6 +167,7 @@ std::vector<QueryController::Instance> QueryController::getUpdateElements() {
 
 const TCIMValue& QueryController::HeldValue::value() const {
   static const TCIMValue kNull;
+  if (inPlace_ != nullptr) return *inPlace_;
   return property_ ? property_->GetValue() : kNull;
 }
 
@@ -173,7 +175,13 @@ QueryController::HeldValue QueryController::propertyValue(const Instance& instan
   // Optional properties that no loaded update carries are not declared by
   // the class the pack's XML created: they read as null.
   auto decl = instance->GetClassDecl();
-  if (decl && decl->FindPropertyIndex(name) < 0) return HeldValue();
+  int index = decl ? decl->FindPropertyIndex(name) : -1;
+  if (decl && index < 0) return HeldValue();
+  // An instance of the in-memory model is read in place: a property object
+  // per read would cost an allocation in every filter's loop.
+  if (const auto* own = dynamic_cast<const NORXZPK20::TCIMInstance*>(instance.get()); own != nullptr && decl) {
+    return HeldValue(&own->ValueAt(static_cast<size_t>(index)));
+  }
   return HeldValue(instance->GetProperty(name));
 }
 

@@ -31,6 +31,8 @@ void initialiseCurl() {
 struct MemorySink {
   std::string* body;
   std::size_t limit;
+  CURL* handle;
+  bool sized = false;
   bool tooLarge = false;
 };
 
@@ -40,6 +42,16 @@ size_t writeToMemory(char* data, size_t size, size_t count, void* user) {
   if (sink->body->size() + n > sink->limit) {
     sink->tooLarge = true;
     return 0;
+  }
+  if (!sink->sized) {
+    // A body of known length (up to the limit) is held in one block from the
+    // start instead of being copied each time it doubles: a catalogue of
+    // tens of megabytes was copied about twice over.
+    sink->sized = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+      sink->body->reserve(std::min(static_cast<std::size_t>(length), sink->limit));
+    }
   }
   sink->body->append(data, n);
   return n;
@@ -262,7 +274,7 @@ static std::optional<TransferResult> refuseCredentialsInTheClear(const TransferS
 TransferResult Transfer::fetchToMemory(const std::string& url, std::size_t maxBytes, std::string& body) {
   body.clear();
   if (auto refused = refuseCredentialsInTheClear(settings_, url)) return *refused;
-  MemorySink sink{&body, maxBytes};
+  MemorySink sink{&body, maxBytes, handle_};
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,9 +59,10 @@ long settingNumber(const std::string& file, const char* key, long fallback) {
   }
 }
 
-// A package with the repository (main or preview area) that serves it.
+// A package with the repository (main or preview area) that serves it. The
+// package is held by the run, so a candidate is copied as two pointers.
 struct Candidate {
-  RepoPackage package;
+  const RepoPackage* package;
   Repository* repo;
 };
 
@@ -120,8 +122,8 @@ class AcquisitionRun {
       std::set<std::string> taken;
       for (const std::string& name : names) {
         for (const Candidate& c : candidates(name, true)) {
-          bool kindFits = latest ? c.package.kind == PackageKind::kUpdate : c.package.kind == PackageKind::kUpdatePack;
-          if (kindFits && c.package.fitsPlatform(osId, arch) && taken.insert(c.package.id).second) fitting.push_back(c);
+          bool kindFits = latest ? c.package->kind == PackageKind::kUpdate : c.package->kind == PackageKind::kUpdatePack;
+          if (kindFits && c.package->fitsPlatform(osId, arch) && taken.insert(c.package->id).second) fitting.push_back(c);
         }
       }
       std::vector<Candidate> selected = dropSuperseded(fitting);
@@ -216,9 +218,9 @@ class AcquisitionRun {
       }
       for (RepoPackage& package : catalogue.packages) {
         for (const std::string& older : package.supersedes) addSupersede(package.id, older);
-        Candidate c{std::move(package), repo};
-        index_.insert_or_assign(c.package.id, c);
-        list.push_back(std::move(c));
+        Candidate c{&packages_.emplace_back(std::move(package)), repo};
+        index_.insert_or_assign(c.package->id, c);
+        list.push_back(c);
       }
     }
     return list;
@@ -265,7 +267,7 @@ class AcquisitionRun {
       if (it == olderOf_.end()) return;
       for (const std::string& older : it->second) stack.push_back(older);
     };
-    for (const Candidate& c : list) pushOlder(c.package.id);
+    for (const Candidate& c : list) pushOlder(c.package->id);
     while (!stack.empty()) {
       std::string_view current = stack.back();
       stack.pop_back();
@@ -273,15 +275,15 @@ class AcquisitionRun {
     }
     std::vector<Candidate> kept;
     for (const Candidate& c : list) {
-      if (dropped.count(c.package.id) == 0) kept.push_back(c);
+      if (dropped.count(c.package->id) == 0) kept.push_back(c);
     }
     return kept;
   }
 
-  std::vector<RepoFile> filesOf(const RepoPackage& package) const {
-    std::vector<RepoFile> files;
+  std::vector<const RepoFile*> filesOf(const RepoPackage& package) const {
+    std::vector<const RepoFile*> files;
     for (const RepoFile& f : package.files) {
-      if (includeData_ || endsWith(f.name, ".xml")) files.push_back(f);
+      if (includeData_ || endsWith(f.name, ".xml")) files.push_back(&f);
     }
     return files;
   }
@@ -289,35 +291,35 @@ class AcquisitionRun {
   void deliver(const std::vector<Candidate>& selected, const std::string& mt, const std::string& platform) {
     std::vector<_PACKAGEDATA> records;
     for (const Candidate& c : selected) {
-      std::vector<RepoFile> files = filesOf(c.package);
+      std::vector<const RepoFile*> files = filesOf(*c.package);
       if (files.empty()) continue;
       std::uint64_t bytes = 0;
-      for (const RepoFile& f : files) bytes += f.size;
-      records.push_back({c.package.component, c.package.id, kilobytes(bytes), 0, ""});
+      for (const RepoFile* f : files) bytes += f->size;
+      records.push_back({c.package->component, c.package->id, kilobytes(bytes), 0, ""});
     }
     callback_.sendMessage(ContentNode(mt, platform, records), true);
     if (!report_) ensureDownloadPath();
     for (const Candidate& c : selected) {
-      for (const RepoFile& file : filesOf(c.package)) {
+      for (const RepoFile* file : filesOf(*c.package)) {
         if (report_) {
-          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, file) ? AcquireEvent::kReportFilePresent
-                                                                              : AcquireEvent::kReportFileMissing,
-                               c.package.id + ":" + file.name, 0);
+          callback_.onProgress(updaterepo::isFilePresent(downloadPath_, *file) ? AcquireEvent::kReportFilePresent
+                                                                               : AcquireEvent::kReportFileMissing,
+                               c.package->id + ":" + file->name, 0);
         } else {
-          acquireFile(c, file);
+          acquireFile(c, *file);
         }
       }
     }
     for (const Candidate& c : selected) {
-      if (!c.package.hostedElsewhere.empty()) {
-        callback_.onProgress(AcquireEvent::kHostedElsewhere, c.package.id + ";" + c.package.hostedElsewhere, 0);
+      if (!c.package->hostedElsewhere.empty()) {
+        callback_.onProgress(AcquireEvent::kHostedElsewhere, c.package->id + ";" + c.package->hostedElsewhere, 0);
       }
     }
     callback_.onProgress(report_ ? AcquireEvent::kReportEnd : AcquireEvent::kDownloadEnd, "", 0);
   }
 
   void acquireFile(const Candidate& c, const RepoFile& file) {
-    std::string item = c.package.id + ":" + file.name;
+    std::string item = c.package->id + ":" + file.name;
     callback_.onProgress(AcquireEvent::kFileCompare, item, 0);
     if (updaterepo::isFilePresent(downloadPath_, file)) {
       callback_.onProgress(AcquireEvent::kFilePresent, item, 0);
@@ -326,7 +328,7 @@ class AcquisitionRun {
     callback_.onProgress(AcquireEvent::kFileMissing, item, 0);
     std::string whole = std::to_string(kilobytes(file.size));
     callback_.onProgress(AcquireEvent::kTransferStart, item + ":" + whole, 0);
-    TransferResult r = c.repo->fetchFile(c.package, file, downloadPath_, [&](std::uint64_t done, std::uint64_t) {
+    TransferResult r = c.repo->fetchFile(*c.package, file, downloadPath_, [&](std::uint64_t done, std::uint64_t) {
       callback_.onProgress(AcquireEvent::kTransferProgress,
                            item + ":" + std::to_string(kilobytes(done)) + ":" + whole, 0);
     });
@@ -349,8 +351,9 @@ class AcquisitionRun {
   bool includeData_;
   std::unique_ptr<Repository> main_;
   std::unique_ptr<Repository> preview_;
+  std::deque<RepoPackage> packages_;  // every package read, at a fixed address
   std::map<std::string, std::vector<Candidate>> catalogues_;
-  std::map<std::string, Candidate> index_;
+  std::unordered_map<std::string_view, Candidate> index_;  // views of the ids in packages_
   std::map<std::string, std::vector<std::string>> supersededBy_;
   std::unordered_map<std::string, std::vector<std::string>> olderOf_;
 };
