@@ -29,26 +29,34 @@ bool AssociatorIndex::IsA(const std::string& className, const std::string& ances
 }
 
 void AssociatorIndex::Build() {
+  struct Reference {
+    std::string keyText;
+    const std::string* className;
+    bool sameNamespace;
+  };
+  std::vector<Reference> refs;
   try {
     ns->EnumerateInstances(
         association,
         [&](const std::shared_ptr<ICIMInstance>& assocInstance) {
           const std::size_t first = ends.size();
+          refs.clear();
+          // The values are read inside the callback only: the model may hand
+          // out values that do not outlive it.
           assocInstance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
-            if (decl.GetType() == NORXZPK20::kCIMReference && !value.IsNull()) {
-              ends.push_back(End{value.GetReference()});
-            }
+            if (decl.GetType() != NORXZPK20::kCIMReference || value.IsNull()) return;
+            const NORXZPK20::TCIMReference& reference = value.GetReference();
+            ends.push_back(End{assocInstance, decl.GetName()});
+            refs.push_back({reference.GetKeyText(), &*classNames.insert(reference.GetClassName()).first,
+                            reference.GetNamespace().empty() || reference.GetNamespace() == ns->GetName()});
           });
-          const std::size_t last = ends.size();
-          for (std::size_t i = first; i < last; ++i) {
-            const NORXZPK20::TCIMReference& reference = ends[i].reference;
-            Link link{reference.GetClassName(),
-                      reference.GetNamespace().empty() || reference.GetNamespace() == ns->GetName(),
-                      {}};
-            for (std::size_t j = first; j < last; ++j) {
-              if (j != i) link.ends.push_back(j);
+          for (std::size_t i = 0; i < refs.size(); ++i) {
+            Link link{refs[i].className, refs[i].sameNamespace, {}};
+            link.ends.reserve(refs.size() - 1);
+            for (std::size_t j = 0; j < refs.size(); ++j) {
+              if (j != i) link.ends.push_back(first + j);
             }
-            links[reference.GetKeyText()].push_back(std::move(link));
+            links[std::move(refs[i].keyText)].push_back(std::move(link));
           }
           return true;
         },
@@ -62,8 +70,10 @@ AssociatorIndex::End& AssociatorIndex::Resolved(std::size_t position) {
   End& end = ends[position];
   if (end.resolved) return end;
   end.resolved = true;
+  // Only the looked-up end stays held.
+  const std::shared_ptr<ICIMInstance> association = std::move(end.association);
   try {
-    end.instance = ns->GetInstance(end.reference);
+    end.instance = ns->GetInstance(association->GetProperty(end.property)->GetValue().GetReference());
   } catch (const TZPKException& e) {
     if (e.GetStatus() == TZPKStatusCode::kNotFound) {
       end.dropped = true;  // a dangling reference
@@ -95,8 +105,8 @@ InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& in
     std::unordered_set<std::string> delivered;
     for (const Link& link : it->second) {
       if (!link.sameNamespace) continue;
-      if (link.referencedClass != instance->GetClassName() &&
-          !IsA(instance->GetClassName(), link.referencedClass)) {
+      if (*link.referencedClass != instance->GetClassName() &&
+          !IsA(instance->GetClassName(), *link.referencedClass)) {
         continue;
       }
       for (std::size_t position : link.ends) {

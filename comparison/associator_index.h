@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,9 +30,10 @@ class AssociatorIndex {
  private:
   // One end of an association instance, looked up when first delivered:
   // most ends are only ever the end that is asked about, never the one
-  // delivered.
+  // delivered. Until then only the association and the property are held.
   struct End {
-    NORXZPK20::TCIMReference reference;
+    std::shared_ptr<NORXZPK20::ICIMInstance> association;
+    std::string property;  // the reference property of `association`
     bool resolved = false;
     bool dropped = false;  // dangling, or not of the result class
     std::shared_ptr<NORXZPK20::ICIMInstance> instance;
@@ -40,7 +42,7 @@ class AssociatorIndex {
   };
   // One reference of one association instance, with the other ends.
   struct Link {
-    std::string referencedClass;
+    const std::string* referencedClass;  // in classNames
     bool sameNamespace;  // the reference names no namespace or this one
     std::vector<std::size_t> ends;  // positions in `ends`
   };
@@ -53,6 +55,7 @@ class AssociatorIndex {
   std::string association;
   std::string resultClass;
   std::deque<End> ends;  // grows without moving what it holds
+  std::set<std::string> classNames;  // the referenced classes, each held once
   // Links by the key text of the referenced instance, in enumeration order.
   std::unordered_map<std::string, std::vector<Link>> links;
   std::exception_ptr enumerationFailure;  // raised after the links gathered before it

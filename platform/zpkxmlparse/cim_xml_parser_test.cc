@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/zpkcore/cim_test_util.h"
+#include "platform/zpkos/fault_injection_env.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace NORXZPK20 {
@@ -456,8 +457,43 @@ TEST(NamespacePopulator, ReadsPlainAndGzipFilesAndReportsFileErrors) {
   EXPECT_TRUE(TCIMCompare::Equal(*plain, *packed, &difference)) << difference;
   EXPECT_EQ(PropertyTexts(*packed->GetClass("TST_Port"), "Id"), (std::vector<std::string>{"port-1", "port-2"}));
 
-  // A gzip stream cut short is an unreadable file.
+  // Concatenated gzip members read as one document, as gzip itself gives them.
+  {
+    std::string halves;
+    for (const std::string& half : {doc.substr(0, doc.size() / 2), doc.substr(doc.size() / 2)}) {
+      gzFile member = gzopen((dir / "member.gz").c_str(), "wb");
+      ASSERT_NE(member, nullptr);
+      gzwrite(member, half.data(), static_cast<unsigned>(half.size()));
+      gzclose(member);
+      halves += ReadAll(dir / "member.gz");
+    }
+    std::ofstream(dir / "members.xml.gz", std::ios::binary) << halves;
+    auto joined = NewInMem();
+    TNamespacePopulator::PopulateFromXMLFile(joined, dir / "members.xml.gz");
+    EXPECT_TRUE(TCIMCompare::Equal(*plain, *joined, &difference)) << difference;
+  }
+
+  // The file is read through the OS environment: a failed read is a file error naming it.
+  for (const char* name : {"plain.xml", "packed.xml.gz"}) {
+    TFaultInjectionEnv faults;
+    faults.Fail(TFaultInjectionEnv::Op::kRead, name, EIO);
+    TScopedOSEnv installed(&faults);
+    try {
+      TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / name);
+      ADD_FAILURE() << name << ": no exception";
+    } catch (const TZPKException& e) {
+      EXPECT_EQ(e.GetStatus(), TZPKStatusCode::kFileError) << e.what();
+      EXPECT_NE(e.GetDetail().find(name), std::string::npos) << e.GetDetail();
+    }
+  }
+
+  // A gzip stream cut short, or corrupt, is an unreadable file.
   std::string bytes = ReadAll(dir / "packed.xml.gz");
+  std::string corrupt = bytes;
+  for (size_t i = 20; i < corrupt.size() - 8; i += 7) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  std::ofstream(dir / "corrupt.xml.gz", std::ios::binary) << corrupt;
+  EXPECT_EQ(StatusOf([&] { TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "corrupt.xml.gz"); }),
+            TZPKStatusCode::kFileError);
   std::ofstream(dir / "cut.xml.gz", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   EXPECT_EQ(StatusOf([&] { TNamespacePopulator::PopulateFromXMLFile(NewInMem(), dir / "cut.xml.gz"); }),
             TZPKStatusCode::kFileError);

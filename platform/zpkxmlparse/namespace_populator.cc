@@ -1,7 +1,5 @@
 #include "platform/zpkxmlparse/namespace_populator.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -9,24 +7,11 @@
 #include "platform/zpkos/os_env.h"
 #include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
+#include "platform/zpkxmlparse/gzip_file_reader.h"
 
 namespace NORXZPK20 {
 
 namespace {
-
-class TGzFile {
- public:
-  explicit TGzFile(gzFile file) : file_(file) {}
-  ~TGzFile() {
-    if (file_ != nullptr) gzclose(file_);
-  }
-  TGzFile(const TGzFile&) = delete;
-  TGzFile& operator=(const TGzFile&) = delete;
-  gzFile get() const { return file_; }
-
- private:
-  gzFile file_;
-};
 
 bool WantsQL402(const TCIMParams& params) {
   auto it = params.find(TNamespacePopulator::kQL402ModeParam);
@@ -47,27 +32,13 @@ void TNamespacePopulator::PopulateFromXMLFile(const std::shared_ptr<ICIMNamespac
     throw TZPKException(TZPKStatusCode::kFileError, path + " is a directory");
   }
 
-  // gzread passes files that are not compressed through unchanged.
-  TGzFile file(gzopen(path.c_str(), "rb"));
-  if (file.get() == nullptr) {
-    throw TZPKException(TZPKStatusCode::kFileError, path + ": " + std::strerror(errno));
-  }
-  gzbuffer(file.get(), 256 * 1024);
+  // A file that is not gzip is read as it is.
+  TGzipFileReader file(path);
 
   TCIMXMLParser parser(nameSpace);
   parser.SetQL402Mode(WantsQL402(params));
   try {
-    parser.ParseStream([&](char* buffer, size_t size) -> size_t {
-      int n = gzread(file.get(), buffer, static_cast<unsigned>(size));
-      int code = Z_OK;
-      const char* message = gzerror(file.get(), &code);
-      // A gzip stream cut short ends with Z_BUF_ERROR rather than a failed read.
-      if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
-        throw TZPKException(TZPKStatusCode::kFileError,
-                            path + ": " + (message != nullptr ? message : "read error"));
-      }
-      return static_cast<size_t>(n);
-    });
+    parser.ParseStream([&](char* buffer, size_t size) { return file.Read(buffer, size); });
   } catch (const TZPKException& e) {
     if (e.GetStatus() == TZPKStatusCode::kFileError) throw;
     throw TZPKException(e.GetStatus(), path + ": " + e.GetDetail());
