@@ -329,10 +329,7 @@ std::string TOSSpecific::ReadOwnFile(const std::string& path) {
 
 void TOSSpecific::WriteFileAtomic(const std::string& path, const std::string& content,
                                   unsigned mode, bool sync) {
-  TStagedFile staged(Env());
-  CreateStagedOrThrow(staged, path, mode);
-  WriteOrDiscard(staged, content);
-  CommitOrThrow(staged, sync);
+  WriteFileAtomicInPieces(path, [&](const TPieceWriter& write) { write(content); }, mode, sync);
 }
 
 void TOSSpecific::WriteFileAtomicInPieces(const std::string& path,
