@@ -59,6 +59,7 @@ bool AssociationFactory::LoadTemplateFiles() {
       "AssociationFactory::LoadTemplateFiles() : no assoc_template directory.\n",
       "AssociationFactory::LoadTemplateFiles() : no templates in assoc_template directory.\n",
       "AssociationFactory::LoadTemplateFiles() : cannot read "};
+  valueSections.clear();
   return LoadTemplateDirectory(TemplateDirectory(), IsTemplateFileName, texts, *logger, templates);
 }
 
