@@ -18,6 +18,7 @@
 #include "comparison/instance_queries.h"
 #include "comparison/instance_source.h"
 #include "comparison/template_expression.h"
+#include "comparison/template_matching.h"
 #include "comparison/template_variables.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/logger.h"
@@ -40,7 +41,7 @@ class AssociationFactory {
   // Appends one template to the list, as if loaded after the others.
   void addTemplate(Template tmpl) {
     templates.push_back(std::move(tmpl));
-    valueSections.clear();  // the sections may have moved
+    templatesChanged();
   }
   const std::vector<Template>& getTemplates() const { return templates; }
 
@@ -72,6 +73,11 @@ class AssociationFactory {
                                            const std::string& property);
 
  private:
+  // Forgets what was read of the templates: they may have moved.
+  void templatesChanged() {
+    valueSections.clear();
+    chooser.reset();
+  }
   // The template that applies, as an element of the list; nullptr for none.
   const Template* chooseTemplate(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   // Logs at level 4 when the logger keeps such entries (the text is built only then).
@@ -122,4 +128,5 @@ class AssociationFactory {
   // By section, read once for the factory (cleared when the templates change).
   std::unordered_map<const TemplateSection*, std::vector<ValueEntry>> valueSections;
   std::vector<std::string> values;  // one record's values while they are made
+  std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
 };
