@@ -33,8 +33,14 @@ bool QueryController::filterSupersed() {
   SupersedeChains chains;
   std::vector<SupersedeChains::Id> numbers;
   numbers.reserve(updates.size());
-  for (const Instance& update : updates) {
-    numbers.push_back(chains.intern(getPropertyString(update, "identificationCode")));
+  UpdateProperty idProperty("identificationCode");
+  UpdateProperty supersedeProperty("supersede");
+  {
+    HeldValue held;
+    std::string scratch;
+    for (const Instance& update : updates) {
+      numbers.push_back(chains.intern(std::string(propertyText(update, idProperty, held, scratch))));
+    }
   }
   // The update of each interned id, the first loaded of those that share it;
   // null once removed.
@@ -62,7 +68,7 @@ bool QueryController::filterSupersed() {
     };
     HeldValue held;
     try {
-      held = propertyValue(updates[i], "supersede");
+      held = propertyValue(updates[i], supersedeProperty);
     } catch (const TZPKException&) {
       noSupersedeValue();
       continue;
@@ -135,7 +141,7 @@ bool QueryController::filterSupersed() {
     for (SupersedeChains::Id m : members) {
       if (beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
       byId[m]->Delete();
-      idTable_.emplace(chains.name(m), false);
+      idTable_.try_emplace(chains.name(m), false);
       byId[m].reset();
     }
   }
@@ -144,7 +150,7 @@ bool QueryController::filterSupersed() {
 
 void QueryController::dropDuplicate(const Instance& instance, const std::string& id) {
   instance->Delete();
-  idTable_.emplace(id, false);
+  idTable_.try_emplace(id, false);
   log("filterDriverFiles", id + " removed from update list for it is superseded by other updates.");
 }
 
