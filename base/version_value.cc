@@ -1,36 +1,53 @@
 #include "base/version_value.h"
 
-#include <string_view>
-
 #include "platform/text/text.h"
 
 namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A separator ends the current token, even an empty one; only a non-empty
-// last token is kept, so "1.2." gives two tokens and ".5" two.
-std::vector<std::string> tokenize(const std::string& text) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (char c : text) {
-    if (isLetter(c) || isDigit(c)) {
-      current += c;
-    } else {
-      tokens.push_back(current);
-      current.clear();
-    }
-  }
-  if (!current.empty()) tokens.push_back(current);
-  return tokens;
+unsigned char lower(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 }
 
-int sign(int value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
+// The tokens of a text one after the other. A separator ends the current
+// token, even an empty one; only a non-empty last token counts, so "1.2."
+// gives two tokens and ".5" two.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : text_(text) {}
+  bool next(std::string_view& token) {
+    if (done_) return false;
+    size_t start = pos_;
+    while (pos_ < text_.size() && (isLetter(text_[pos_]) || isDigit(text_[pos_]))) ++pos_;
+    if (pos_ < text_.size()) {
+      token = text_.substr(start, pos_ - start);
+      ++pos_;  // past the separator
+      return true;
+    }
+    done_ = true;
+    if (pos_ == start) return false;
+    token = text_.substr(start);
+    return true;
+  }
 
-// Byte order as unsigned values; a prefix is smaller than the longer text.
-int compareBytes(std::string_view a, std::string_view b) {
-  return sign(a.compare(b));
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool done_ = false;
+};
+
+// Byte order of the lower-cased texts as unsigned values; a prefix is
+// smaller than the longer text.
+int compareLowered(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char ca = lower(a[i]);
+    unsigned char cb = lower(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 // Leading zeros are dropped unless the token is empty or all zeros.
@@ -56,7 +73,7 @@ int compareDigitRuns(std::string_view a, std::string_view b) {
   a = za == std::string_view::npos ? std::string_view() : a.substr(za);
   b = zb == std::string_view::npos ? std::string_view() : b.substr(zb);
   if (a.size() != b.size()) return a.size() > b.size() ? 1 : -1;
-  return compareBytes(a, b);
+  return compareLowered(a, b);
 }
 
 // Runs of one token pair, left to right: the first difference decides.
@@ -72,7 +89,7 @@ int compareTokens(std::string_view a, std::string_view b) {
     bool digitsA = isDigit(runA[0]);
     bool digitsB = isDigit(runB[0]);
     if (digitsA != digitsB) return digitsA ? 1 : -1;  // digits beat letters
-    int result = digitsA ? compareDigitRuns(runA, runB) : compareBytes(runA, runB);
+    int result = digitsA ? compareDigitRuns(runA, runB) : compareLowered(runA, runB);
     if (result != 0) return result;
     a.remove_prefix(runA.size());
     b.remove_prefix(runB.size());
@@ -81,19 +98,28 @@ int compareTokens(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-VersionValue::VersionValue(const std::string& text)
-    : text_(NORXZPK20::ToLowerAscii(text)), tokens_(tokenize(text_)) {}
+VersionValue::VersionValue(std::string_view text) : text_(NORXZPK20::ToLowerAscii(std::string(text))) {}
 
-int VersionValue::compare(const std::string& other, bool asString) const {
-  std::string lowerOther = NORXZPK20::ToLowerAscii(other);
-  if (lowerOther == text_) return 0;
-  if (asString) return compareBytes(text_, lowerOther);
+std::vector<std::string> VersionValue::getTokens() const {
+  std::vector<std::string> tokens;
+  Tokens all(text_);
+  for (std::string_view token; all.next(token);) tokens.emplace_back(token);
+  return tokens;
+}
 
-  std::vector<std::string> otherTokens = tokenize(lowerOther);
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    if (i >= otherTokens.size()) return 1;
-    int result = compareTokens(tokens_[i], otherTokens[i]);
+int VersionValue::Compare(std::string_view version, std::string_view other, bool asString) {
+  const int bytes = compareLowered(version, other);
+  if (bytes == 0) return 0;
+  if (asString) return bytes;
+
+  Tokens mine(version);
+  Tokens theirs(other);
+  std::string_view a;
+  std::string_view b;
+  while (mine.next(a)) {
+    if (!theirs.next(b)) return 1;
+    int result = compareTokens(a, b);
     if (result != 0) return result;
   }
-  return otherTokens.size() > tokens_.size() ? -1 : 0;
+  return theirs.next(b) ? -1 : 0;
 }

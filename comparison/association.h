@@ -5,10 +5,12 @@
 // list under "multinode". The record does not own the driver-file record or
 // the node list; an AssociationStore owns all three for the whole run.
 
-#include <boost/container/flat_map.hpp>
-#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "comparison/association_properties.h"
 #include "comparison/multi_value_record.h"
 #include "comparison/node_list.h"
 
@@ -18,10 +20,11 @@ class Association {
   explicit Association(const std::string& uid);
 
   // Inserts the property or replaces its value.
-  void setProperty(const std::string& name, std::string value);
-  // Room for this many properties in all, so a record that is being filled
-  // does not grow its array step by step.
-  void reserveProperties(size_t count) { properties.reserve(count); }
+  void setProperty(std::string_view name, std::string_view value) { properties.set(name, value); }
+  void setProperty(AssociationProperties::Name name, std::string_view value) { properties.set(name, value); }
+  // Room for this many properties and value bytes in all, so a record that
+  // is being filled allocates once.
+  void reserveProperties(size_t count, size_t textBytes) { properties.reserve(count, textBytes); }
   // True when `name` is a property, a multi-value record or a node list.
   bool hasProperty(const std::string& name) const;
   // The property's value without its trailing blanks (" " only); "" when
@@ -34,13 +37,15 @@ class Association {
   MultiValueRecord* getDriverFiles() const;
   NodeList* getMultiNode() const;
 
-  // Every text property as stored (untrimmed), by name. A record holds a
-  // dozen or so and a run holds one per update: kept in one sorted array.
-  using Properties = boost::container::flat_map<std::string, std::string>;
-  const Properties& getProperties() const { return properties; }
+  // Every text property as stored (untrimmed), by name.
+  const AssociationProperties& getProperties() const { return properties; }
 
  private:
-  Properties properties;
-  std::map<std::string, MultiValueRecord*> multiValueRecords;
-  std::map<std::string, NodeList*> nodeLists;
+  template <typename T>
+  using Named = std::vector<std::pair<AssociationProperties::Name, T*>>;
+
+  AssociationProperties properties;
+  // A record has one of each at most: a list, not a tree.
+  Named<MultiValueRecord> multiValueRecords;
+  Named<NodeList> nodeLists;
 };

@@ -59,7 +59,9 @@ bool AssociationFactory::LoadTemplateFiles() {
       "AssociationFactory::LoadTemplateFiles() : no assoc_template directory.\n",
       "AssociationFactory::LoadTemplateFiles() : no templates in assoc_template directory.\n",
       "AssociationFactory::LoadTemplateFiles() : cannot read "};
-  return LoadTemplateDirectory(TemplateDirectory(), IsTemplateFileName, texts, *logger, templates);
+  const bool loaded = LoadTemplateDirectory(TemplateDirectory(), IsTemplateFileName, texts, *logger, templates);
+  templatesChanged();
+  return loaded;
 }
 
 Template AssociationFactory::findMatchingTemplate(const std::shared_ptr<ICIMInstance>& instance) {
@@ -70,7 +72,8 @@ Template AssociationFactory::findMatchingTemplate(const std::shared_ptr<ICIMInst
 const Template* AssociationFactory::chooseTemplate(const std::shared_ptr<ICIMInstance>& instance) {
   if (!instance) return nullptr;
   UpdateInstanceSubject subject(instance);
-  return ChooseTemplate(templates, subject, *logger);
+  if (!chooser) chooser.emplace(templates);
+  return chooser->Choose(subject, *logger);
 }
 
 std::string AssociationFactory::evaluateTemplateExpression(const std::string& expression,

@@ -7,7 +7,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "comparison/association.h"
@@ -16,6 +18,7 @@
 #include "comparison/instance_queries.h"
 #include "comparison/instance_source.h"
 #include "comparison/template_expression.h"
+#include "comparison/template_matching.h"
 #include "comparison/template_variables.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/logger.h"
@@ -36,7 +39,10 @@ class AssociationFactory {
   // missing or empty.
   bool LoadTemplateFiles();
   // Appends one template to the list, as if loaded after the others.
-  void addTemplate(Template tmpl) { templates.push_back(std::move(tmpl)); }
+  void addTemplate(Template tmpl) {
+    templates.push_back(std::move(tmpl));
+    templatesChanged();
+  }
   const std::vector<Template>& getTemplates() const { return templates; }
 
   // The template that applies to the update, the fallback ("Degraded"), or
@@ -67,6 +73,11 @@ class AssociationFactory {
                                            const std::string& property);
 
  private:
+  // Forgets what was read of the templates: they may have moved.
+  void templatesChanged() {
+    valueSections.clear();
+    chooser.reset();
+  }
   // The template that applies, as an element of the list; nullptr for none.
   const Template* chooseTemplate(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   // Logs at level 4 when the logger keeps such entries (the text is built only then).
@@ -78,6 +89,14 @@ class AssociationFactory {
   std::string evaluateOrEmpty(const std::string& expression,
                               const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
                               const TemplateVariables& variables);
+  // What the "A" entries of one "values" section are: the property name
+  // each one sets and, for a plain "U(property)", the property it reads.
+  struct ValueEntry {
+    AssociationProperties::Name name;
+    const std::string* expression;
+    std::optional<std::string> updateProperty;
+  };
+  const std::vector<ValueEntry>& valueEntries(const TemplateSection& section);
   void genValues(Association& record, const TemplateSection& section,
                  const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   void genDriverFiles(Association& record, const TemplateSection& section,
@@ -106,4 +125,8 @@ class AssociationFactory {
   std::unique_ptr<IInstanceSource> source;
   InstanceQueries queries;
   TemplateExpressionEvaluator evaluator;
+  // By section, read once for the factory (cleared when the templates change).
+  std::unordered_map<const TemplateSection*, std::vector<ValueEntry>> valueSections;
+  std::vector<std::string> values;  // one record's values while they are made
+  std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
 };

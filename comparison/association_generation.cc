@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "comparison/association_factory.h"
+#include "comparison/instance_source.h"
 #include "comparison/template_text.h"
 #include "framework/configuration_model.h"
 
@@ -53,6 +54,20 @@ std::string SplitAfterFirstNumber(std::string unique) {
   std::string::size_type end = unique.find_first_not_of("0123456789", digit);
   unique.insert(end == std::string::npos ? unique.size() : end, ", ");
   return unique;
+}
+
+// Room in a record's block for what the comparison sets later: the
+// selection reason and a rewritten order.
+constexpr std::size_t kReasonRoom = 8;
+
+// The property P of an expression "U(P)" that the evaluator reads as the
+// update's property P and nothing else: no variable, no nested expression.
+std::optional<std::string> PlainUpdateProperty(const std::string& expression) {
+  if (expression.size() < 3 || expression[0] != 'U' || expression[1] != '(') return std::nullopt;
+  if (expression.find_first_of("%(", 2) != std::string::npos) return std::nullopt;
+  std::string::size_type close = expression.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  return expression.substr(2, close - 2);
 }
 
 // The driver-file list of an update and how its files are classified.
@@ -129,11 +144,7 @@ Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstan
   static const Template kNone;
   const Template& tmpl = chosen != nullptr ? *chosen : kNone;
   logDetail([&] { return std::string(kGen) + "current working template:  " + TemplateTitle(tmpl) + "\n"; });
-  if (const TemplateSection* values = FindSection(tmpl, "values")) {
-    // Its entries, the uid and the selection reason the comparison adds.
-    record->reserveProperties(values->size() + 2);
-    genValues(*record, *values, instance);
-  }
+  if (const TemplateSection* values = FindSection(tmpl, "values")) genValues(*record, *values, instance);
   if (const TemplateSection* multiple = FindSection(tmpl, "multiple-values")) {
     genDriverFiles(*record, *multiple, instance);
   }
@@ -141,12 +152,40 @@ Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstan
   return record;
 }
 
-void AssociationFactory::genValues(Association& record, const TemplateSection& section,
-                                   const std::shared_ptr<ICIMInstance>& instance) {
+const std::vector<AssociationFactory::ValueEntry>& AssociationFactory::valueEntries(
+    const TemplateSection& section) {
+  auto known = valueSections.find(&section);
+  if (known != valueSections.end()) return known->second;
+  std::vector<ValueEntry> entries;
   for (const TemplateEntry& entry : section) {
     if (entry.first.empty() || entry.first[0] != 'A') continue;
-    record.setProperty(entry.first.substr(1), evaluateOrEmpty(entry.second, instance, {}));
+    entries.push_back({AssociationProperties::Intern(std::string_view(entry.first).substr(1)), &entry.second,
+                       PlainUpdateProperty(entry.second)});
   }
+  return valueSections.emplace(&section, std::move(entries)).first->second;
+}
+
+void AssociationFactory::genValues(Association& record, const TemplateSection& section,
+                                   const std::shared_ptr<ICIMInstance>& instance) {
+  const std::vector<ValueEntry>& entries = valueEntries(section);
+  // All values first, so the record's block is allocated once at its size.
+  values.resize(entries.size());
+  std::size_t bytes = record.getProperties().at("uid").size() + kReasonRoom;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ValueEntry& entry = entries[i];
+    if (entry.updateProperty) {
+      // What the evaluator gives for U(property), without parsing it again.
+      std::optional<std::string> text;
+      if (instance) text = ReadPropertyText(*instance, *entry.updateProperty);
+      values[i] = text ? TrimRightBlanks(*text) : std::string();
+    } else {
+      values[i] = evaluateOrEmpty(*entry.expression, instance, {});
+    }
+    bytes += values[i].size();
+  }
+  // The uid and the selection reason the comparison adds.
+  record.reserveProperties(entries.size() + 2, bytes);
+  for (std::size_t i = 0; i < entries.size(); ++i) record.setProperty(entries[i].name, values[i]);
 }
 
 void AssociationFactory::genDriverFiles(Association& record, const TemplateSection& section,

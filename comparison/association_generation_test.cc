@@ -37,6 +37,27 @@ class Generation : public ::testing::Test {
   AssociationFactory factory;
 };
 
+// Plain U(property) values are read without the evaluator: each value must
+// be what the evaluator gives for the same expression.
+TEST_F(Generation, UpdatePropertyValuesEqualTheEvaluatorsValues) {
+  const std::vector<std::string> expressions = {"U(identificationCode)", "U(Name)tail", "U(NoSuchProperty)", "U()",
+                                                "U(Name", "U(%V%Name)", "Ur(Name,'P.')", "U(U(Name))"};
+  std::string text = "[template]\nTName: Plain\n[match]\nUName: Pack\n[values]\n";
+  for (std::size_t i = 0; i < expressions.size(); ++i) text += "AV" + std::to_string(i) + ": " + expressions[i] + "\n";
+  Add(text);
+  auto update = Update(*ns, {{"Name", "Pack"}, {"identificationCode", "ex-1  "}});
+  Association* record = factory.GenAssociation(update);
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    std::string expected;
+    try {
+      expected = factory.evaluateTemplateExpression(expressions[i], update, {});
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(record->getProperties().at("V" + std::to_string(i)), expected) << expressions[i];
+  }
+  EXPECT_EQ(record->getProperties().at("V0"), "ex-1");
+}
+
 TEST_F(Generation, ValuesNumberedRecords) {
   Add("[template]\nTName: Plain\n[match]\nUName: Pack\n[values]\nAPkgName: U(identificationCode)\n"
       "AName: U(Name)\nAMissing: U(NoSuchProperty)\nAFixed: fixed  \nXIgnored: x\n");

@@ -8,8 +8,7 @@ AssociationStore& AssociationStore::ForRun() {
 
 Association* AssociationStore::newAssociation(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex);
-  associations.push_back(std::make_unique<Association>(uid));
-  return associations.back().get();
+  return &associations.emplace_back(uid);
 }
 
 MultiValueRecord* AssociationStore::newMultiValueRecord() {

@@ -26,7 +26,7 @@ class AssociationStore {
 
  private:
   std::mutex mutex;
-  std::deque<std::unique_ptr<Association>> associations;
+  std::deque<Association> associations;  // a deque never moves what it holds
   std::deque<std::unique_ptr<MultiValueRecord>> multiValueRecords;
   std::deque<std::unique_ptr<NodeList>> nodeLists;
 };

@@ -53,6 +53,26 @@ TEST(Association, SetPropertyReplaces) {
   EXPECT_EQ(record.getProperty("uid"), "9");
 }
 
+TEST(AssociationProperties, ReplacedValuesKeepTheOthers) {
+  AssociationProperties properties;
+  properties.reserve(3, 8);
+  properties.set("A", "first");
+  properties.set("B", "second");
+  properties.set("A", "1");              // shorter: in place
+  properties.set("C", "");
+  properties.set("B", "a longer value");  // longer: appended
+  properties.set("C", properties.at("B").substr(2, 6));  // a view of the record itself
+  properties.set("A", properties.at("A"));
+  EXPECT_EQ(properties.size(), 3u);
+  EXPECT_EQ(properties.at("A"), "1");
+  EXPECT_EQ(properties.at("B"), "a longer value");
+  EXPECT_EQ(properties.at("C"), "longer");
+  EXPECT_FALSE(properties.contains("a")) << "names are case-sensitive";
+  EXPECT_FALSE(properties.find("D").has_value());
+  EXPECT_THROW(properties.at("D"), std::out_of_range);
+  EXPECT_EQ(AssociationProperties::Intern("Name"), AssociationProperties::Intern(std::string("Na") + "me"));
+}
+
 TEST(Association, DriverFilesAndNodeListAreFoundByName) {
   Association record("0");
   MultiValueRecord empty;

@@ -1,6 +1,7 @@
 #include "comparison/instance_source.h"
 
 #include <exception>
+#include <typeinfo>
 
 #include "comparison/template_text.h"
 
@@ -14,7 +15,18 @@ std::string PropertyText(const ICIMInstance& instance, const std::string& proper
 std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const std::string& property) {
   try {
     std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
-    if (decl && decl->FindPropertyIndex(property) < 0) return std::nullopt;
+    if (decl) {
+      const int index = decl->FindPropertyIndex(property);
+      if (index < 0) return std::nullopt;
+      if (typeid(instance) == typeid(NORXZPK20::TCIMInstance)) {
+        // The model's own instance: its value at the index, without the
+        // property object GetProperty makes and a second lookup of the name.
+        const NORXZPK20::TCIMValue& value =
+            static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index));
+        if (value.IsNull()) return std::nullopt;
+        return value.ToString(10);
+      }
+    }
     std::shared_ptr<NORXZPK20::ICIMProperty> held = instance.GetProperty(property);
     const NORXZPK20::TCIMValue& value = held->GetValue();
     if (value.IsNull()) return std::nullopt;

@@ -6,9 +6,7 @@ namespace {
 
 // Row values are the stored texts, trailing blanks included.
 std::string Stored(const Association& record, const std::string& name) {
-  const auto& properties = record.getProperties();
-  auto it = properties.find(name);
-  return it == properties.end() ? std::string() : it->second;
+  return std::string(record.getProperties().find(name).value_or(std::string_view()));
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -53,7 +53,7 @@ class RuleRun {
     std::string inv = get("InvVersion");
     const std::string off = get("QLPKVersion");
     if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.erase(0, 1);
-    int r = VersionValue(off).compare(inv);
+    int r = VersionValue::Compare(off, inv);
     const std::string invBuild = get("InvBuildID");
     if (buildIdException && (invBuild == inv || inv == kUndetected || inv.empty()) &&
         IsKnown(invBuild)) {
@@ -82,7 +82,7 @@ class RuleRun {
       offered = LastThree(offered);
       installed = LastThree(CutBefore(installed, "US"));
     }
-    int rb = VersionValue(offered).compare(installed);
+    int rb = VersionValue::Compare(offered, installed);
     if (rb > 0) {
       outcome(SelectionReason::kBackLevel, true, " is selected for update because buildid is older.");
     } else if (rb == 0) {
@@ -151,7 +151,7 @@ class RuleRun {
         files.size(),
         [&](size_t i) {
           std::string installed = CutBefore(files.getInstalled(i), " ");
-          return VersionValue(files.getEntry(i).second).compare(installed, files.getCompareAsString(i));
+          return VersionValue::Compare(files.getEntry(i).second, installed, files.getCompareAsString(i));
         },
         {" is selected for update because installed version is older.",
          " is not selected for update because installed version is newer!",

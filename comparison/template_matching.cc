@@ -18,43 +18,6 @@ bool IsFallback(const Template& tmpl) {
   return false;
 }
 
-// Walks the "match" entries in file order; false at the first condition that
-// does not hold or cannot be read.
-bool Satisfies(const TemplateSection& match, ITemplateMatchSubject& update) {
-  bool fuzzyName = false;
-  bool fuzzyXml = false;
-  for (const TemplateEntry& entry : match) {
-    const std::string& key = entry.first;
-    const std::string& value = entry.second;
-    if (key.empty()) continue;
-    std::string name = key.substr(1);
-    if (key[0] == 'U') {
-      std::string text;
-      try {
-        text = update.GetPropertyText(name);
-      } catch (const std::exception&) {
-        return false;  // a property the update lacks cannot match
-      }
-      bool fuzzy = (name == "Name" && fuzzyName) || (name == "xmlFilename" && fuzzyXml);
-      bool holds = fuzzy ? Lower(text).find(Lower(value)) != std::string::npos : text == value;
-      if (!holds) return false;
-    } else if (key[0] == 'C' && value == "True") {
-      if (name == "FuzzyNameMatch") {
-        fuzzyName = true;
-      } else if (name == "FuzzyxmlFilenameMatch") {
-        fuzzyXml = true;
-      } else if (name == "UsesDriverFiles") {
-        try {
-          update.ReadDriverFileList();
-        } catch (const std::exception&) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 Template FindMatchingTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
@@ -65,15 +28,85 @@ Template FindMatchingTemplate(const std::vector<Template>& templates, ITemplateM
 
 const Template* ChooseTemplate(const std::vector<Template>& templates, ITemplateMatchSubject& update,
                                NORXZPK20::ILogger& logger) {
-  const Template* fallback = nullptr;
-  const Template* best = nullptr;
+  return TemplateChooser(templates).Choose(update, logger);
+}
+
+TemplateChooser::TemplateChooser(const std::vector<Template>& templates) {
+  candidates.reserve(templates.size());
   for (const Template& tmpl : templates) {
-    if (IsFallback(tmpl)) fallback = &tmpl;
-    const TemplateSection* match = FindSection(tmpl, "match");
-    if (match == nullptr || !Satisfies(*match, update)) continue;
-    logger.Log(4, "AssociationFactory::findMatchingTemplate() : Found Template for " +
-                      TemplateTitle(tmpl) + "\n");
-    if (best == nullptr || match->size() > FindSection(*best, "match")->size()) best = &tmpl;
+    Candidate candidate{&tmpl, {}, 0, false, IsFallback(tmpl), TemplateTitle(tmpl)};
+    if (const TemplateSection* match = FindSection(tmpl, "match")) {
+      candidate.hasMatch = true;
+      candidate.matchSize = match->size();
+      for (const TemplateEntry& entry : *match) {
+        const std::string& key = entry.first;
+        if (key.empty()) continue;
+        Condition condition{Condition::Kind::kNone, key.substr(1), &entry.second, std::string()};
+        if (key[0] == 'U') {
+          condition.kind = Condition::Kind::kProperty;
+          condition.lowerValue = Lower(entry.second);
+        } else if (key[0] == 'C' && entry.second == "True") {
+          if (condition.name == "FuzzyNameMatch") condition.kind = Condition::Kind::kFuzzyName;
+          if (condition.name == "FuzzyxmlFilenameMatch") condition.kind = Condition::Kind::kFuzzyXml;
+          if (condition.name == "UsesDriverFiles") condition.kind = Condition::Kind::kDriverFiles;
+        }
+        if (condition.kind != Condition::Kind::kNone) candidate.conditions.push_back(std::move(condition));
+      }
+    }
+    candidates.push_back(std::move(candidate));
   }
-  return best != nullptr ? best : fallback;
+}
+
+// Walks the conditions in file order; false at the first one that does not
+// hold or cannot be read. A fuzzy flag counts for the entries after it.
+bool TemplateChooser::Satisfies(const std::vector<Condition>& conditions, ITemplateMatchSubject& update) {
+  bool fuzzyName = false;
+  bool fuzzyXml = false;
+  for (const Condition& condition : conditions) {
+    switch (condition.kind) {
+      case Condition::Kind::kProperty: {
+        std::string text;
+        try {
+          text = update.GetPropertyText(condition.name);
+        } catch (const std::exception&) {
+          return false;  // a property the update lacks cannot match
+        }
+        bool fuzzy = (condition.name == "Name" && fuzzyName) || (condition.name == "xmlFilename" && fuzzyXml);
+        bool holds = fuzzy ? Lower(std::move(text)).find(condition.lowerValue) != std::string::npos
+                           : text == *condition.value;
+        if (!holds) return false;
+        break;
+      }
+      case Condition::Kind::kFuzzyName:
+        fuzzyName = true;
+        break;
+      case Condition::Kind::kFuzzyXml:
+        fuzzyXml = true;
+        break;
+      case Condition::Kind::kDriverFiles:
+        try {
+          update.ReadDriverFileList();
+        } catch (const std::exception&) {
+          return false;
+        }
+        break;
+      case Condition::Kind::kNone:
+        break;
+    }
+  }
+  return true;
+}
+
+const Template* TemplateChooser::Choose(ITemplateMatchSubject& update, NORXZPK20::ILogger& logger) const {
+  const Template* fallback = nullptr;
+  const Candidate* best = nullptr;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.fallback) fallback = candidate.tmpl;
+    if (!candidate.hasMatch || !Satisfies(candidate.conditions, update)) continue;
+    if (logger.GetLevel() >= 4) {
+      logger.Log(4, "AssociationFactory::findMatchingTemplate() : Found Template for " + candidate.title + "\n");
+    }
+    if (best == nullptr || candidate.matchSize > best->matchSize) best = &candidate;
+  }
+  return best != nullptr ? best->tmpl : fallback;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The choice of the association template for one update of the update pack.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,35 @@ class ITemplateMatchSubject {
   virtual std::string GetPropertyText(const std::string& name) = 0;
   // Reads the "driverFiles" property as a list of values.
   virtual void ReadDriverFileList() = 0;
+};
+
+// The choice over one list of templates, with what it needs of each template
+// read once: the list must not change while the chooser is used.
+class TemplateChooser {
+ public:
+  explicit TemplateChooser(const std::vector<Template>& templates);
+  // As ChooseTemplate over the list.
+  const Template* Choose(ITemplateMatchSubject& update, NORXZPK20::ILogger& logger) const;
+
+ private:
+  // One "match" entry that counts: U<name> or C<name> with "True".
+  struct Condition {
+    enum class Kind { kProperty, kFuzzyName, kFuzzyXml, kDriverFiles, kNone } kind;
+    std::string name;        // the property of a U entry
+    const std::string* value;  // what it must equal
+    std::string lowerValue;  // what it must contain when fuzzy
+  };
+  struct Candidate {
+    const Template* tmpl;
+    std::vector<Condition> conditions;  // in file order
+    std::size_t matchSize;              // entries of the "match" section
+    bool hasMatch;
+    bool fallback;
+    std::string title;
+  };
+  static bool Satisfies(const std::vector<Condition>& conditions, ITemplateMatchSubject& update);
+
+  std::vector<Candidate> candidates;
 };
 
 // The template whose "match" section the update satisfies; among several,

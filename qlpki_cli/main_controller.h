@@ -31,6 +31,8 @@ class MainController : public QLXController {
   int runLoop();
 
   configurationModel* getConfiguration() const { return config; }
+  // Whether the run talks to remote machines, whose sessions its teardown closes.
+  bool holdsRemoteSessions() const { return config->isRemoteOptionGiven(); }
 
   // The command words and options every run accepts.
   static ControllerOptionList getTopLevelOptions();

@@ -1,5 +1,6 @@
 // Program entry of qlpki_cli: runs in its own directory, where its data files
-// are, and ends with the run's exit code (RunProgram: no exception leaves it).
+// are, and ends with the run's exit code (RunProgram: no exception leaves it),
+// without freeing what the run built (TRunEnding::kExitAtOnce).
 #include <cstddef>
 #include <memory>
 
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
   return RunProgram([argc, argv] {
     NORXZPK20::TOSSpecific::SetCurrentDir(NORXZPK20::TOSSpecific::GetProgramDir());
     return std::make_unique<MainController>(argc, argv);
-  });
+  }, TRunEnding::kExitAtOnce);
 }

@@ -19,6 +19,7 @@
 #include "platform/unpacklimits/unpack_limits.h"
 #include "platform/zpkos/make_directories.h"
 #include "platform/zpkos/os_env.h"
+#include "platform/zpkos/positioned_reader.h"
 #include "platform/zpkos/staged_file.h"
 
 namespace NORXZPK20 {
@@ -45,9 +46,9 @@ thread_local TExtraction* tExtraction = nullptr;
 // a temporary name beside its final one. libmspack casts mspack_file* back
 // to it.
 struct TOpenFile {
-  std::unique_ptr<TReadableFile> reader;
+  std::unique_ptr<TPositionedReader> reader;
   TStagedFile* writer = nullptr;  // owned by the extraction
-  std::uint64_t position = 0;
+  std::uint64_t written = 0;
 };
 
 TOpenFile* Of(mspack_file* file) { return reinterpret_cast<TOpenFile*>(file); }
@@ -56,7 +57,8 @@ TOpenFile* Of(mspack_file* file) { return reinterpret_cast<TOpenFile*>(file); }
 mspack_file* OpenFile(mspack_system*, const char* name, int mode) {
   auto file = std::make_unique<TOpenFile>();
   if (mode == MSPACK_SYS_OPEN_READ) {
-    if (GetOSEnv()->OpenForRead(name, file->reader) != 0) return nullptr;
+    file->reader = std::make_unique<TPositionedReader>();
+    if (file->reader->Open(*GetOSEnv(), name) != 0) return nullptr;
   } else if (mode == MSPACK_SYS_OPEN_WRITE && tExtraction != nullptr) {
     auto staged = std::make_unique<TStagedFile>(GetOSEnv());
     if (staged->Create(name, tExtraction->writeMode) != 0) return nullptr;
@@ -79,8 +81,10 @@ int ReadFile(mspack_file* file, void* buffer, int bytes) {
   TOpenFile* f = Of(file);
   if (f == nullptr || !f->reader || bytes < 0) return -1;
   std::size_t done = 0;
-  if (f->reader->Read(static_cast<char*>(buffer), static_cast<std::size_t>(bytes), done) != 0) return -1;
-  f->position += done;
+  // Bytes read before a failure are handed over; the next read reports it.
+  if (f->reader->Read(static_cast<char*>(buffer), static_cast<std::size_t>(bytes), done) != 0 && done == 0) {
+    return -1;
+  }
   return static_cast<int>(done);
 }
 
@@ -90,32 +94,28 @@ int WriteFile(mspack_file* file, void* buffer, int bytes) {
   if (f->writer->Append(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(bytes))) != 0) {
     return -1;
   }
-  f->position += static_cast<std::uint64_t>(bytes);
+  f->written += static_cast<std::uint64_t>(bytes);
   return bytes;
 }
 
 int SeekFile(mspack_file* file, off_t offset, int mode) {
   TOpenFile* f = Of(file);
   if (f == nullptr || !f->reader) return -1;
-  std::int64_t base = 0;
+  TPositionedReader::Origin from = TPositionedReader::Origin::kStart;
   if (mode == MSPACK_SYS_SEEK_CUR) {
-    base = static_cast<std::int64_t>(f->position);
+    from = TPositionedReader::Origin::kCurrent;
   } else if (mode == MSPACK_SYS_SEEK_END) {
-    TFileInfo info;
-    if (f->reader->Stat(info) != 0) return -1;
-    base = static_cast<std::int64_t>(info.size);
+    from = TPositionedReader::Origin::kEnd;
   } else if (mode != MSPACK_SYS_SEEK_START) {
     return -1;
   }
-  const std::int64_t target = base + static_cast<std::int64_t>(offset);
-  if (target < 0 || f->reader->Seek(static_cast<std::uint64_t>(target)) != 0) return -1;
-  f->position = static_cast<std::uint64_t>(target);
-  return 0;
+  return f->reader->Seek(from, static_cast<std::int64_t>(offset)) == 0 ? 0 : -1;
 }
 
 off_t TellFile(mspack_file* file) {
   TOpenFile* f = Of(file);
-  return f == nullptr ? -1 : static_cast<off_t>(f->position);
+  if (f == nullptr) return -1;
+  return static_cast<off_t>(f->reader ? f->reader->Position() : f->written);
 }
 
 void Message(mspack_file*, const char*, ...) {}  // failures are reported through the error codes

@@ -1,79 +1,58 @@
 #include "platform/miniunz/seam_zip_file.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "platform/zpkos/os_env.h"
+#include "platform/zpkos/positioned_reader.h"
 
 namespace miniunz {
 namespace {
 
-using NORXZPK20::TFileInfo;
-using NORXZPK20::TReadableFile;
+using NORXZPK20::TPositionedReader;
 
-struct SeamStream {
-  std::unique_ptr<TReadableFile> file;
-  std::uint64_t position = 0;
-  std::uint64_t size = 0;
-  int error = 0;  // the last failed operation's error number
-};
-
-SeamStream* streamOf(voidpf stream) { return static_cast<SeamStream*>(stream); }
+TPositionedReader* readerOf(voidpf stream) { return static_cast<TPositionedReader*>(stream); }
 
 voidpf ZCALLBACK openFile(voidpf, const void* path, int mode) {
   if (path == nullptr || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
     return nullptr;
   }
-  auto stream = std::make_unique<SeamStream>();
-  if (NORXZPK20::GetOSEnv()->OpenForRead(static_cast<const char*>(path), stream->file) != 0) {
-    return nullptr;
-  }
-  TFileInfo info;
-  if (stream->file->Stat(info) != 0 || info.type != TFileInfo::Type::kFile) return nullptr;
-  stream->size = info.size;
-  return stream.release();
+  auto reader = std::make_unique<TPositionedReader>();
+  if (reader->Open(*NORXZPK20::GetOSEnv(), static_cast<const char*>(path)) != 0) return nullptr;
+  return reader.release();
 }
 
 uLong ZCALLBACK readFile(voidpf, voidpf stream, void* buffer, uLong size) {
-  SeamStream* s = streamOf(stream);
-  uLong total = 0;
-  while (total < size) {
-    std::size_t done = 0;
-    s->error = s->file->Read(static_cast<char*>(buffer) + total, size - total, done);
-    if (s->error != 0 || done == 0) break;
-    total += done;
-  }
-  s->position += total;
-  return total;
+  // A short count is how minizip learns of a failure; it asks fileError why.
+  std::size_t done = 0;
+  (void)readerOf(stream)->Read(static_cast<char*>(buffer), size, done);
+  return static_cast<uLong>(done);
 }
 
 uLong ZCALLBACK writeFile(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK tellFile(voidpf, voidpf stream) { return streamOf(stream)->position; }
+ZPOS64_T ZCALLBACK tellFile(voidpf, voidpf stream) { return readerOf(stream)->Position(); }
 
 long ZCALLBACK seekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  SeamStream* s = streamOf(stream);
-  std::uint64_t base = 0;
+  TPositionedReader::Origin from = TPositionedReader::Origin::kStart;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->size; break;
+    case ZLIB_FILEFUNC_SEEK_SET: from = TPositionedReader::Origin::kStart; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: from = TPositionedReader::Origin::kCurrent; break;
+    case ZLIB_FILEFUNC_SEEK_END: from = TPositionedReader::Origin::kEnd; break;
     default: return -1;
   }
-  const std::uint64_t target = base + offset;
-  if (target < base) return -1;  // wrapped
-  s->error = s->file->Seek(target);
-  if (s->error != 0) return -1;
-  s->position = target;
-  return 0;
+  // minizip only seeks forward; an offset beyond what a signed one holds is no place in a file.
+  if (offset > static_cast<ZPOS64_T>(std::numeric_limits<std::int64_t>::max())) return -1;
+  return readerOf(stream)->Seek(from, static_cast<std::int64_t>(offset)) == 0 ? 0 : -1;
 }
 
 int ZCALLBACK closeFile(voidpf, voidpf stream) {
-  delete streamOf(stream);
+  delete readerOf(stream);
   return 0;
 }
 
-int ZCALLBACK fileError(voidpf, voidpf stream) { return streamOf(stream)->error; }
+int ZCALLBACK fileError(voidpf, voidpf stream) { return readerOf(stream)->LastError(); }
 
 }  // namespace
 

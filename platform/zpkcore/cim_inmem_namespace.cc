@@ -3,17 +3,38 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/zpkcore/cim_instance.h"
+#include "platform/zpkcore/cim_reference.h"
 #include "platform/zpkos/zpk_exception.h"
 
 namespace NORXZPK20 {
 
 namespace {
 
-// The key text of an instance; empty for a class without keys.
-std::string KeyTextOf(const ICIMInstance& instance, const ICIMClass& cls) {
-  const auto& decls = cls.GetPropertyDecls();
-  if (std::none_of(decls.begin(), decls.end(), [](const auto& decl) { return decl->IsKey(); })) return {};
-  return instance.GetReference().GetKeyText();
+// The key text of a stored instance, as its reference gives it (key
+// bindings in the order of their names), built from its values without
+// building the reference; empty for a class without keys.
+std::string KeyTextOf(const TCIMInstance& instance) {
+  const auto cls = instance.GetClassDecl();
+  const auto& decls = cls->GetPropertyDecls();
+  constexpr std::size_t kMaxKeys = 16;
+  std::size_t keys[kMaxKeys];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < decls.size(); ++i) {
+    if (!decls[i]->IsKey()) continue;
+    if (count == kMaxKeys) return instance.GetReference().GetKeyText();
+    // In name order: classes have one key or a few.
+    std::size_t at = count++;
+    for (; at > 0 && TCIMNameLess()(decls[i]->GetName(), decls[keys[at - 1]]->GetName()); --at) {
+      keys[at] = keys[at - 1];
+    }
+    keys[at] = i;
+  }
+  std::string text;
+  for (std::size_t k = 0; k < count; ++k) {
+    TCIMReference::AppendKeyText(text, decls[keys[k]]->GetName(), instance.ValueAt(keys[k]));
+  }
+  return text;
 }
 
 std::size_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
@@ -160,16 +181,8 @@ void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instan
   if (slot >= store.bySlot.size() || store.bySlot[slot] != stored) {
     throw TZPKException(TZPKStatusCode::kNotFound, "instance " + stored->GetReference().GetPath());
   }
-  const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
-  if (!key.empty()) {
-    auto [begin, end] = store.byKey.equal_range(KeyHash(key));
-    for (auto it = begin; it != end; ++it) {
-      if (it->second == slot) {
-        store.byKey.erase(it);
-        break;
-      }
-    }
-  }
+  const std::string key = KeyTextOf(*stored);
+  if (!key.empty()) store.byKey.Erase(KeyHash(key), slot);
   store.bySlot[slot] = nullptr;
   ++store.holes;
   stored->Detach();
@@ -177,12 +190,9 @@ void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instan
 }
 
 std::shared_ptr<TCIMInstance> TInMemNamespace::FindByKey(const TInstanceStore& store, const std::string& key) {
-  auto [begin, end] = store.byKey.equal_range(KeyHash(key));
-  for (auto it = begin; it != end; ++it) {
-    const std::shared_ptr<TCIMInstance>& candidate = store.bySlot[it->second];
-    if (KeyTextOf(*candidate, *candidate->GetClassDecl()) == key) return candidate;
-  }
-  return nullptr;
+  const std::uint64_t slot = store.byKey.Find(
+      KeyHash(key), [&](std::uint64_t candidate) { return KeyTextOf(*store.bySlot[candidate]) == key; });
+  return slot == TInstanceKeyTable::kNone ? nullptr : store.bySlot[slot];
 }
 
 void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
@@ -196,7 +206,7 @@ void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
     store.bySlot[slot]->Attach(WeakSelf(), live.size());
     live.push_back(std::move(store.bySlot[slot]));
   }
-  for (auto& [hash, slot] : store.byKey) slot = moved[slot];
+  store.byKey.Renumber(moved);
   store.bySlot = std::move(live);
   store.holes = 0;
 }
@@ -230,7 +240,7 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
   std::shared_ptr<TCIMInstance> stored = StorableInstance(instance, cls);
 
   TInstanceStore& store = instances_[stored->GetClassName()];
-  const std::string key = KeyTextOf(*stored, *stored->GetClassDecl());
+  const std::string key = KeyTextOf(*stored);
   if (!key.empty()) {
     if (auto existing = FindByKey(store, key)) {
       const std::uint64_t slot = existing->GetSlot();
@@ -242,7 +252,7 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
   }
   const std::uint64_t slot = store.bySlot.size();
   store.bySlot.push_back(stored);
-  if (!key.empty()) store.byKey.emplace(KeyHash(key), slot);
+  if (!key.empty()) store.byKey.Insert(KeyHash(key), slot);
   stored->Attach(WeakSelf(), slot);
   return stored;
 }

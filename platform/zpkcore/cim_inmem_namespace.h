@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/zpkcore/cim_instance_key_table.h"
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace_base.h"
 
@@ -51,7 +52,7 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   struct TInstanceStore {
     std::vector<std::shared_ptr<TCIMInstance>> bySlot;
     std::size_t holes = 0;
-    std::unordered_multimap<std::size_t, std::uint64_t> byKey;
+    TInstanceKeyTable byKey;
   };
 
   // The stored instance whose key text is `key`; null when none.

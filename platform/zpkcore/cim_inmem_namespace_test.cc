@@ -249,5 +249,29 @@ TEST_F(InMemNamespace, GetInstanceFindsSubclassesAndRedefiningKeepsInstances) {
   EXPECT_EQ(ns_->GetClass("NVMeDisk")->GetPropertyDecls().size(), 1u);
 }
 
+
+// Keys declared out of name order, in another case than the path spells
+// them: the instance is found, and replaced, by the path's bindings.
+TEST_F(InMemNamespace, InstancesOfSeveralKeysAreFoundAndReplacedByTheirPath) {
+  auto port = ns_->AllocateClass("Port", "");
+  port->AddPropertyDecl("Tag", kCIMUint16)->AddQualifier("Key", TCIMValue::Boolean(true));
+  port->AddPropertyDecl("Speed", kCIMUint32);
+  port->AddPropertyDecl("adapter", kCIMString)->AddQualifier("Key", TCIMValue::Boolean(true));
+  auto add = [&](const std::string& adapter, std::uint64_t tag, std::uint64_t speed) {
+    AddInstance(*ns_, "Port",
+                {{"adapter", TCIMValue(adapter)},
+                 {"Tag", TCIMValue::Unsigned(kCIMUint16, tag)},
+                 {"Speed", TCIMValue::Unsigned(kCIMUint32, speed)}});
+  };
+  for (int i = 0; i < 40; ++i) add("a" + std::to_string(i % 4), static_cast<std::uint64_t>(i / 4), 10);
+  add("a1", 3, 99);  // the same keys as the 14th: replaces it
+  TCIMReference path("PORT");
+  path.AddKey("TAG", TCIMValue::Unsigned(kCIMUint16, 3));
+  path.AddKey("Adapter", TCIMValue("a1"));
+  EXPECT_EQ(ns_->GetInstance(path)->GetProperty("Speed")->GetValue().GetUint32(), 99u);
+  EXPECT_EQ(PropertyTexts(*port, "Speed")[13], "99");
+  EXPECT_EQ(PropertyTexts(*port, "Speed").size(), 40u);
+}
+
 }  // namespace
 }  // namespace NORXZPK20

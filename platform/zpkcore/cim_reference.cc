@@ -123,13 +123,15 @@ std::string TCIMReference::GetPath(const TCIMParams&) const {
 
 std::string TCIMReference::GetKeyText() const {
   std::string text;
-  for (const TKeyBinding& k : keys_) {
-    AppendCIMNameKey(text, k.first);
-    text += '\x1f';
-    text += CanonicalKeyValue(k.second);
-    text += '\x1e';
-  }
+  for (const TKeyBinding& k : keys_) AppendKeyText(text, k.first, k.second);
   return text;
+}
+
+void TCIMReference::AppendKeyText(std::string& text, const std::string& name, const TCIMValue& value) {
+  AppendCIMNameKey(text, name);
+  text += '\x1f';
+  text += CanonicalKeyValue(value);
+  text += '\x1e';
 }
 
 bool operator==(const TCIMReference& a, const TCIMReference& b) {

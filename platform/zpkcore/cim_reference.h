@@ -51,6 +51,9 @@ class TCIMReference {
   // The identity of the instance within its class: the key bindings in a
   // canonical text form (host, namespace and class left out, key names folded).
   std::string GetKeyText() const;
+  // Appends one key binding in the form of GetKeyText: the bindings of a
+  // path, appended in the order of their names (TCIMNameLess), make its key text.
+  static void AppendKeyText(std::string& text, const std::string& name, const TCIMValue& value);
 
   friend bool operator==(const TCIMReference& a, const TCIMReference& b);
 
