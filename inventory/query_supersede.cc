@@ -23,7 +23,8 @@ bool QueryController::filterSupersedence() {
 namespace {
 
 // A chain keeps the members that the option lookup would take for its kept
-// id: the text before '=' equal to the kept id's option name.
+// id: the text before '=' equal to the kept id's option name. The kept id
+// itself always stays, also where a blank cuts its option name short.
 std::string_view beforeEquals(std::string_view text) { return text.substr(0, text.find('=')); }
 
 }  // namespace
@@ -139,7 +140,7 @@ bool QueryController::filterSupersed() {
     const SupersedeChains::Id kept = marked.empty() ? members.front() : marked.front();
     const std::string keep = configurationModel::namePart(chains.name(kept));
     for (SupersedeChains::Id m : members) {
-      if (beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
+      if (m == kept || beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
       byId[m]->Delete();
       idTable_.try_emplace(chains.name(m), false);
       byId[m].reset();
