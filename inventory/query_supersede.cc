@@ -23,7 +23,8 @@ bool QueryController::filterSupersedence() {
 namespace {
 
 // A chain keeps the members that the option lookup would take for its kept
-// id: the text before '=' equal to the kept id's option name.
+// id: the text before '=' equal to the kept id's option name. The kept id
+// itself always stays, also where a blank cuts its option name short.
 std::string_view beforeEquals(std::string_view text) { return text.substr(0, text.find('=')); }
 
 }  // namespace
@@ -33,8 +34,14 @@ bool QueryController::filterSupersed() {
   SupersedeChains chains;
   std::vector<SupersedeChains::Id> numbers;
   numbers.reserve(updates.size());
-  for (const Instance& update : updates) {
-    numbers.push_back(chains.intern(getPropertyString(update, "identificationCode")));
+  UpdateProperty idProperty("identificationCode");
+  UpdateProperty supersedeProperty("supersede");
+  {
+    HeldValue held;
+    std::string scratch;
+    for (const Instance& update : updates) {
+      numbers.push_back(chains.intern(std::string(propertyText(update, idProperty, held, scratch))));
+    }
   }
   // The update of each interned id, the first loaded of those that share it;
   // null once removed.
@@ -62,7 +69,7 @@ bool QueryController::filterSupersed() {
     };
     HeldValue held;
     try {
-      held = propertyValue(updates[i], "supersede");
+      held = propertyValue(updates[i], supersedeProperty);
     } catch (const TZPKException&) {
       noSupersedeValue();
       continue;
@@ -133,9 +140,9 @@ bool QueryController::filterSupersed() {
     const SupersedeChains::Id kept = marked.empty() ? members.front() : marked.front();
     const std::string keep = configurationModel::namePart(chains.name(kept));
     for (SupersedeChains::Id m : members) {
-      if (beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
+      if (m == kept || beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
       byId[m]->Delete();
-      idTable_.emplace(chains.name(m), false);
+      idTable_.try_emplace(chains.name(m), false);
       byId[m].reset();
     }
   }
@@ -144,7 +151,7 @@ bool QueryController::filterSupersed() {
 
 void QueryController::dropDuplicate(const Instance& instance, const std::string& id) {
   instance->Delete();
-  idTable_.emplace(id, false);
+  idTable_.try_emplace(id, false);
   log("filterDriverFiles", id + " removed from update list for it is superseded by other updates.");
 }
 
