@@ -7,6 +7,7 @@
 #include "comparison/association.h"
 #include "comparison/template_association_source.h"
 #include "comparison/comparison_result_file.h"
+#include "comparison/instance_source.h"
 #include "comparison/selection_report.h"
 #include "comparison/selection_row.h"
 #include "comparison/selection_rules.h"
@@ -62,12 +63,7 @@ void RewriteUndetectedOrder(Association& record) {
 
 // The property as text; a null value or a failed read gives "".
 std::string PropertyText(const std::shared_ptr<ICIMInstance>& instance, const std::string& name) {
-  try {
-    const NORXZPK20::TCIMValue& value = instance->GetProperty(name)->GetValue();
-    return value.IsNull() ? std::string() : value.ToString(10);
-  } catch (const TZPKException&) {
-    return {};
-  }
+  return ReadPropertyText(*instance, name).value_or(std::string());
 }
 
 std::string ResultFilePath(const configurationModel& config) {
@@ -268,7 +264,9 @@ UpdateSelectionIndex ComparisonController::indexUpdateSelections(
   UpdateSelectionIndex index;
   if (config->isOptionGiven("-n") || config->isOptionGiven("--new")) return index;
   for (const auto& instance : updates) {
-    index.add(PropertyText(instance, "identificationCode"), PropertyText(instance, "updateSelection"));
+    // Most updates have no setting, and an empty one decides nothing.
+    std::string setting = PropertyText(instance, "updateSelection");
+    if (!setting.empty()) index.add(PropertyText(instance, "identificationCode"), setting);
   }
   return index;
 }
