@@ -1,5 +1,6 @@
 #include "comparison/association_factory.h"
 
+#include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -21,19 +22,18 @@ namespace {
 class UpdateInstanceSubject : public ITemplateMatchSubject {
  public:
   explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {}
-  std::string GetPropertyText(const std::string& name) override {
+  const std::string& GetPropertyText(const std::string& name) override {
     for (const auto& [readName, text] : read) {
       if (readName == name) return text;
     }
     std::string text = PropertyText(*instance, name);
-    read.emplace_back(name, text);
-    return text;
+    return read.emplace_back(name, std::move(text)).second;
   }
   void ReadDriverFileList() override { instance->GetProperty("driverFiles")->GetValue().GetArray(); }
 
  private:
   const std::shared_ptr<ICIMInstance>& instance;
-  std::vector<std::pair<std::string, std::string>> read;
+  std::deque<std::pair<std::string, std::string>> read;  // texts stay where they are
 };
 
 std::unique_ptr<IInstanceSource> MakeSource(std::shared_ptr<NORXZPK20::ICIMNamespace> ns, bool cached) {

@@ -55,6 +55,13 @@ class AssociationFactory {
   // for what the update pack or the inventory hold.
   Association* GenAssociation(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
 
+  // The names ("Values") and the codes ("ValueMap") of the driver-file
+  // classifications of an update class.
+  struct ClassificationCodes {
+    std::vector<std::string> names;
+    std::vector<std::string> codes;
+  };
+
   // Evaluates one template expression (template_expression.h). Throws
   // TZPKException when the update's property cannot be read.
   std::string evaluateTemplateExpression(const std::string& expression,
@@ -129,4 +136,6 @@ class AssociationFactory {
   std::unordered_map<const TemplateSection*, std::vector<ValueEntry>> valueSections;
   std::vector<std::string> values;  // one record's values while they are made
   std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
+  // By update class, read when its first update with classifications comes.
+  std::unordered_map<const void*, ClassificationCodes> classificationCodes;
 };

@@ -75,12 +75,31 @@ struct DriverFileLists {
   std::vector<std::string> files;
   bool classified = true;               // the update has a readable classification list
   std::vector<std::string> classification;  // a code for each file
-  // The names of the classification codes, read once: codeNames[j] names codes[j].
-  std::vector<std::string> codeNames, codes;
+  // The names of the classification codes: codeNames[j] names codes[j].
+  const std::vector<std::string>* codeNames = nullptr;
+  const std::vector<std::string>* codes = nullptr;
 };
 
-// Nothing when the update has no readable driver-file list.
-std::optional<DriverFileLists> ReadDriverFileLists(const ICIMInstance& instance) {
+// The names and the codes of the classification qualifiers of the class;
+// none when they cannot be read.
+AssociationFactory::ClassificationCodes ReadClassificationCodes(const ICIMInstance& instance) {
+  AssociationFactory::ClassificationCodes codes;
+  try {
+    auto decl = instance.GetClassDecl()->GetPropertyDecl("driverFilesClassification");
+    codes.names = ListTexts(decl->GetQualifier("Values")->GetValue());
+    codes.codes = ListTexts(decl->GetQualifier("ValueMap")->GetValue());
+  } catch (const std::exception&) {
+    codes.names.clear();
+    codes.codes.clear();
+  }
+  return codes;
+}
+
+// Nothing when the update has no readable driver-file list. The qualifiers
+// of a class are read once.
+std::optional<DriverFileLists> ReadDriverFileLists(
+    const ICIMInstance& instance,
+    std::unordered_map<const void*, AssociationFactory::ClassificationCodes>& classCodes) {
   DriverFileLists lists;
   try {
     lists.files = ListTexts(instance.GetProperty("driverFiles")->GetValue());
@@ -93,14 +112,11 @@ std::optional<DriverFileLists> ReadDriverFileLists(const ICIMInstance& instance)
     lists.classified = false;
   }
   if (lists.classified) {
-    try {
-      auto decl = instance.GetClassDecl()->GetPropertyDecl("driverFilesClassification");
-      lists.codeNames = ListTexts(decl->GetQualifier("Values")->GetValue());
-      lists.codes = ListTexts(decl->GetQualifier("ValueMap")->GetValue());
-    } catch (const std::exception&) {
-      lists.codeNames.clear();
-      lists.codes.clear();
-    }
+    const void* cls = instance.GetClassDecl().get();
+    auto known = classCodes.find(cls);
+    if (known == classCodes.end()) known = classCodes.emplace(cls, ReadClassificationCodes(instance)).first;
+    lists.codeNames = &known->second.names;
+    lists.codes = &known->second.codes;
   }
   return lists;
 }
@@ -117,8 +133,8 @@ TemplateVariables DriverFileVariables(const DriverFileLists& lists, std::size_t 
   if (!lists.classified) {
     variables["%DFC%"] = "";
   } else if (k < lists.classification.size()) {
-    for (std::size_t j = 0; j < lists.codeNames.size() && j < lists.codes.size(); ++j) {
-      if (lists.codes[j] == lists.classification[k]) variables["%DFC%"] = lists.codeNames[j];
+    for (std::size_t j = 0; j < lists.codeNames->size() && j < lists.codes->size(); ++j) {
+      if ((*lists.codes)[j] == lists.classification[k]) variables["%DFC%"] = (*lists.codeNames)[j];
     }
   }
   return variables;
@@ -192,7 +208,7 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
                                         const std::shared_ptr<ICIMInstance>& instance) {
   MultiValueRecord* files = store->newMultiValueRecord();
   record.setMultiValueRecord("driverFiles", files);
-  std::optional<DriverFileLists> lists = ReadDriverFileLists(*instance);
+  std::optional<DriverFileLists> lists = ReadDriverFileLists(*instance, classificationCodes);
   if (!lists) return;  // an update without a readable list has no driver files
 
   std::vector<ValueMap> entries;

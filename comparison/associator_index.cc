@@ -28,6 +28,15 @@ bool AssociatorIndex::IsA(const std::string& className, const std::string& ances
   return answer;
 }
 
+const std::string* AssociatorIndex::PropertyName(const ICIMPropertyDecl& decl) {
+  for (const auto& [known, name] : knownDecls) {
+    if (known == &decl) return name;
+  }
+  const std::string* name = &*propertyNames.insert(decl.GetName()).first;
+  knownDecls.emplace_back(&decl, name);
+  return name;
+}
+
 void AssociatorIndex::Build() {
   struct Reference {
     std::string keyText;
@@ -46,17 +55,20 @@ void AssociatorIndex::Build() {
           assocInstance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
             if (decl.GetType() != NORXZPK20::kCIMReference || value.IsNull()) return;
             const NORXZPK20::TCIMReference& reference = value.GetReference();
-            ends.push_back(End{assocInstance, decl.GetName()});
+            ends.push_back(End{assocInstance, PropertyName(decl)});
             refs.push_back({reference.GetKeyText(), &*classNames.insert(reference.GetClassName()).first,
                             reference.GetNamespace().empty() || reference.GetNamespace() == ns->GetName()});
           });
           for (std::size_t i = 0; i < refs.size(); ++i) {
-            Link link{refs[i].className, refs[i].sameNamespace, {}};
-            link.ends.reserve(refs.size() - 1);
-            for (std::size_t j = 0; j < refs.size(); ++j) {
-              if (j != i) link.ends.push_back(first + j);
+            const auto position = static_cast<std::uint32_t>(allLinks.size());
+            allLinks.push_back(Link{refs[i].className, static_cast<std::uint32_t>(first),
+                                    static_cast<std::uint16_t>(refs.size()), static_cast<std::uint16_t>(i), kNone,
+                                    refs[i].sameNamespace});
+            auto [it, added] = links.try_emplace(std::move(refs[i].keyText), position, position);
+            if (!added) {
+              allLinks[it->second.second].next = position;
+              it->second.second = position;
             }
-            links[std::move(refs[i].keyText)].push_back(std::move(link));
           }
           return true;
         },
@@ -73,7 +85,7 @@ AssociatorIndex::End& AssociatorIndex::Resolved(std::size_t position) {
   // Only the looked-up end stays held.
   const std::shared_ptr<ICIMInstance> association = std::move(end.association);
   try {
-    end.instance = ns->GetInstance(association->GetProperty(end.property)->GetValue().GetReference());
+    end.instance = ns->GetInstance(association->GetProperty(*end.property)->GetValue().GetReference());
   } catch (const TZPKException& e) {
     if (e.GetStatus() == TZPKStatusCode::kNotFound) {
       end.dropped = true;  // a dangling reference
@@ -85,11 +97,18 @@ AssociatorIndex::End& AssociatorIndex::Resolved(std::size_t position) {
   if (!resultClass.empty() && !IsA(end.instance->GetClassName(), resultClass)) {
     end.dropped = true;
     end.instance.reset();
-    return end;
   }
-  end.identity = end.instance->GetClassName() + '.' + end.instance->GetReference().GetKeyText();
   return end;
 }
+
+namespace {
+
+// What tells two delivered instances apart: their class and keys.
+std::string Identity(const ICIMInstance& instance) {
+  return instance.GetClassName() + '.' + instance.GetReference().GetKeyText();
+}
+
+}  // namespace
 
 InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& instance) {
   auto instanceNs = instance->GetNamespace();
@@ -102,18 +121,22 @@ InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& in
   InstanceList result;
   auto it = links.find(instance->GetReference().GetKeyText());
   if (it != links.end()) {
+    // Identities are needed only once a second instance is delivered.
     std::unordered_set<std::string> delivered;
-    for (const Link& link : it->second) {
+    for (std::uint32_t l = it->second.first; l != kNone; l = allLinks[l].next) {
+      const Link& link = allLinks[l];
       if (!link.sameNamespace) continue;
       if (*link.referencedClass != instance->GetClassName() &&
           !IsA(instance->GetClassName(), *link.referencedClass)) {
         continue;
       }
-      for (std::size_t position : link.ends) {
-        const End& end = Resolved(position);
+      for (std::uint32_t k = 0; k < link.count; ++k) {
+        if (k == link.self) continue;
+        const End& end = Resolved(link.first + k);
         if (end.dropped) continue;
         if (end.failure) std::rethrow_exception(end.failure);
-        if (!delivered.insert(end.identity).second) continue;
+        if (result.size() == 1 && delivered.empty()) delivered.insert(Identity(*result.front()));
+        if (!result.empty() && !delivered.insert(Identity(*end.instance)).second) continue;
         result.push_back(end.instance);
       }
     }

@@ -5,6 +5,7 @@
 // resultClass, "", "") delivers, in the same order, and fails where it fails;
 // the namespace must not change while the index is used.
 
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <map>
@@ -33,31 +34,42 @@ class AssociatorIndex {
   // delivered. Until then only the association and the property are held.
   struct End {
     std::shared_ptr<NORXZPK20::ICIMInstance> association;
-    std::string property;  // the reference property of `association`
+    const std::string* property;  // the reference property of `association`, in propertyNames
     bool resolved = false;
     bool dropped = false;  // dangling, or not of the result class
     std::shared_ptr<NORXZPK20::ICIMInstance> instance;
-    std::string identity;  // class + "." + keys
     std::exception_ptr failure;
   };
-  // One reference of one association instance, with the other ends.
+  // One reference of one association instance. The instance's ends are
+  // ends[first, first + count); those other than ends[first + self] are
+  // what the link delivers.
   struct Link {
     const std::string* referencedClass;  // in classNames
+    std::uint32_t first;
+    std::uint16_t count;
+    std::uint16_t self;
+    std::uint32_t next;  // the next link of the same key in `allLinks`, kNone after the last
     bool sameNamespace;  // the reference names no namespace or this one
-    std::vector<std::size_t> ends;  // positions in `ends`
   };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   void Build();
   // Looks the end up the first time; afterwards gives what it found.
   End& Resolved(std::size_t position);
   bool IsA(const std::string& className, const std::string& ancestor);
+  // The name of a reference property, held once.
+  const std::string* PropertyName(const NORXZPK20::ICIMPropertyDecl& decl);
 
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
   std::string association;
   std::string resultClass;
   std::deque<End> ends;  // grows without moving what it holds
-  std::set<std::string> classNames;  // the referenced classes, each held once
-  // Links by the key text of the referenced instance, in enumeration order.
-  std::unordered_map<std::string, std::vector<Link>> links;
+  std::set<std::string> classNames;     // the referenced classes, each held once
+  std::set<std::string> propertyNames;  // the reference properties, each held once
+  std::vector<std::pair<const NORXZPK20::ICIMPropertyDecl*, const std::string*>> knownDecls;
+  // All links in enumeration order, and by the key text of the referenced
+  // instance the first and the last of its links.
+  std::vector<Link> allLinks;
+  std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> links;
   std::exception_ptr enumerationFailure;  // raised after the links gathered before it
   std::map<std::pair<std::string, std::string>, bool> isA;
 };

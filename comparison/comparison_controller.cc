@@ -7,6 +7,7 @@
 #include "comparison/association.h"
 #include "comparison/template_association_source.h"
 #include "comparison/comparison_result_file.h"
+#include "comparison/instance_source.h"
 #include "comparison/selection_report.h"
 #include "comparison/selection_row.h"
 #include "comparison/selection_rules.h"
@@ -62,12 +63,7 @@ void RewriteUndetectedOrder(Association& record) {
 
 // The property as text; a null value or a failed read gives "".
 std::string PropertyText(const std::shared_ptr<ICIMInstance>& instance, const std::string& name) {
-  try {
-    const NORXZPK20::TCIMValue& value = instance->GetProperty(name)->GetValue();
-    return value.IsNull() ? std::string() : value.ToString(10);
-  } catch (const TZPKException&) {
-    return {};
-  }
+  return ReadPropertyText(*instance, name).value_or(std::string());
 }
 
 std::string ResultFilePath(const configurationModel& config) {
@@ -80,6 +76,28 @@ std::string ErrorText(const TZPKException& e) {
   size_t cut = reason.rfind(": ");
   return cut == std::string::npos ? reason : reason.substr(cut + 2);
 }
+
+// The rows of the records, each made when it is asked for.
+class RecordRows : public ComparisonRows {
+ public:
+  RecordRows(const std::vector<Association*>& records, const std::vector<bool>& selected)
+      : records_(records), selected_(selected) {}
+  std::size_t count() const override { return records_.size(); }
+  const MenuItem& row(std::size_t i) override {
+    if (i != current_) {
+      row_ = BuildSelectionRow(*records_[i]);
+      current_ = i;
+    }
+    return row_;
+  }
+  bool selected(std::size_t i) const override { return selected_[i]; }
+
+ private:
+  const std::vector<Association*>& records_;
+  const std::vector<bool>& selected_;
+  MenuItem row_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+};
 
 }  // namespace
 
@@ -163,15 +181,26 @@ bool ComparisonController::RunCompare() {
   // posted (a report, a result file alone) ends with this comparison.
   auto list = std::make_unique<ListMenu>(Menu::kList, kListTitle, "");
   selectionList = list.get();
+  const bool report = optionGiven("-r", "--report");
+  const bool update = config->isCommandGiven("up") || config->isCommandGiven("update");
+  // A list that is never shown nor reported is never held: the result file
+  // and the log block make its rows one at a time as they write them.
+  const bool holdRows = report || !optionGiven("-x", "--xml") || update;
   logger->Log(2, "ComparisonController::RunCompare() : Selecting the Updates");
-  selectRows(indexUpdateSelections(updates));
+  std::vector<bool> selected = selectRows(indexUpdateSelections(updates), holdRows);
 
-  if (optionGiven("-r", "--report")) {
+  if (report) {
     postReport();
     postUIMessage(self, UIMessage::kFinished, "", 0);
   } else if (optionGiven("-x", "--xml")) {
-    createXMLFile(*selectionList);
-    if (config->isCommandGiven("up") || config->isCommandGiven("update")) {
+    if (holdRows) {
+      ListRows rows(*selectionList);
+      createXMLFile(rows);
+    } else {
+      RecordRows rows(records, selected);
+      createXMLFile(rows);
+    }
+    if (update) {
       postSelectionList(std::move(list));
     } else {
       postUIMessage(self, UIMessage::kFinished, "", 0);
@@ -235,26 +264,34 @@ UpdateSelectionIndex ComparisonController::indexUpdateSelections(
   UpdateSelectionIndex index;
   if (config->isOptionGiven("-n") || config->isOptionGiven("--new")) return index;
   for (const auto& instance : updates) {
-    index.add(PropertyText(instance, "identificationCode"), PropertyText(instance, "updateSelection"));
+    // Most updates have no setting, and an empty one decides nothing.
+    std::string setting = PropertyText(instance, "updateSelection");
+    if (!setting.empty()) index.add(PropertyText(instance, "identificationCode"), setting);
   }
   return index;
 }
 
-void ComparisonController::selectRows(const UpdateSelectionIndex& updateSelections) {
+std::vector<bool> ComparisonController::selectRows(const UpdateSelectionIndex& updateSelections, bool holdRows) {
   const SelectionOptions options = SelectionOptions::FromConfiguration(*config);
   // The rules log a few lines for each record: written in batches, not one
   // write for each line.
   NORXZPK20::TBatchedLogger ruleLog(*logger);
   std::vector<Association*> listed;
   listed.reserve(records.size());
+  std::vector<bool> selected;
+  selected.reserve(records.size());
   for (Association* record : records) {
     SelectionOutcome outcome = ApplySelectionRules(*record, options, updateSelections, ruleLog);
     if (outcome.excluded) continue;  // no row, and out of the record list
-    selectionList->addItem(BuildSelectionRow(*record));
-    selectionList->setSelected(listed.size(), outcome.selected);
+    if (holdRows) {
+      selectionList->addItem(BuildSelectionRow(*record));
+      selectionList->setSelected(listed.size(), outcome.selected);
+    }
+    selected.push_back(outcome.selected);
     listed.push_back(record);
   }
   records = std::move(listed);
+  return selected;
 }
 
 void ComparisonController::postReport() {
@@ -267,14 +304,14 @@ void ComparisonController::postReport() {
   logger->Log(2, kRule44);
 }
 
-void ComparisonController::createXMLFile(const ListMenu& list) {
+void ComparisonController::createXMLFile(ComparisonRows& rows) {
   const std::string path = resultFilePath();
   const ComparisonMachine machine{config->getMachineType(), config->getOSName(), config->getArchName()};
   // Both texts go out as they are made: a list of many thousand rows would
   // otherwise be held twice more as whole texts.
   try {
     TOSSpecific::WriteFileAtomicInPieces(path, [&](const TOSSpecific::TPieceWriter& write) {
-      WriteComparisonXml(machine, list, write);
+      WriteComparisonXml(machine, rows, write);
     });
   } catch (const TZPKException& e) {
     logger->Log(0, "Cannot open " + path + ". And the error message is " + ErrorText(e));
@@ -283,9 +320,9 @@ void ComparisonController::createXMLFile(const ListMenu& list) {
     removeResultFile();
     return;
   }
-  if (IsEmptyComparison(list)) logger->Log(0, "Something is empty in ComparisonController::createXMLFile.");
+  if (IsEmptyComparison(rows)) logger->Log(0, "Something is empty in ComparisonController::createXMLFile.");
   NORXZPK20::TLogLinesWriter block(*logger, 2);
-  WriteComparisonLogBlock(machine, list, [&](std::string_view piece) { block.Append(piece); });
+  WriteComparisonLogBlock(machine, rows, [&](std::string_view piece) { block.Append(piece); });
   block.Finish();
 }
 

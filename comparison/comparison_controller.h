@@ -19,6 +19,7 @@
 #include "platform/zpkcore/logger.h"
 
 class Association;
+class ComparisonRows;
 class UpdateSelectionIndex;
 
 class ComparisonController : public QLXController {
@@ -61,9 +62,12 @@ class ComparisonController : public QLXController {
   bool passesMultiNodeFilter(const Association& record);
   UpdateSelectionIndex indexUpdateSelections(
       const std::vector<std::shared_ptr<NORXZPK20::ICIMInstance>>& updates) const;
-  void selectRows(const UpdateSelectionIndex& updateSelections);
+  // Applies the selection rules and keeps the records that stay, in order;
+  // with holdRows their rows go into the selection list. The selection flag
+  // of each record that stays.
+  std::vector<bool> selectRows(const UpdateSelectionIndex& updateSelections, bool holdRows);
   void postReport();
-  void createXMLFile(const ListMenu& list);
+  void createXMLFile(ComparisonRows& rows);
   void removeResultFile();
   void postSelectionList(std::unique_ptr<ListMenu> list);
   void postFinalNewline();

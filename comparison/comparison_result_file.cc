@@ -88,15 +88,19 @@ void AppendPackageLog(const MenuItem& row, bool selected, std::string& log) {
 
 }  // namespace
 
-bool IsEmptyComparison(const ListMenu& list) {
-  return list.getItemCount() == 0 || list.getItem(0).empty() || list.getItem(0)[0].empty();
+bool IsEmptyComparison(ComparisonRows& rows) {
+  return rows.count() == 0 || rows.row(0).empty() || rows.row(0)[0].empty();
 }
 
-void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
-                        const ComparisonTextSink& sink) {
+bool IsEmptyComparison(const ListMenu& list) {
+  ListRows rows(list);
+  return IsEmptyComparison(rows);
+}
+
+void WriteComparisonXml(const ComparisonMachine& machine, ComparisonRows& rows, const ComparisonTextSink& sink) {
   Pieces pieces(sink);
   std::string& xml = pieces.text();
-  const size_t rows = list.getItemCount();
+  const size_t count = rows.count();
   // The header is written also for an empty list, so the file stays
   // well-formed and says TOTAL 0.
   xml = "<COMPARISON>";
@@ -104,11 +108,11 @@ void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
   AppendElement(xml, "\t\t", "MT", machine.machineType);
   AppendElement(xml, "\t\t", "OS", machine.osName);
   AppendElement(xml, "\t\t", "ARCH", machine.archName);
-  AppendElement(xml, "\t\t", "TOTAL", std::to_string(rows));
-  for (size_t i = 0; i < rows; ++i) {
-    const MenuItem& row = list.getItem(i);
+  AppendElement(xml, "\t\t", "TOTAL", std::to_string(count));
+  for (size_t i = 0; i < count; ++i) {
+    const MenuItem& row = rows.row(i);
     if (!Written(row)) continue;
-    AppendPackageXml(row, list.isSelected(i), xml);
+    AppendPackageXml(row, rows.selected(i), xml);
     pieces.rowDone();
   }
   xml += "\n\t</CONTENT>";
@@ -116,22 +120,34 @@ void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
   pieces.flush();
 }
 
-void WriteComparisonLogBlock(const ComparisonMachine& machine, const ListMenu& list,
+void WriteComparisonXml(const ComparisonMachine& machine, const ListMenu& list,
+                        const ComparisonTextSink& sink) {
+  ListRows rows(list);
+  WriteComparisonXml(machine, rows, sink);
+}
+
+void WriteComparisonLogBlock(const ComparisonMachine& machine, ComparisonRows& rows,
                              const ComparisonTextSink& sink) {
   Pieces pieces(sink);
   std::string& log = pieces.text();
   log = "\n" + kRule55 + "\n\nInitial Selection\n\n";
   log += "Machine Type: " + machine.machineType + " OS: " + machine.osName + " Arch: " +
          machine.archName + "\n\n";
-  const size_t rows = list.getItemCount();
-  for (size_t i = 0; i < rows; ++i) {
-    const MenuItem& row = list.getItem(i);
+  const size_t count = rows.count();
+  for (size_t i = 0; i < count; ++i) {
+    const MenuItem& row = rows.row(i);
     if (!Written(row)) continue;
-    AppendPackageLog(row, list.isSelected(i), log);
+    AppendPackageLog(row, rows.selected(i), log);
     pieces.rowDone();
   }
   log += kRule55 + "\n";
   pieces.flush();
+}
+
+void WriteComparisonLogBlock(const ComparisonMachine& machine, const ListMenu& list,
+                             const ComparisonTextSink& sink) {
+  ListRows rows(list);
+  WriteComparisonLogBlock(machine, rows, sink);
 }
 
 ComparisonResult FormatComparisonResult(const ComparisonMachine& machine, const ListMenu& list) {

@@ -174,8 +174,10 @@ std::string TemplateExpressionEvaluator::RegexFunction(const std::string& name,
                                                        const std::string& regex) {
   std::string text = TextBefore(arguments, arguments.find(','));
   std::string value = ExtractRegexMatch(text, regex);
-  logger.Log(4, "AssociationFactory::evaluateTemplateExpression() : regexpression input " + text +
-                    ", " + regex + " return value " + value + " .\n");
+  if (logger.GetLevel() >= 4) {
+    logger.Log(4, "AssociationFactory::evaluateTemplateExpression() : regexpression input " + text + ", " +
+                      regex + " return value " + value + " .\n");
+  }
   if (Has(name, 'q')) value = "'" + value + "'";
   return TrimRightBlanks(value);
 }

@@ -2,12 +2,22 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
 namespace {
 
 std::string Lower(std::string text) { return NORXZPK20::ToLowerAscii(std::move(text)); }
+
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the lower-cased text contains `lowerPart`, without lower-casing a copy.
+bool ContainsIgnoringCase(const std::string& text, const std::string& lowerPart) {
+  return std::search(text.begin(), text.end(), lowerPart.begin(), lowerPart.end(),
+                     [](char a, char b) { return LowerChar(a) == b; }) != text.end() ||
+         lowerPart.empty();
+}
 
 bool IsFallback(const Template& tmpl) {
   const TemplateSection* section = FindSection(tmpl, "template");
@@ -65,15 +75,14 @@ bool TemplateChooser::Satisfies(const std::vector<Condition>& conditions, ITempl
   for (const Condition& condition : conditions) {
     switch (condition.kind) {
       case Condition::Kind::kProperty: {
-        std::string text;
+        const std::string* text;
         try {
-          text = update.GetPropertyText(condition.name);
+          text = &update.GetPropertyText(condition.name);
         } catch (const std::exception&) {
           return false;  // a property the update lacks cannot match
         }
         bool fuzzy = (condition.name == "Name" && fuzzyName) || (condition.name == "xmlFilename" && fuzzyXml);
-        bool holds = fuzzy ? Lower(std::move(text)).find(condition.lowerValue) != std::string::npos
-                           : text == *condition.value;
+        bool holds = fuzzy ? ContainsIgnoringCase(*text, condition.lowerValue) : *text == *condition.value;
         if (!holds) return false;
         break;
       }

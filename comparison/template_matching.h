@@ -13,8 +13,8 @@
 class ITemplateMatchSubject {
  public:
   virtual ~ITemplateMatchSubject() = default;
-  // The property's value as text (decimal for numbers).
-  virtual std::string GetPropertyText(const std::string& name) = 0;
+  // The property's value as text (decimal for numbers); valid until the next call.
+  virtual const std::string& GetPropertyText(const std::string& name) = 0;
   // Reads the "driverFiles" property as a list of values.
   virtual void ReadDriverFileList() = 0;
 };

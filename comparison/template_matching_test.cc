@@ -18,7 +18,7 @@ class FakeUpdate : public ITemplateMatchSubject {
  public:
   FakeUpdate(std::map<std::string, std::string> properties, bool hasDriverFiles = false)
       : properties_(std::move(properties)), hasDriverFiles_(hasDriverFiles) {}
-  std::string GetPropertyText(const std::string& name) override {
+  const std::string& GetPropertyText(const std::string& name) override {
     auto it = properties_.find(name);
     if (it == properties_.end()) throw TZPKException(TZPKStatusCode::kNotFound, name);
     return it->second;
@@ -55,6 +55,7 @@ TEST(TemplateMatching, ConditionsOnUpdateProperties) {
       {"exact is case-sensitive", {{"UType", "FW"}}, false},
       {"exact does not contain", {{"UName", "lan"}}, false},
       {"fuzzy name contains, any case", {{"CFuzzyNameMatch", "True"}, {"UName", "lan"}}, true},
+      {"fuzzy empty text is contained in any name", {{"CFuzzyNameMatch", "True"}, {"UName", ""}}, true},
       {"fuzzy flag after the entry has no effect", {{"UName", "lan"}, {"CFuzzyNameMatch", "True"}}, false},
       {"fuzzy flag needs the value True", {{"CFuzzyNameMatch", "true"}, {"UName", "lan"}}, false},
       {"fuzzy name flag leaves other properties exact", {{"CFuzzyNameMatch", "True"}, {"UType", "f"}}, false},

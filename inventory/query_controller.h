@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -71,8 +73,6 @@ class QueryController : public QLXController {
   void filterGkp();
   int filterNoQlpk();
   bool filter(const std::string& machineType, std::uint16_t osId, std::uint16_t architecture);
-  bool matchOrderedList(const Instance& instance, const std::string& machineType,
-                        std::uint16_t osId, std::uint16_t architecture, bool fuzzyFirmwareOS);
   int filterIncluded(const std::vector<std::string>& ids);
   int filterExcluded(const std::vector<std::string>& ids);
   void filterUpdateType(int updateType);
@@ -130,6 +130,53 @@ class QueryController : public QLXController {
     const NORXZPK20::TCIMValue* inPlace_ = nullptr;
   };
   HeldValue propertyValue(const Instance& instance, const std::string& name);
+  // A property read from every update of one loop: its name is made once
+  // and its declaration index found once per class. Use it only where no
+  // class gains a declaration while it lives.
+  class UpdateProperty {
+   public:
+    explicit UpdateProperty(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+   private:
+    friend class QueryController;
+    std::string name_;
+    std::shared_ptr<NORXZPK20::ICIMClass> class_;  // held: its address names no other class meanwhile
+    int index_ = -1;
+  };
+  HeldValue propertyValue(const Instance& instance, UpdateProperty& property);
+  // The value at declaration `index` of `decl`, the class of `instance`;
+  // null when the class does not declare it (index -1).
+  static HeldValue heldAt(const Instance& instance, const NORXZPK20::ICIMClass* decl, int index,
+                          const std::string& name);
+  // The properties the applicability filter reads from every update, and
+  // the entries of the last OS and architecture lists that matched: equal
+  // number arrays share one element list, so most updates reuse it. Lives
+  // no longer than one pass, in which every update and its values live.
+  struct OrderedListProperties {
+    UpdateProperty machineTypes{"orderedMachineTypeList"};
+    UpdateProperty oses{"orderedOSList"};
+    UpdateProperty arches{"orderedOSArchitectureList"};
+    UpdateProperty type{"type"};
+    UpdateProperty name{"Name"};
+    struct Matched {
+      const std::vector<NORXZPK20::TCIMValue>* oses = nullptr;
+      const std::vector<NORXZPK20::TCIMValue>* arches = nullptr;
+      std::uint16_t osId = 0;
+      std::uint16_t architecture = 0;
+      std::vector<std::pair<size_t, std::uint64_t>> entries;  // entry index and its OS, in entry order
+    };
+    Matched matched[2];  // without and with the fuzzy OS match of firmware
+    std::optional<bool> bootable;  // the environment, read once a pass
+  };
+  // Whether an entry of the ordered lists names the machine type, the OS
+  // (fuzzily for Linux firmware) and the architecture.
+  bool matchOrderedList(const Instance& instance, const std::string& machineType, std::uint16_t osId,
+                        std::uint16_t architecture, bool fuzzyFirmwareOS, OrderedListProperties& properties);
+  // getPropertyString without copying a text: a view into the value, which
+  // `held` keeps, or into `scratch`.
+  std::string_view propertyText(const Instance& instance, UpdateProperty& property, HeldValue& held,
+                                std::string& scratch);
   void post(const std::string& text);
 
   std::unordered_map<std::string, bool> idTable_;

@@ -82,37 +82,59 @@ bool QueryController::filter(const std::string& machineType, std::uint16_t osId,
     logger_->Log(0, "Error: machineType cannot be empty!");
     return false;
   }
+  OrderedListProperties properties;
+  UpdateProperty idProperty("identificationCode");
   for (const Instance& update : getUpdateElements()) {
     bool ok;
     if (machineType != kTwoOSMachineType) {
-      ok = matchOrderedList(update, machineType, osId, architecture, !latest_);
+      ok = matchOrderedList(update, machineType, osId, architecture, !latest_, properties);
     } else {
-      ok = matchOrderedList(update, machineType, 203, architecture, !latest_) ||
-           matchOrderedList(update, machineType, 206, architecture, !latest_);
+      ok = matchOrderedList(update, machineType, 203, architecture, !latest_, properties) ||
+           matchOrderedList(update, machineType, 206, architecture, !latest_, properties);
     }
     if (ok) continue;
-    std::string id = getPropertyString(update, "identificationCode");
+    HeldValue held;
+    std::string scratch;
+    std::string id(propertyText(update, idProperty, held, scratch));
     update->Delete();
     log("filter", id + " removed from update list for it is not applicable for current machine-type/OS.");
   }
   return true;
 }
 
+namespace {
+
+bool isTextArray(const TCIMValue& value) {
+  return NORXZPK20::TCIMTypes::IsTextual(NORXZPK20::TCIMTypes::ElementType(value.GetType()));
+}
+
+bool isUnsignedArray(const TCIMValue& value) {
+  return NORXZPK20::TCIMTypes::IsUnsigned(NORXZPK20::TCIMTypes::ElementType(value.GetType()));
+}
+
+}  // namespace
+
 bool QueryController::matchOrderedList(const Instance& instance, const std::string& machineType,
                                        std::uint16_t osId, std::uint16_t architecture,
-                                       bool fuzzyFirmwareOS) {
+                                       bool fuzzyFirmwareOS, OrderedListProperties& properties) {
   try {
-    HeldValue machineTypesHeld = propertyValue(instance, "orderedMachineTypeList");
+    HeldValue machineTypesHeld = propertyValue(instance, properties.machineTypes);
     const TCIMValue& machineTypes = machineTypesHeld.value();
     if (machineTypes.IsNull()) {
       logger_->Log(0, "ERROR: Couldn't find orderedMachineTypeList!");
       return false;
     }
-    HeldValue osListHeld = propertyValue(instance, "orderedOSList");
+    HeldValue osListHeld = propertyValue(instance, properties.oses);
     const TCIMValue& osList = osListHeld.value();
-    std::string name = getPropertyString(instance, "Name");
+    // The name only counts in the bootable environment: outside it, it is not read.
+    if (!properties.bootable) properties.bootable = TOSSpecific::GetEnv("QLPKI_BOOTABLE").has_value();
+    HeldValue nameHeld;
+    std::string nameScratch;
+    std::string_view name = *properties.bootable ? propertyText(instance, properties.name, nameHeld, nameScratch)
+                                                 : std::string_view();
     const std::vector<TCIMValue>& types = machineTypes.GetArray();
-    if (findSubstringIndex(name, "VMware ESXi") >= 0 && TOSSpecific::GetEnv("QLPKI_BOOTABLE")) {
+    constexpr std::string_view kEsxi = "VMware ESXi";  // strictly inside the name
+    if (name.size() > kEsxi.size() && name.find(kEsxi) != std::string_view::npos) {
       logger_->Log(2, "QueryController::matchOrderedList():find vmware3i package and in QVB enviroment ");
       bool supported = std::any_of(types.begin(), types.end(), [&](const TCIMValue& t) {
         return !t.IsNull() && t.ToString(10) == machineType;
@@ -125,31 +147,58 @@ bool QueryController::matchOrderedList(const Instance& instance, const std::stri
       logger_->Log(0, "ERROR: Couldn't find orderedOSList!");
       return false;
     }
-    HeldValue archListHeld = propertyValue(instance, "orderedOSArchitectureList");
+    HeldValue archListHeld = propertyValue(instance, properties.arches);
     const TCIMValue& archList = archListHeld.value();
     if (archList.IsNull()) {
       logger_->Log(0, "ERROR: Couldn't find orderedOSArchitectureList!");
       return false;
     }
-    HeldValue typeValueHeld = propertyValue(instance, "type");
+    HeldValue typeValueHeld = propertyValue(instance, properties.type);
     const TCIMValue& typeValue = typeValueHeld.value();
     std::uint64_t type = typeValue.IsNull() ? 999 : typeValue.GetUint16();
     const std::vector<TCIMValue>& oses = osList.GetArray();
     const std::vector<TCIMValue>& arches = archList.GetArray();
-    size_t count = std::min({types.size(), oses.size(), arches.size()});
-    for (size_t i = 0; i < count; ++i) {
-      if (types[i].IsNull() || oses[i].IsNull() || arches[i].IsNull()) continue;
-      std::uint64_t o = oses[i].GetUint64();
+    const bool firmware = fuzzyFirmwareOS && type == kTypeFirmware;
+    auto matches = [&](size_t i, std::uint64_t& o) {
+      o = oses[i].GetUint64();
       if (o == 1) o = kEsx35;
-      if (arches[i].GetUint64() != architecture) continue;
-      bool firmware = fuzzyFirmwareOS && type == kTypeFirmware;
-      bool osMatches = o == osId || (firmware && isLinuxWithFuzzyFirmware(o) && isLinuxWithFuzzyFirmware(osId));
-      if (!osMatches || types[i].ToString(10) != machineType) continue;
+      if (arches[i].GetUint64() != architecture) return false;
+      return o == osId || (firmware && isLinuxWithFuzzyFirmware(o) && isLinuxWithFuzzyFirmware(osId));
+    };
+    auto matched = [&](std::uint64_t o) {
       if (firmware) {
         logger_->Log(2, "Using fuzzy OS match here. Specified OS is " + std::to_string(osId) +
                             " and existing OS is " + std::to_string(o));
       }
       return true;
+    };
+    size_t count = std::min({types.size(), oses.size(), arches.size()});
+    if (!isTextArray(machineTypes) || !isUnsignedArray(osList) || !isUnsignedArray(archList)) {
+      // A read may fail here: entry by entry, in the order of reads.
+      for (size_t i = 0; i < count; ++i) {
+        if (types[i].IsNull() || oses[i].IsNull() || arches[i].IsNull()) continue;
+        std::uint64_t o;
+        if (matches(i, o) && types[i].ToString(10) == machineType) return matched(o);
+      }
+      return false;
+    }
+    // No read fails: the OS and architecture entries that match, most often
+    // those of the update before, then their machine types.
+    OrderedListProperties::Matched& known = properties.matched[firmware ? 1 : 0];
+    if (known.oses != &oses || known.arches != &arches || known.osId != osId || known.architecture != architecture) {
+      known.entries.clear();
+      for (size_t i = 0; i < std::min(oses.size(), arches.size()); ++i) {
+        std::uint64_t o;
+        if (!oses[i].IsNull() && !arches[i].IsNull() && matches(i, o)) known.entries.emplace_back(i, o);
+      }
+      known.oses = &oses;
+      known.arches = &arches;
+      known.osId = osId;
+      known.architecture = architecture;
+    }
+    for (const auto& [i, o] : known.entries) {
+      if (i >= count) break;
+      if (!types[i].IsNull() && types[i].GetString() == machineType) return matched(o);
     }
     return false;
   } catch (const TZPKException& e) {

@@ -2,7 +2,11 @@
 // packs and reports the CPU time of each filter beside the time of parsing
 // and populating the same pack.
 //
-//   query_filters_bench [--shape=N] [updates ...]   (default: every shape; 1000 5000 20000)
+//   query_filters_bench [--shape=N] [--log=FILE] [updates ...]   (default: every shape; 1000 5000 20000)
+//
+// --log writes the query's log at its most detailed level, and the ids left
+// after each run, to FILE: two builds that remove the same updates and log
+// the same lines give the same file, apart from the time stamps.
 //
 // Three shapes of pack: the populate benchmark's (48 machine-type entries,
 // 16 driver files, six supersede ids and a long description per update),
@@ -150,6 +154,11 @@ void RunOnce(configurationModel& config, IUIThread& ui, const std::string& path,
     if (it == best.filters.end() || seconds < it->second) best.filters[name] = seconds;
   }
   best.left = query.getUpdateElements().size();
+  if (TRootObject::GetCoreLogger()->GetLevel() > 0) {
+    std::string left = "left:";
+    for (const auto& update : query.getUpdateElements()) left += " " + query.getPropertyString(update, "identificationCode");
+    TRootObject::GetCoreLogger()->Log(0, left);
+  }
 }
 
 }  // namespace
@@ -157,16 +166,23 @@ void RunOnce(configurationModel& config, IUIThread& ui, const std::string& path,
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   int only = -1;
+  std::string logFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--shape=", 0) == 0) {
       only = std::atoi(arg.c_str() + 8);
+    } else if (arg.rfind("--log=", 0) == 0) {
+      logFile = arg.substr(6);
     } else {
       sizes.push_back(std::atoi(argv[i]));
     }
   }
   if (sizes.empty()) sizes = {1000, 5000, 20000};
   TRootObject::GetCoreLogger()->SetLevel(0);
+  if (!logFile.empty()) {
+    TRootObject::GetCoreLogger()->SetLevel(4);
+    TRootObject::GetCoreLogger()->SetOutputFile(fs::absolute(logFile).string());
+  }
   std::string dir = (fs::temp_directory_path() / ("query_filters_bench_" + std::to_string(getpid()))).string();
   fs::create_directories(dir);
   TOSSpecific::SetCurrentDir(dir);

@@ -94,9 +94,15 @@ std::string QueryController::getIdentificationCode(const std::string& path) {
 
 void QueryController::rebuildIdTable() {
   idTable_.clear();
-  for (const Instance& update : getUpdateElements()) {
-    std::string id = getPropertyString(update, "identificationCode");
-    if (!id.empty()) idTable_.emplace(id, false);
+  std::vector<Instance> updates = getUpdateElements();
+  // Sized once: growing would rehash every entry read so far.
+  idTable_.reserve(updates.size());
+  UpdateProperty idProperty("identificationCode");
+  HeldValue held;
+  std::string scratch;
+  for (const Instance& update : updates) {
+    std::string_view id = propertyText(update, idProperty, held, scratch);
+    if (!id.empty()) idTable_.try_emplace(std::string(id), false);
   }
 }
 
@@ -175,7 +181,20 @@ QueryController::HeldValue QueryController::propertyValue(const Instance& instan
   // Optional properties that no loaded update carries are not declared by
   // the class the pack's XML created: they read as null.
   auto decl = instance->GetClassDecl();
-  int index = decl ? decl->FindPropertyIndex(name) : -1;
+  return heldAt(instance, decl.get(), decl ? decl->FindPropertyIndex(name) : -1, name);
+}
+
+QueryController::HeldValue QueryController::propertyValue(const Instance& instance, UpdateProperty& property) {
+  auto decl = instance->GetClassDecl();
+  if (decl && decl != property.class_) {
+    property.index_ = decl->FindPropertyIndex(property.name_);
+    property.class_ = decl;
+  }
+  return heldAt(instance, decl.get(), decl ? property.index_ : -1, property.name_);
+}
+
+QueryController::HeldValue QueryController::heldAt(const Instance& instance, const NORXZPK20::ICIMClass* decl,
+                                                   int index, const std::string& name) {
   if (decl && index < 0) return HeldValue();
   // An instance of the in-memory model is read in place: a property object
   // per read would cost an allocation in every filter's loop.
@@ -193,6 +212,21 @@ std::string QueryController::getPropertyString(const Instance& instance, const s
   } catch (const TZPKException& e) {
     logger_->Log(0, "Cannot get " + name + ":" + e.what());
     return "";
+  }
+}
+
+std::string_view QueryController::propertyText(const Instance& instance, UpdateProperty& property,
+                                               HeldValue& held, std::string& scratch) {
+  try {
+    held = propertyValue(instance, property);
+    const TCIMValue& value = held.value();
+    if (value.IsNull()) return {};
+    if (!value.IsArray() && NORXZPK20::TCIMTypes::IsTextual(value.GetType())) return value.GetString();
+    scratch = value.ToString(10);
+    return scratch;
+  } catch (const TZPKException& e) {
+    logger_->Log(0, "Cannot get " + property.name() + ":" + e.what());
+    return {};
   }
 }
 

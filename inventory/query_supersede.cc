@@ -23,7 +23,8 @@ bool QueryController::filterSupersedence() {
 namespace {
 
 // A chain keeps the members that the option lookup would take for its kept
-// id: the text before '=' equal to the kept id's option name.
+// id: the text before '=' equal to the kept id's option name. The kept id
+// itself always stays, also where a blank cuts its option name short.
 std::string_view beforeEquals(std::string_view text) { return text.substr(0, text.find('=')); }
 
 }  // namespace
@@ -33,8 +34,14 @@ bool QueryController::filterSupersed() {
   SupersedeChains chains;
   std::vector<SupersedeChains::Id> numbers;
   numbers.reserve(updates.size());
-  for (const Instance& update : updates) {
-    numbers.push_back(chains.intern(getPropertyString(update, "identificationCode")));
+  UpdateProperty idProperty("identificationCode");
+  UpdateProperty supersedeProperty("supersede");
+  {
+    HeldValue held;
+    std::string scratch;
+    for (const Instance& update : updates) {
+      numbers.push_back(chains.intern(std::string(propertyText(update, idProperty, held, scratch))));
+    }
   }
   // The update of each interned id, the first loaded of those that share it;
   // null once removed.
@@ -42,14 +49,17 @@ bool QueryController::filterSupersed() {
   for (size_t i = 0; i < updates.size(); ++i) {
     if (!byId[numbers[i]]) byId[numbers[i]] = updates[i];
   }
-  // Whether an id is in the id table, read once per interned id: a superseded
-  // id the table does not hold links nothing.
-  std::vector<signed char> inTable(chains.size(), -1);
-  auto knownId = [&](SupersedeChains::Id number, std::string_view id) {
-    if (number == SupersedeChains::kUnknown) return idTable_.count(std::string(id)) != 0;
-    if (number >= inTable.size()) inTable.resize(chains.size(), -1);
-    if (inTable[number] < 0) inTable[number] = idTable_.count(chains.name(number)) != 0 ? 1 : 0;
-    return inTable[number] == 1;
+  // What the id table holds for each interned id, read once: -1 not read
+  // yet, 0 absent, 1 present, 2 present and included. Only this filter
+  // changes the table meanwhile, and it only adds ids that are not included.
+  std::vector<signed char> marks(chains.size(), -1);
+  auto markOf = [&](SupersedeChains::Id number) {
+    if (number >= marks.size()) marks.resize(chains.size(), -1);
+    if (marks[number] < 0) {
+      auto entry = idTable_.find(chains.name(number));
+      marks[number] = entry == idTable_.end() ? 0 : entry->second ? 2 : 1;
+    }
+    return marks[number];
   };
   // The superseded ids of one update: views into its value, or into `texts`
   // for values that are not text already.
@@ -62,7 +72,7 @@ bool QueryController::filterSupersed() {
     };
     HeldValue held;
     try {
-      held = propertyValue(updates[i], "supersede");
+      held = propertyValue(updates[i], supersedeProperty);
     } catch (const TZPKException&) {
       noSupersedeValue();
       continue;
@@ -100,10 +110,18 @@ bool QueryController::filterSupersed() {
       noSupersedeValue();
       continue;
     }
+    // A superseded id the table does not hold links nothing.
     for (std::string_view s : superseded) {
       SupersedeChains::Id target = chains.find(s);
-      if (!knownId(target, s)) continue;
-      if (target == SupersedeChains::kUnknown) target = chains.intern(std::string(s));
+      if (target == SupersedeChains::kUnknown) {
+        auto entry = idTable_.find(std::string(s));
+        if (entry == idTable_.end()) continue;
+        target = chains.intern(std::string(s));
+        marks.resize(chains.size(), -1);
+        marks[target] = entry->second ? 2 : 1;
+      } else if (markOf(target) == 0) {
+        continue;
+      }
       if (!chains.link(numbers[i], target)) {
         logger_->Log(0, "Error:supersede chain loop," + id + std::string(s));
         return false;
@@ -111,18 +129,14 @@ bool QueryController::filterSupersed() {
     }
   }
   byId.resize(chains.size());
-  // The included mark of each interned id, read once: -1 not yet read.
-  std::vector<signed char> included(chains.size(), -1);
-  auto isIncludedId = [&](SupersedeChains::Id id) {
-    if (included[id] < 0) included[id] = isIncluded(chains.name(id)) ? 1 : 0;
-    return included[id] == 1;
-  };
+  std::vector<SupersedeChains::Id> members;
   std::vector<SupersedeChains::Id> marked;
+  std::string keepText;
   for (const SupersedeChain& chain : chains.chains()) {
-    std::vector<SupersedeChains::Id> members = chain.members();
+    chain.members(members);
     marked.clear();
     for (SupersedeChains::Id m : members) {
-      if (isIncludedId(m)) marked.push_back(m);
+      if (markOf(m) == 2) marked.push_back(m);
     }
     if (marked.size() > 1) {
       std::vector<std::string> ids;
@@ -131,11 +145,20 @@ bool QueryController::filterSupersed() {
       return false;
     }
     const SupersedeChains::Id kept = marked.empty() ? members.front() : marked.front();
-    const std::string keep = configurationModel::namePart(chains.name(kept));
+    // The option name of the kept id; most ids have neither '=' nor a blank
+    // and are their own option name.
+    std::string_view keep = chains.name(kept);
+    if (keep.find_first_of("= ") != std::string_view::npos) {
+      keepText = configurationModel::namePart(chains.name(kept));
+      keep = keepText;
+    }
     for (SupersedeChains::Id m : members) {
-      if (beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
+      if (m == kept || beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
       byId[m]->Delete();
-      idTable_.emplace(chains.name(m), false);
+      if (marks[m] == 0) {
+        idTable_.try_emplace(chains.name(m), false);
+        marks[m] = 1;
+      }
       byId[m].reset();
     }
   }
@@ -144,7 +167,7 @@ bool QueryController::filterSupersed() {
 
 void QueryController::dropDuplicate(const Instance& instance, const std::string& id) {
   instance->Delete();
-  idTable_.emplace(id, false);
+  idTable_.try_emplace(id, false);
   log("filterDriverFiles", id + " removed from update list for it is superseded by other updates.");
 }
 

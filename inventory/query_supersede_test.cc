@@ -53,6 +53,8 @@ TEST_F(QuerySupersede, ChainsKeepTheirNewestOrTheirIncludedUpdate) {
       {{Fw("U1", {"U2"}), Fw("U2", {"U1"})}, {}, 80, {}},
       // An id the pack does not hold links nothing.
       {{Fw("U1", {"elsewhere"}), Fw("U2", {"U1", "elsewhere"})}, {}, 0, {"U2"}},
+      // A blank in the kept id does not make it superseded.
+      {{Fw("U 1", {"U2"}), Fw("U2")}, {}, 0, {"U 1"}},
   };
   for (const Case& c : cases) {
     std::string what = ::testing::PrintToString(c.args) + " " + c.pack.front().id;

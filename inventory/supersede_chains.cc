@@ -4,9 +4,14 @@
 #include <functional>
 
 std::vector<SupersedeChain::Id> SupersedeChain::members() const {
-  std::vector<Id> ids(front_.rbegin(), front_.rend());
-  ids.insert(ids.end(), back_.begin(), back_.end());
+  std::vector<Id> ids;
+  members(ids);
   return ids;
+}
+
+void SupersedeChain::members(std::vector<Id>& ids) const {
+  ids.assign(front_.rbegin(), front_.rend());
+  ids.insert(ids.end(), back_.begin(), back_.end());
 }
 
 std::vector<std::string> SupersedeChain::ids() const {

@@ -29,6 +29,8 @@ class SupersedeChain {
   void pushBack(Id id) { back_.push_back(id); }
   // The interned ids, newest first.
   std::vector<Id> members() const;
+  // The same into `ids`, which it replaces, so a walk over many chains reuses one vector.
+  void members(std::vector<Id>& ids) const;
   // The ids, newest first.
   std::vector<std::string> ids() const;
 
