@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "platform/zpkcore/cim_inmem_namespace.h"
 #include "platform/zpkcore/cim_schema_helper.h"
 #include "platform/zpkos/zpk_exception.h"
 
@@ -15,7 +16,16 @@ using NORXZPK20::TZPKStatusCode;
 AssociatorIndex::AssociatorIndex(std::shared_ptr<NORXZPK20::ICIMNamespace> nameSpace,
                                  std::string assoc, std::string result)
     : ns(std::move(nameSpace)), association(std::move(assoc)), resultClass(std::move(result)) {
+  dropsUnrelatedEnds = !resultClass.empty() && dynamic_cast<NORXZPK20::TInMemNamespace*>(ns.get()) != nullptr;
   Build();
+}
+
+bool AssociatorIndex::MayBeResult(const std::string& referencedClass) {
+  auto it = mayBeResult.find(referencedClass);
+  if (it != mayBeResult.end()) return it->second;
+  const bool answer = IsA(referencedClass, resultClass) || IsA(resultClass, referencedClass);
+  mayBeResult.emplace(referencedClass, answer);
+  return answer;
 }
 
 bool AssociatorIndex::IsA(const std::string& className, const std::string& ancestor) {
@@ -84,6 +94,12 @@ AssociatorIndex::End& AssociatorIndex::Resolved(std::size_t position) {
   end.resolved = true;
   // Only the looked-up end stays held.
   const std::shared_ptr<ICIMInstance> association = std::move(end.association);
+  // The links were made one for each end, in the same order: the link at
+  // the end's position is its own reference.
+  if (dropsUnrelatedEnds && !MayBeResult(*allLinks[position].referencedClass)) {
+    end.dropped = true;
+    return end;
+  }
   try {
     end.instance = ns->GetInstance(association->GetProperty(*end.property)->GetValue().GetReference());
   } catch (const TZPKException& e) {

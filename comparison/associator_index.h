@@ -56,6 +56,9 @@ class AssociatorIndex {
   // Looks the end up the first time; afterwards gives what it found.
   End& Resolved(std::size_t position);
   bool IsA(const std::string& className, const std::string& ancestor);
+  // Whether an instance found by a reference to the class can be of the
+  // result class: the class is one of its ancestors or subclasses.
+  bool MayBeResult(const std::string& referencedClass);
   // The name of a reference property, held once.
   const std::string* PropertyName(const NORXZPK20::ICIMPropertyDecl& decl);
 
@@ -72,4 +75,9 @@ class AssociatorIndex {
   std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> links;
   std::exception_ptr enumerationFailure;  // raised after the links gathered before it
   std::map<std::pair<std::string, std::string>, bool> isA;
+  // The in-memory namespace finds a reference's instance among its class
+  // and subclasses and fails only with "not found": an end whose class
+  // cannot hold the result class is dropped without looking it up.
+  bool dropsUnrelatedEnds = false;
+  std::map<std::string, bool> mayBeResult;
 };
