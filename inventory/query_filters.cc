@@ -54,8 +54,11 @@ bool QueryController::isIncluded(const std::string& id) const {
 }
 
 void QueryController::filterGkp() {
+  UpdateProperty idProperty("identificationCode");
+  HeldValue held;
+  std::string scratch;
   for (const Instance& update : getUpdateElements()) {
-    if (getPropertyString(update, "identificationCode").find(kEnablementPackage) != std::string::npos) {
+    if (propertyText(update, idProperty, held, scratch).find(kEnablementPackage) != std::string_view::npos) {
       update->Delete();
     }
   }
@@ -276,8 +279,12 @@ int QueryController::filterExcluded(const std::vector<std::string>& ids) {
     return ReturnCode::kConflictingArguments;
   }
   std::unordered_set<std::string> excluded(ids.begin(), ids.end());
+  UpdateProperty idProperty("identificationCode");
+  HeldValue held;
+  std::string scratch;
+  std::string id;  // one buffer for all ids
   for (const Instance& update : getUpdateElements()) {
-    std::string id = getPropertyString(update, "identificationCode");
+    id = propertyText(update, idProperty, held, scratch);
     bool remove = all ? !isIncluded(id) : excluded.count(id) != 0;
     if (!remove) continue;
     update->Delete();
@@ -290,8 +297,12 @@ void QueryController::filterUpdateType(int updateType) {
   const char* wanted = updateType == kFirmwareOnly ? "1(firmware)."
                        : updateType == kDriversOnly ? "3(dirver)."
                                                     : "1(firmware) or 3(dirver).";
+  UpdateProperty idProperty("identificationCode");
+  HeldValue held;
+  std::string scratch;
+  std::string id;  // one buffer for all ids
   for (const Instance& update : getUpdateElements()) {
-    std::string id = getPropertyString(update, "identificationCode");
+    id = propertyText(update, idProperty, held, scratch);
     if (isWantedType(update, updateType) || isIncluded(id)) continue;
     update->Delete();
     log("filterUpdateType", id + " removed from update list for its type is not equal to " + wanted);

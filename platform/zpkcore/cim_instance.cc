@@ -77,15 +77,23 @@ void TCIMInstance::SetProperty(const std::string& name, TCIMValue value, const T
     throw TZPKException(TZPKStatusCode::kNotFound,
                         "property " + name + " is not declared in class " + GetClassName());
   }
-  size_t index = static_cast<size_t>(found);
+  SetAt(static_cast<size_t>(found), std::move(value), name);
+}
+
+void TCIMInstance::SetPropertyAt(std::size_t index, TCIMValue value) {
+  SetAt(index, std::move(value), class_->GetPropertyDecls()[index]->GetName());
+}
+
+void TCIMInstance::SetAt(std::size_t index, TCIMValue value, const std::string& name) {
   const auto& decl = class_->GetPropertyDecls()[index];
   if (value.GetType() != decl->GetType()) value = value.ConvertTo(decl->GetType());
   if (attached_ && decl->IsKey() && !(ValueAt(index) == value)) {
     throw TZPKException(TZPKStatusCode::kInvalidState,
                         "key property " + name + " of an instance in a namespace cannot change");
   }
-  // Room for all the class declares: filling an instance allocates once.
-  if (values_.Size() == 0) values_.Reserve(class_->GetPropertyDecls().size());
+  // Room for all the class declares, unless room was reserved: filling an
+  // instance allocates once.
+  if (values_.Capacity() == 0) values_.Reserve(class_->GetPropertyDecls().size());
   values_.Set(index, std::move(value));
 }
 

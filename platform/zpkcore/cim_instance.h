@@ -76,6 +76,14 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   void ForEachProperty(
       const std::function<void(const ICIMPropertyDecl&, const TCIMValue&)>& visit) const override;
 
+  // SetProperty of the property at declaration index `index`, for a caller
+  // that has looked the name up already.
+  void SetPropertyAt(std::size_t index, TCIMValue value);
+  // Room for `count` values in all, so that setting that many allocates
+  // once; without it the first value set makes room for every declared one.
+  void ReserveValues(std::size_t count) { values_.Reserve(count); }
+  std::size_t CountValues() const { return values_.Size(); }
+
   // Bookkeeping of the namespace that holds the instance; attaching gives
   // back the room reserved for values the instance was not given.
   void Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot);
@@ -87,6 +95,9 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   const TCIMValue& ValueAt(size_t index) const;
 
  private:
+  // SetProperty at a known index; `name` is the property as the caller named it.
+  void SetAt(std::size_t index, TCIMValue value, const std::string& name);
+
   std::shared_ptr<ICIMClass> class_;
   TCIMPropertyValues values_;  // the values set, by declaration index
   std::weak_ptr<ICIMNamespace> owner_;

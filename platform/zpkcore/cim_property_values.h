@@ -28,6 +28,7 @@ class TCIMPropertyValues {
   void ShrinkToFit();
 
   std::size_t Size() const { return block_ == nullptr ? 0 : block_->size; }
+  std::size_t Capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
   // The n-th value in index order and its index.
   std::size_t IndexAt(std::size_t n) const { return Indices(block_)[n]; }
   const TCIMValue& ValueAt(std::size_t n) const { return Values(block_)[n]; }

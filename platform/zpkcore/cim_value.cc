@@ -122,10 +122,13 @@ std::string RealText(int type, double value) {
 
 }  // namespace
 
-TCIMValue::TCIMValue(const std::string& text) : type_(kCIMString), data_(text) {}
-TCIMValue::TCIMValue(std::string&& text) : type_(kCIMString), data_(std::move(text)) {}
-TCIMValue::TCIMValue(const char* text) : type_(kCIMString), data_(std::string(text ? text : "")) {}
-TCIMValue::TCIMValue(std::uint64_t number) : type_(kCIMUint64), data_(number) {}
+// Instances hold hundreds of thousands of values: the type code shares the variant's last word.
+static_assert(sizeof(TCIMValue) <= 40, "a value fits in 40 bytes");
+
+TCIMValue::TCIMValue(const std::string& text) : data_(text), type_(kCIMString) {}
+TCIMValue::TCIMValue(std::string&& text) : data_(std::move(text)), type_(kCIMString) {}
+TCIMValue::TCIMValue(const char* text) : data_(std::string(text ? text : "")), type_(kCIMString) {}
+TCIMValue::TCIMValue(std::uint64_t number) : data_(number), type_(kCIMUint64) {}
 
 namespace {
 
@@ -138,7 +141,7 @@ void RequireArrayType(int type) {
 
 }  // namespace
 
-TCIMValue::TCIMValue(int type, std::size_t count, const std::string* items) : type_(type) {
+TCIMValue::TCIMValue(int type, std::size_t count, const std::string* items) : type_(static_cast<std::uint8_t>(type)) {
   RequireArrayType(type);
   std::vector<TCIMValue> elements;
   elements.reserve(count);
@@ -146,7 +149,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::string* items) : ty
   SetArray(std::move(elements));
 }
 
-TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : type_(type) {
+TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : type_(static_cast<std::uint8_t>(type)) {
   RequireArrayType(type);
   std::vector<TCIMValue> elements;
   elements.reserve(count);
@@ -154,7 +157,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::uint64_t* items) : 
   SetArray(std::move(elements));
 }
 
-TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : type_(type) {
+TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : type_(static_cast<std::uint8_t>(type)) {
   RequireArrayType(type);
   std::vector<TCIMValue> elements;
   elements.reserve(count);
@@ -164,7 +167,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::uint32_t* items) : 
   SetArray(std::move(elements));
 }
 
-TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : type_(type) {
+TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : type_(static_cast<std::uint8_t>(type)) {
   RequireArrayType(type);
   std::vector<TCIMValue> elements;
   elements.reserve(count);
@@ -174,7 +177,7 @@ TCIMValue::TCIMValue(int type, std::size_t count, const std::int64_t* items) : t
   SetArray(std::move(elements));
 }
 
-TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(type) {
+TCIMValue::TCIMValue(int type, std::vector<TCIMValue> elements) : type_(static_cast<std::uint8_t>(type)) {
   RequireArrayType(type);
   int elementType = TCIMTypes::ElementType(type);
   for (TCIMValue& e : elements) {

@@ -145,8 +145,10 @@ class TCIMValue {
   void RequireArray() const;
   void SetArray(std::vector<TCIMValue>&& elements);  // elements of the element type
 
-  int type_ = kCIMTypeNone;
-  Data data_;
+  // The data first: the type code then lies in the padding at the end of
+  // the variant, and a value takes 40 bytes instead of 48.
+  [[no_unique_address]] Data data_;
+  std::uint8_t type_ = kCIMTypeNone;  // every code fits (cim_type.h)
 };
 
 }  // namespace NORXZPK20

@@ -14,6 +14,7 @@
 
 #include "platform/text/text.h"
 #include "platform/zpkcore/cim_array_pool.h"
+#include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkcore/cim_name.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkos/zpk_exception.h"
@@ -42,11 +43,13 @@ constexpr size_t kMaxTokenBytes = TCIMXMLParser::kMaxTokenBytes;
 // (bytes of UTF-8 sequences count as letters). They end up in file names
 // and paths, so nothing else is let through.
 bool IsIdentifier(const char* name) {
-  auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+  // ASCII by hand: the locale's classification is a call per character.
+  auto letter = [](unsigned char c) { return (c | 0x20) - 'a' < 26u || c == '_' || c >= 0x80; };
+  auto digit = [](unsigned char c) { return c - '0' < 10u; };
   const auto* p = reinterpret_cast<const unsigned char*>(name);
   if (!letter(*p)) return false;
   for (++p; *p != '\0'; ++p) {
-    if (!letter(*p) && !std::isdigit(*p)) return false;
+    if (!letter(*p) && !digit(*p)) return false;
   }
   return true;
 }
@@ -337,9 +340,14 @@ class TDocumentReader {
       }
       instClass_ = ns_->AllocateClass(className, "");
     }
+    const bool sameClass = lastClass_ == instClass_;
     lastClassName_ = className;
     lastClass_ = instClass_;
     inst_ = instClass_->AllocateInstance();
+    // The in-memory model's instances are filled by declaration index, and
+    // get room for as many values as the one before of their class had.
+    ownInst_ = dynamic_cast<TCIMInstance*>(inst_.get());
+    if (ownInst_ != nullptr && sameClass && lastValueCount_ > 0) ownInst_->ReserveValues(lastValueCount_);
   }
 
   void StartQualifier(E e, E, const XML_Char** atts) {
@@ -495,6 +503,7 @@ class TDocumentReader {
       if (const char* refClass = Attr(atts, "REFERENCECLASS")) decl->SetReferenceClass(refClass);
       index = static_cast<int>(instClass_->GetPropertyDecls().size()) - 1;
     }
+    propIndex_ = index;
     // The marking of an embedded object belongs to the property; a class
     // that did not declare it learns it from its instances.
     std::string embedded = EmbeddedObjectAttr(atts, e);
@@ -621,7 +630,12 @@ class TDocumentReader {
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void EndProperty(E, E) {
     if (inst_) {
-      inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
+      TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
+      if (ownInst_ != nullptr) {
+        ownInst_->SetPropertyAt(static_cast<size_t>(propIndex_), std::move(value));
+      } else {
+        inst_->SetProperty(propName_, std::move(value));
+      }
     } else {
       if (value_) propDecl_->SetDefaultValue(std::move(*value_));
       propDecl_ = nullptr;
@@ -633,8 +647,10 @@ class TDocumentReader {
 
   void EndInstance(E, E) {
     FillKeysFromObjectName();
+    lastValueCount_ = ownInst_ != nullptr ? ownInst_->CountValues() : 0;
     ns_->ModifyInstance(inst_);
     inst_ = nullptr;
+    ownInst_ = nullptr;
     instClass_ = nullptr;
   }
 
@@ -683,7 +699,10 @@ class TDocumentReader {
   std::shared_ptr<ICIMClass> lastClass_;
   std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
+  TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
+  std::size_t lastValueCount_ = 0;   // values of the last instance of lastClass_
   std::string propName_;
+  int propIndex_ = -1;  // of propName_ in instClass_
 
   std::string qName_;
   bool qPropagated_ = false;
