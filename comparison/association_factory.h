@@ -101,9 +101,9 @@ class AssociationFactory {
   struct ValueEntry {
     AssociationProperties::Name name;
     const std::string* expression;
-    std::optional<std::string> updateProperty;
+    std::optional<PropertyTextReader> updateProperty;
   };
-  const std::vector<ValueEntry>& valueEntries(const TemplateSection& section);
+  std::vector<ValueEntry>& valueEntries(const TemplateSection& section);
   void genValues(Association& record, const TemplateSection& section,
                  const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   void genDriverFiles(Association& record, const TemplateSection& section,

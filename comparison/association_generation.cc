@@ -168,31 +168,33 @@ Association* AssociationFactory::GenAssociation(const std::shared_ptr<ICIMInstan
   return record;
 }
 
-const std::vector<AssociationFactory::ValueEntry>& AssociationFactory::valueEntries(
+std::vector<AssociationFactory::ValueEntry>& AssociationFactory::valueEntries(
     const TemplateSection& section) {
   auto known = valueSections.find(&section);
   if (known != valueSections.end()) return known->second;
   std::vector<ValueEntry> entries;
   for (const TemplateEntry& entry : section) {
     if (entry.first.empty() || entry.first[0] != 'A') continue;
+    std::optional<PropertyTextReader> reader;
+    if (std::optional<std::string> property = PlainUpdateProperty(entry.second)) reader.emplace(std::move(*property));
     entries.push_back({AssociationProperties::Intern(std::string_view(entry.first).substr(1)), &entry.second,
-                       PlainUpdateProperty(entry.second)});
+                       std::move(reader)});
   }
   return valueSections.emplace(&section, std::move(entries)).first->second;
 }
 
 void AssociationFactory::genValues(Association& record, const TemplateSection& section,
                                    const std::shared_ptr<ICIMInstance>& instance) {
-  const std::vector<ValueEntry>& entries = valueEntries(section);
+  std::vector<ValueEntry>& entries = valueEntries(section);
   // All values first, so the record's block is allocated once at its size.
   values.resize(entries.size());
   std::size_t bytes = record.getProperties().at("uid").size() + kReasonRoom;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const ValueEntry& entry = entries[i];
+    ValueEntry& entry = entries[i];
     if (entry.updateProperty) {
       // What the evaluator gives for U(property), without parsing it again.
       std::optional<std::string> text;
-      if (instance) text = ReadPropertyText(*instance, *entry.updateProperty);
+      if (instance) text = entry.updateProperty->Read(*instance);
       values[i] = text ? TrimRightBlanks(*text) : std::string();
     } else {
       values[i] = evaluateOrEmpty(*entry.expression, instance, {});

@@ -36,6 +36,25 @@ std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const 
   }
 }
 
+std::optional<std::string> PropertyTextReader::Read(const ICIMInstance& instance) {
+  if (typeid(instance) != typeid(NORXZPK20::TCIMInstance)) return ReadPropertyText(instance, property_);
+  try {
+    std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
+    if (!decl) return ReadPropertyText(instance, property_);
+    if (decl.get() != class_) {
+      index_ = decl->FindPropertyIndex(property_);
+      class_ = decl.get();
+    }
+    if (index_ < 0) return std::nullopt;
+    const NORXZPK20::TCIMValue& value =
+        static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index_));
+    if (value.IsNull()) return std::nullopt;
+    return value.ToString(10);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 InstanceList AssociatorsOf(const std::shared_ptr<ICIMInstance>& instance,
                            const std::string& association, const std::string& resultClass) {
   InstanceList found;

@@ -40,6 +40,21 @@ std::string PropertyText(const NORXZPK20::ICIMInstance& instance, const std::str
 // looking for them first costs far less than an exception.
 std::optional<std::string> ReadPropertyText(const NORXZPK20::ICIMInstance& instance, const std::string& property);
 
+// ReadPropertyText of one property for many instances: the property's
+// index is looked up once for each class in turn. The classes must not
+// change while the reader is used.
+class PropertyTextReader {
+ public:
+  explicit PropertyTextReader(std::string property) : property_(std::move(property)) {}
+  const std::string& property() const { return property_; }
+  std::optional<std::string> Read(const NORXZPK20::ICIMInstance& instance);
+
+ private:
+  std::string property_;
+  const void* class_ = nullptr;  // the class `index_` belongs to
+  int index_ = -1;
+};
+
 class IInstanceSource {
  public:
   virtual ~IInstanceSource() = default;
