@@ -142,8 +142,8 @@ PackFileScan scanPackFile(const std::string& path, const std::string& osId,
   scan.readable = ForEachPackTextLine(path, [&](const std::string& line) {
     if (contains(line, "SystemUpdateElement")) scan.element = true;
     if (contains(line, kDescriptorClass)) scan.descriptorClass = true;
-    version.Feed(line, scan.version, unused);
-    identifying.Feed(line, scan.identifying, scan.identifyingLine);
+    const bool versionKnown = version.Feed(line, scan.version, unused);
+    const bool identifyingKnown = identifying.Feed(line, scan.identifying, scan.identifyingLine);
     if (!descriptorDone) {
       if ((contains(line, kInstanceStart) && contains(line, kDescriptorClass)) ||
           contains(line, "VMware ESXi")) {
@@ -158,7 +158,9 @@ PackFileScan scanPackFile(const std::string& path, const std::string& osId,
         if (contains(line, "/INSTANCE")) descriptorDone = true;
       }
     }
-    return true;
+    // Once all is known no later line changes it: a pack's descriptor comes
+    // first, and the tens of megabytes of updates after it are not read.
+    return !(scan.element && scan.descriptorClass && versionKnown && identifyingKnown && descriptorDone);
   });
   return scan;
 }
@@ -279,7 +281,13 @@ bool QLPKValidator::namesXmlFile(const std::string& path) {
 
 bool QLPKValidator::isSup(const std::string& path) const {
   if (path.empty() || !namesXmlFile(path)) return false;
-  return scanPackFile(path, osId_, machineType_).descriptorClass;
+  // Only whether some line names the descriptor class: the scan ends there.
+  bool descriptor = false;
+  ForEachPackTextLine(path, [&](const std::string& line) {
+    descriptor = contains(line, kDescriptorClass);
+    return !descriptor;
+  });
+  return descriptor;
 }
 
 bool QLPKValidator::isFix(const std::string& path) const {
