@@ -37,8 +37,8 @@ class AssociatorIndex {
     const std::string* property;  // the reference property of `association`, in propertyNames
     bool resolved = false;
     bool dropped = false;  // dangling, or not of the result class
-    std::shared_ptr<NORXZPK20::ICIMInstance> instance;
-    std::exception_ptr failure;
+    std::shared_ptr<NORXZPK20::ICIMInstance> instance{};
+    std::exception_ptr failure{};
   };
   // One reference of one association instance. The instance's ends are
   // ends[first, first + count); those other than ends[first + self] are

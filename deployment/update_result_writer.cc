@@ -39,7 +39,7 @@ void UpdateResultWriter::setPackage(std::size_t package, std::string fragment, i
   changed(lock);
 }
 
-void UpdateResultWriter::changed(std::unique_lock<std::mutex>& lock) {
+void UpdateResultWriter::changed(std::unique_lock<std::mutex>& /*held*/) {
   dirty_ = true;
   everChanged_ = true;
   if (!thread_.joinable()) {

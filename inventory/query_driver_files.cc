@@ -24,15 +24,18 @@ std::vector<std::string> QueryController::getDriverFiles(const Instance& instanc
   try {
     HeldValue valueHeld = propertyValue(instance, "driverFiles");
     const TCIMValue& value = valueHeld.value();
-    if (value.IsNull() || !value.IsArray()) throw TZPKException(NORXZPK20::TZPKStatusCode::kNotFound);
-    for (const TCIMValue& entry : value.GetArray()) {
-      for (std::string& expanded : expandDriverFileEntry(entry.IsNull() ? "" : entry.ToString(10))) {
-        files.push_back(std::move(expanded));
+    // Most updates have no driver files: that is a log line, not an exception.
+    if (!value.IsNull() && value.IsArray()) {
+      for (const TCIMValue& entry : value.GetArray()) {
+        for (std::string& expanded : expandDriverFileEntry(entry.IsNull() ? "" : entry.ToString(10))) {
+          files.push_back(std::move(expanded));
+        }
       }
+      return files;
     }
   } catch (const TZPKException&) {
-    logger_->Log(4, "QueryController::getDriverFiles:Cannot find driverFiles value!");
   }
+  logger_->Log(4, "QueryController::getDriverFiles:Cannot find driverFiles value!");
   return files;
 }
 

@@ -80,7 +80,10 @@ void TLogger::Write(int level, const char* tag, std::string_view text) {
   if (level > level_) return;
   const std::string prefix = Stamp(level, tag);
   std::string entry;
-  entry.reserve(std::min(kPieceSize, text.size()) + prefix.size() + 1);
+  // Each line gets the prefix and a line end: a batch of many short lines
+  // would otherwise grow the entry (and copy it) several times.
+  const std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  entry.reserve(std::min(kPieceSize + prefix.size() + 1, text.size() + lineCount * (prefix.size() + 1)));
   // Every line of a multi-line text carries the prefix, so the file stays
   // one entry per line whatever the text holds; an empty text is one empty entry.
   LineCursor lines(text);
