@@ -9,6 +9,14 @@ using NORXZPK20::ICIMInstance;
 using NORXZPK20::ICIMNamespace;
 
 std::string PropertyText(const ICIMInstance& instance, const std::string& property) {
+  if (typeid(instance) == typeid(NORXZPK20::TCIMInstance)) {
+    std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
+    const int index = decl ? decl->FindPropertyIndex(property) : -1;
+    if (index >= 0) {
+      // The value GetProperty's property object would give.
+      return static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index)).ToString(10);
+    }
+  }
   return instance.GetProperty(property)->GetValue().ToString(10);
 }
 
