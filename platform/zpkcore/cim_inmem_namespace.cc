@@ -279,6 +279,12 @@ bool TInMemNamespace::EnumerateInstances(const std::string& className,
   // A snapshot, so the callback may add and delete instances; one deleted
   // meanwhile is not delivered.
   std::vector<std::shared_ptr<TCIMInstance>> snapshot;
+  std::size_t count = 0;
+  for (const std::string& name : names) {
+    auto store = instances_.find(name);
+    if (store != instances_.end()) count += store->second.bySlot.size() - store->second.holes;
+  }
+  snapshot.reserve(count);
   for (const std::string& name : names) {
     auto store = instances_.find(name);
     if (store == instances_.end()) continue;

@@ -122,6 +122,7 @@ void TCIMInstance::ForEachProperty(
 
 void TCIMInstance::Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot) {
   values_.ShrinkToFit();
+  ownerAddress_ = owner.lock().get();
   owner_ = std::move(owner);
   slot_ = slot;
   attached_ = true;
@@ -129,14 +130,16 @@ void TCIMInstance::Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot
 
 void TCIMInstance::Detach() {
   owner_.reset();
+  ownerAddress_ = nullptr;
   slot_ = 0;
   attached_ = false;
 }
 
 bool TCIMInstance::IsAttachedTo(const ICIMNamespace* nameSpace) const {
-  if (!attached_) return false;
-  auto owner = owner_.lock();
-  return owner.get() == nameSpace;
+  // Enumerations ask this of every instance: no lock of the owner, whose
+  // reference count all instances share. A namespace made where a gone one
+  // was has its address: the owner must still be alive.
+  return attached_ && nameSpace != nullptr && ownerAddress_ == nameSpace && !owner_.expired();
 }
 
 const TCIMValue& TCIMInstance::ValueAt(size_t index) const {

@@ -101,6 +101,7 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   std::shared_ptr<ICIMClass> class_;
   TCIMPropertyValues values_;  // the values set, by declaration index
   std::weak_ptr<ICIMNamespace> owner_;
+  const ICIMNamespace* ownerAddress_ = nullptr;  // of owner_, told apart without locking it
   std::uint64_t slot_ = 0;
   bool attached_ = false;
 };
