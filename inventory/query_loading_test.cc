@@ -100,7 +100,9 @@ TEST_F(QueryLoading, ReadFailuresNameTheFileAndTheReason) {
   } cases[] = {{false, "No such file or directory"}, {true, "not a regular file"}};
   for (const auto& c : cases) {
     std::filesystem::remove(work.path() + "/header.xml");
-    if (c.fifo) ASSERT_EQ(mkfifo((work.path() + "/header.xml").c_str(), 0644), 0);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((work.path() + "/header.xml").c_str(), 0644), 0);
+    }
     EXPECT_EQ(Query({"--latest"}, work.path() + "/fixes"), 34);
     EXPECT_TRUE(Logged("Cannot read the update XML file header.xml: " + std::string(c.reason))) << LogText();
   }

@@ -81,7 +81,7 @@ TEST_F(ServersTest, EnvironmentProxiesAreNeitherAddedNorBypassing) {
   unsetenv("http_proxy");
   unsetenv("no_proxy");
   EXPECT_EQ(body.size(), 300000u);
-  EXPECT_THAT(squid_->accessLog().substr(before.size()), HasSubstr("/big.bin"));
+  EXPECT_THAT(squid_->accessLogOnceItHolds("/big.bin", before.size()), HasSubstr("/big.bin"));
 }
 
 TEST_F(ServersTest, HttpErrorsAreClassified) {

@@ -139,3 +139,13 @@ SquidServer::SquidServer(const std::string& user, const std::string& password) {
 SquidServer::~SquidServer() = default;
 
 std::string SquidServer::accessLog() const { return ReadFile(dir_.path() + "/access.log"); }
+
+std::string SquidServer::accessLogOnceItHolds(const std::string& text, std::size_t from) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (true) {
+    const std::string log = accessLog();
+    const std::string part = log.size() > from ? log.substr(from) : std::string();
+    if (part.find(text) != std::string::npos || std::chrono::steady_clock::now() >= deadline) return part;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}

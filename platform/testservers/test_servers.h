@@ -5,6 +5,7 @@
 // a TLS port when asked) and squid as a proxy with an open port and a port
 // that asks for basic authentication. Test code only.
 
+#include <cstddef>
 #include <string>
 
 #include "platform/testing/background_process.h"
@@ -55,6 +56,10 @@ class SquidServer {
   int openPort() const { return openPort_; }
   int authPort() const { return authPort_; }
   std::string accessLog() const;
+  // The access log past its first `from` bytes once that part holds `text`,
+  // or as it is after 10 s: squid writes a request's line when the
+  // transaction ends, which can be after its client has read the whole answer.
+  std::string accessLogOnceItHolds(const std::string& text, std::size_t from = 0) const;
 
  private:
   TempDir dir_{"squid"};

@@ -44,8 +44,11 @@ constexpr size_t kMaxTokenBytes = TCIMXMLParser::kMaxTokenBytes;
 // and paths, so nothing else is let through.
 bool IsIdentifier(const char* name) {
   // ASCII by hand: the locale's classification is a call per character.
-  auto letter = [](unsigned char c) { return (c | 0x20) - 'a' < 26u || c == '_' || c >= 0x80; };
-  auto digit = [](unsigned char c) { return c - '0' < 10u; };
+  // Below 'a' or '0' the difference wraps to a large unsigned value.
+  auto letter = [](unsigned char c) {
+    return static_cast<unsigned>((c | 0x20) - 'a') < 26u || c == '_' || c >= 0x80;
+  };
+  auto digit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; };
   const auto* p = reinterpret_cast<const unsigned char*>(name);
   if (!letter(*p)) return false;
   for (++p; *p != '\0'; ++p) {
