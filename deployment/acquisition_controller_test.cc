@@ -289,7 +289,9 @@ TEST(AcquireProxy, AProxyFilePlantedByAnotherUserIsSaidNotUsedAndLeftAlone) {
     EXPECT_EQ(h.controller->Start(), 0);
     const ZLTAcquistion::HTTPProxyInfo& used = h.environment->runs.at(0).proxy;
     EXPECT_EQ(used.use, c.proxyUsed);
-    if (c.proxyUsed) EXPECT_EQ(used.address, "proxy.local");
+    if (c.proxyUsed) {
+      EXPECT_EQ(used.address, "proxy.local");
+    }
     EXPECT_THAT(AcquisitionHarness::texts(h.drain()), HasSubstr("The proxy file " + proxyFile + " is not used"));
     // Neither read nor rewritten.
     struct stat st {};

@@ -268,8 +268,12 @@ TEST_F(ChassisTest, AFloodingOrTricklingModuleIsEndedAtTheTimeLimitInBoundedMemo
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(chassis_->hostileRepliesRunning(), 0);
-    if (c.what == std::string("no line end")) EXPECT_THAT(out.logs, HasSubstr("bytes and were cut"));
-    if (c.what == std::string("lines")) EXPECT_THAT(out.logs, HasSubstr("of the management module were left out"));
+    if (c.what == std::string("no line end")) {
+      EXPECT_THAT(out.logs, HasSubstr("bytes and were cut"));
+    }
+    if (c.what == std::string("lines")) {
+      EXPECT_THAT(out.logs, HasSubstr("of the management module were left out"));
+    }
   }
 }
 
