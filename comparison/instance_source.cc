@@ -26,13 +26,11 @@ std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const 
     if (decl) {
       const int index = decl->FindPropertyIndex(property);
       if (index < 0) return std::nullopt;
-      if (typeid(instance) == typeid(NORXZPK20::TCIMInstance)) {
-        // The model's own instance: its value at the index, without the
-        // property object GetProperty makes and a second lookup of the name.
-        const NORXZPK20::TCIMValue& value =
-            static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index));
-        if (value.IsNull()) return std::nullopt;
-        return value.ToString(10);
+      // The model's own instance: its value at the index, without the
+      // property object GetProperty makes and a second lookup of the name.
+      if (const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index))) {
+        if (value->IsNull()) return std::nullopt;
+        return value->ToString(10);
       }
     }
     std::shared_ptr<NORXZPK20::ICIMProperty> held = instance.GetProperty(property);
@@ -45,19 +43,15 @@ std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const 
 }
 
 std::optional<std::string> PropertyTextReader::Read(const ICIMInstance& instance) {
-  if (typeid(instance) != typeid(NORXZPK20::TCIMInstance)) return ReadPropertyText(instance, property_);
   try {
     std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
-    if (!decl) return ReadPropertyText(instance, property_);
-    if (decl.get() != class_) {
-      index_ = decl->FindPropertyIndex(property_);
-      class_ = decl.get();
-    }
-    if (index_ < 0) return std::nullopt;
-    const NORXZPK20::TCIMValue& value =
-        static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index_));
-    if (value.IsNull()) return std::nullopt;
-    return value.ToString(10);
+    if (!decl) return ReadPropertyText(instance, index_.name());
+    const int index = index_.in(decl);
+    if (index < 0) return std::nullopt;
+    const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index));
+    if (value == nullptr) return ReadPropertyText(instance, index_.name());
+    if (value->IsNull()) return std::nullopt;
+    return value->ToString(10);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/zpkcore/cim_instance.h"
+#include "platform/zpkcore/cim_property_index.h"
 #include "platform/zpkcore/cim_namespace.h"
 
 using InstanceList = std::vector<std::shared_ptr<NORXZPK20::ICIMInstance>>;
@@ -42,17 +43,15 @@ std::optional<std::string> ReadPropertyText(const NORXZPK20::ICIMInstance& insta
 
 // ReadPropertyText of one property for many instances: the property's
 // index is looked up once for each class in turn. The classes must not
-// change while the reader is used.
+// gain declarations while the reader is used.
 class PropertyTextReader {
  public:
-  explicit PropertyTextReader(std::string property) : property_(std::move(property)) {}
-  const std::string& property() const { return property_; }
+  explicit PropertyTextReader(std::string property) : index_(std::move(property)) {}
+  const std::string& property() const { return index_.name(); }
   std::optional<std::string> Read(const NORXZPK20::ICIMInstance& instance);
 
  private:
-  std::string property_;
-  const void* class_ = nullptr;  // the class `index_` belongs to
-  int index_ = -1;
+  NORXZPK20::TCIMPropertyIndex index_;
 };
 
 class IInstanceSource {

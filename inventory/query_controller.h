@@ -23,6 +23,7 @@
 #include "framework/qlx_controller.h"
 #include "inventory/supersede_chains.h"
 #include "inventory/update_exceptions.h"
+#include "platform/zpkcore/cim_property_index.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/logger.h"
 
@@ -133,17 +134,7 @@ class QueryController : public QLXController {
   // A property read from every update of one loop: its name is made once
   // and its declaration index found once per class. Use it only where no
   // class gains a declaration while it lives.
-  class UpdateProperty {
-   public:
-    explicit UpdateProperty(std::string name) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
-
-   private:
-    friend class QueryController;
-    std::string name_;
-    std::shared_ptr<NORXZPK20::ICIMClass> class_;  // held: its address names no other class meanwhile
-    int index_ = -1;
-  };
+  using UpdateProperty = NORXZPK20::TCIMPropertyIndex;
   HeldValue propertyValue(const Instance& instance, UpdateProperty& property);
   // The value at declaration `index` of `decl`, the class of `instance`;
   // null when the class does not declare it (index -1).

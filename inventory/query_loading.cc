@@ -8,7 +8,6 @@
 #include "base/pack_text_lines.h"
 #include "base/qlpk_validator.h"
 #include "inventory/query_controller.h"
-#include "platform/zpkcore/cim_instance.h"
 #include "platform/zpkos/os_specific.h"
 #include "platform/zpkos/zpk_exception.h"
 #include "platform/zpkxmlparse/cim_xml_parser.h"
@@ -186,11 +185,7 @@ QueryController::HeldValue QueryController::propertyValue(const Instance& instan
 
 QueryController::HeldValue QueryController::propertyValue(const Instance& instance, UpdateProperty& property) {
   auto decl = instance->GetClassDecl();
-  if (decl && decl != property.class_) {
-    property.index_ = decl->FindPropertyIndex(property.name_);
-    property.class_ = decl;
-  }
-  return heldAt(instance, decl.get(), decl ? property.index_ : -1, property.name_);
+  return heldAt(instance, decl.get(), property.in(decl), property.name());
 }
 
 QueryController::HeldValue QueryController::heldAt(const Instance& instance, const NORXZPK20::ICIMClass* decl,
@@ -198,8 +193,8 @@ QueryController::HeldValue QueryController::heldAt(const Instance& instance, con
   if (decl && index < 0) return HeldValue();
   // An instance of the in-memory model is read in place: a property object
   // per read would cost an allocation in every filter's loop.
-  if (const auto* own = dynamic_cast<const NORXZPK20::TCIMInstance*>(instance.get()); own != nullptr && decl) {
-    return HeldValue(&own->ValueAt(static_cast<size_t>(index)));
+  if (decl) {
+    if (const TCIMValue* value = NORXZPK20::ValueInPlace(*instance, static_cast<size_t>(index))) return HeldValue(value);
   }
   return HeldValue(instance->GetProperty(name));
 }
