@@ -6,9 +6,7 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-unsigned char lower(char c) {
-  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
+unsigned char lower(char c) { return static_cast<unsigned char>(NORXZPK20::LowerAscii(c)); }
 
 // The tokens of a text one after the other. A separator ends the current
 // token, even an empty one; only a non-empty last token counts, so "1.2."

@@ -2,22 +2,10 @@
 
 #include "platform/text/text.h"
 
-#include <algorithm>
 #include <cctype>
 #include <exception>
 
 namespace {
-
-std::string Lower(std::string text) { return NORXZPK20::ToLowerAscii(std::move(text)); }
-
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether the lower-cased text contains `lowerPart`, without lower-casing a copy.
-bool ContainsIgnoringCase(const std::string& text, const std::string& lowerPart) {
-  return std::search(text.begin(), text.end(), lowerPart.begin(), lowerPart.end(),
-                     [](char a, char b) { return LowerChar(a) == b; }) != text.end() ||
-         lowerPart.empty();
-}
 
 bool IsFallback(const Template& tmpl) {
   const TemplateSection* section = FindSection(tmpl, "template");
@@ -51,10 +39,9 @@ TemplateChooser::TemplateChooser(const std::vector<Template>& templates) {
       for (const TemplateEntry& entry : *match) {
         const std::string& key = entry.first;
         if (key.empty()) continue;
-        Condition condition{Condition::Kind::kNone, key.substr(1), &entry.second, std::string()};
+        Condition condition{Condition::Kind::kNone, key.substr(1), &entry.second};
         if (key[0] == 'U') {
           condition.kind = Condition::Kind::kProperty;
-          condition.lowerValue = Lower(entry.second);
         } else if (key[0] == 'C' && entry.second == "True") {
           if (condition.name == "FuzzyNameMatch") condition.kind = Condition::Kind::kFuzzyName;
           if (condition.name == "FuzzyxmlFilenameMatch") condition.kind = Condition::Kind::kFuzzyXml;
@@ -82,7 +69,7 @@ bool TemplateChooser::Satisfies(const std::vector<Condition>& conditions, ITempl
           return false;  // a property the update lacks cannot match
         }
         bool fuzzy = (condition.name == "Name" && fuzzyName) || (condition.name == "xmlFilename" && fuzzyXml);
-        bool holds = fuzzy ? ContainsIgnoringCase(*text, condition.lowerValue) : *text == *condition.value;
+        bool holds = fuzzy ? NORXZPK20::ContainsNoCase(*text, *condition.value) : *text == *condition.value;
         if (!holds) return false;
         break;
       }

@@ -32,8 +32,7 @@ class TemplateChooser {
   struct Condition {
     enum class Kind { kProperty, kFuzzyName, kFuzzyXml, kDriverFiles, kNone } kind;
     std::string name;        // the property of a U entry
-    const std::string* value;  // what it must equal
-    std::string lowerValue;  // what it must contain when fuzzy
+    const std::string* value;  // what it must equal, or contain (any case) when fuzzy
   };
   struct Candidate {
     const Template* tmpl;

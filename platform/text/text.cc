@@ -1,14 +1,9 @@
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <istream>
 
 namespace NORXZPK20 {
-
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool LineCursor::Next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
@@ -62,6 +57,11 @@ std::string ToLowerAscii(std::string text) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

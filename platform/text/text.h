@@ -50,10 +50,12 @@ std::string TrimLeft(std::string_view text, std::string_view chars = kBlanksAndL
 std::string TrimRight(std::string_view text, std::string_view chars = kBlanksAndLineEnds);
 
 // A-Z become a-z; every other byte is kept.
+inline char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ToLowerAscii(std::string text);
 
 // Comparisons that treat A-Z and a-z alike (ASCII only).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool ContainsNoCase(std::string_view text, std::string_view part);  // an empty part is in every text
 
 }  // namespace NORXZPK20

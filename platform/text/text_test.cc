@@ -61,6 +61,9 @@ TEST(NoCase, AsciiLettersOnlyAndWholeLengths) {
   EXPECT_TRUE(StartsWithNoCase("abc", ""));
   EXPECT_FALSE(StartsWithNoCase("ftp:/", "ftp://"));
   EXPECT_FALSE(StartsWithNoCase("[ftp://", "{ftp://"));  // no bit tricks: '[' is not '{'
+  EXPECT_TRUE(ContainsNoCase("Broadcom NetXtreme II", "netxtreme"));
+  EXPECT_TRUE(ContainsNoCase("abc", ""));
+  EXPECT_FALSE(ContainsNoCase("ab", "abc"));
 }
 
 }  // namespace
