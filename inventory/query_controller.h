@@ -84,7 +84,7 @@ class QueryController : public QLXController {
   static std::string joinIds(const std::vector<std::string>& ids);
   // Index of the first occurrence; -1 when absent or when pattern is not
   // strictly shorter than text.
-  static int findSubstringIndex(const std::string& text, const std::string& pattern);
+  static int findSubstringIndex(std::string_view text, std::string_view pattern);
 
   // ---- supersede chains and duplicates (query_supersede.cc)
   bool filterSupersedence();

@@ -36,10 +36,10 @@ bool isSafeUpdateId(const std::string& id) {
 
 }  // namespace
 
-int QueryController::findSubstringIndex(const std::string& text, const std::string& pattern) {
+int QueryController::findSubstringIndex(std::string_view text, std::string_view pattern) {
   if (pattern.size() >= text.size()) return -1;
   size_t at = text.find(pattern);
-  return at == std::string::npos ? -1 : static_cast<int>(at);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 std::string QueryController::joinIds(const std::vector<std::string>& ids) {
@@ -136,8 +136,7 @@ bool QueryController::matchOrderedList(const Instance& instance, const std::stri
     std::string_view name = *properties.bootable ? propertyText(instance, properties.name, nameHeld, nameScratch)
                                                  : std::string_view();
     const std::vector<TCIMValue>& types = machineTypes.GetArray();
-    constexpr std::string_view kEsxi = "VMware ESXi";  // strictly inside the name
-    if (name.size() > kEsxi.size() && name.find(kEsxi) != std::string_view::npos) {
+    if (findSubstringIndex(name, "VMware ESXi") >= 0) {
       logger_->Log(2, "QueryController::matchOrderedList():find vmware3i package and in QVB enviroment ");
       bool supported = std::any_of(types.begin(), types.end(), [&](const TCIMValue& t) {
         return !t.IsNull() && t.ToString(10) == machineType;
