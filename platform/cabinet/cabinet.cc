@@ -279,18 +279,17 @@ TCabinetExtraction ExtractCabinet(const std::string& cabinetPath, const std::str
   tExtraction = nullptr;
   cabd->close(cabd.get(), cabinet);
   // A name stored twice is written by each entry in turn; the last one stays.
-  for (size_t i = 0; result.error.empty() && i < extraction.staged.size(); ++i) {
-    TStagedFile& staged = *extraction.staged[i];
-    TFileInfo info;
-    if (GetOSEnv()->Stat(staged.path(), false, info) == 0 && info.type == TFileInfo::Type::kDirectory) {
-      result.error = staged.path() + ": a directory is in the way";
-      break;
+  if (result.error.empty()) {
+    std::vector<TStagedFile*> files;
+    for (const std::unique_ptr<TStagedFile>& staged : extraction.staged) files.push_back(staged.get());
+    std::string failed;
+    if (int error = CommitTogether(files, failed); error == EISDIR) {
+      result.error = failed + ": a directory is in the way";
+    } else if (error != 0) {
+      result.error = failed + ": cannot move into place: " + std::strerror(error);
+    } else {
+      result.files = static_cast<int>(files.size());
     }
-    if (int error = staged.Commit(false); error != 0) {
-      result.error = staged.path() + ": cannot move into place: " + std::strerror(error);
-      break;
-    }
-    ++result.files;
   }
   result.ok = result.error.empty();
   if (!result.ok) {

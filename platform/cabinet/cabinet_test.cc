@@ -111,12 +111,25 @@ TEST(ExtractCabinetTest, EachFailedFileOperationLeavesNothing) {
     EXPECT_EQ(result.files, 0);
     EXPECT_NE(result.error.find(c.why), std::string::npos) << result.error;
     EXPECT_GT(faults.InjectedCount(), 0) << c.path;
-    if (c.op == Op::kRename) {
-      // The files renamed before the failure stay (as with every rename loop).
-      EXPECT_FALSE(fs::exists(dir.path() + "/out/readme.txt"));
-    } else {
-      EXPECT_TRUE(fs::is_empty(dir.path() + "/out")) << c.path;
-    }
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/out")) << c.path;
+  }
+}
+
+// A file and a directory of one name: whichever the cabinet stores first,
+// the clash is found before any file is moved into place.
+TEST(ExtractCabinetTest, AFileWhereADirectoryIsMadeLeavesNothing) {
+  const std::vector<std::vector<cabinet_testing::CabinetFile>> cabinets = {
+      {{"first", "1"}, {"a\\b", "x"}, {"a", "y"}},
+      {{"first", "1"}, {"a", "y"}, {"a\\b", "x"}},
+  };
+  for (const auto& files : cabinets) {
+    TempDir dir;
+    std::string cab = dir.Write("a.cab", BuildCabinet(files));
+    fs::create_directory(dir.path() + "/out");
+    TCabinetExtraction result = ExtractCabinet(cab, dir.path() + "/out");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("a directory is in the way"), std::string::npos) << result.error;
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/out")) << files[1].name;
   }
 }
 

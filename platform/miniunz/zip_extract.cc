@@ -317,13 +317,14 @@ ExtractResult extractZip(const std::string& archive, const std::string& targetDi
       return failMade(badData ? ExtractStatus::kBadArchive : ExtractStatus::kWriteFailed);
     }
   }
-  for (TStagedFile& staged : made.staged) {
-    if (int error = staged.Commit(false); error != 0) {
-      reason = "cannot rename to \"" + staged.path() + "\": " + std::strerror(error);
-      return failMade(ExtractStatus::kWriteFailed);  // the files renamed already stay
-    }
-    ++result.files;
+  std::vector<TStagedFile*> written;
+  for (TStagedFile& staged : made.staged) written.push_back(&staged);
+  std::string failed;
+  if (int error = NORXZPK20::CommitTogether(written, failed); error != 0) {
+    reason = "cannot rename to \"" + failed + "\": " + std::strerror(error);
+    return failMade(ExtractStatus::kWriteFailed);
   }
+  result.files = written.size();
   return result;
 }
 

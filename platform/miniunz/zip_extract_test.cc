@@ -208,11 +208,7 @@ TEST(ZipExtract, EachFailedFileOperationLeavesNothingBehind) {
     EXPECT_EQ(r.status, ExtractStatus::kWriteFailed) << c.path << ": " << r.message;
     EXPECT_NE(r.message.find(c.why), std::string::npos) << r.message;
     EXPECT_GT(faults.InjectedCount(), 0) << c.path;
-    if (c.op == Op::kRename) {
-      EXPECT_EQ(countEntries(dir.path() + "/out"), 2u);  // a.txt was renamed before: it stays
-    } else {
-      EXPECT_EQ(countEntries(dir.path() + "/out"), 1u) << c.path;
-    }
+    EXPECT_EQ(countEntries(dir.path() + "/out"), 1u) << c.path;  // a.txt, renamed before, went again
     EXPECT_EQ(ReadFile(dir.path() + "/out/keep.txt"), "old");
   }
 }

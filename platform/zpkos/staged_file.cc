@@ -111,4 +111,28 @@ void TStagedFile::Discard() {
   }
 }
 
+int CommitTogether(const std::vector<TStagedFile*>& files, std::string& failedPath) {
+  std::vector<bool> existed(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    TFileInfo info;
+    existed[i] = files[i]->env_->Stat(files[i]->path(), false, info) == 0;
+    if (existed[i] && info.type == TFileInfo::Type::kDirectory) {
+      failedPath = files[i]->path();
+      return EISDIR;
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (int error = files[i]->Commit(false); error != 0) {
+      failedPath = files[i]->path();
+      // What was there before is replaced already and stays replaced; a new
+      // name goes again (a name stored twice is found gone the second time).
+      for (size_t done = 0; done < i; ++done) {
+        if (!existed[done]) files[done]->env_->Unlink(files[done]->path());
+      }
+      return error;
+    }
+  }
+  return 0;
+}
+
 }  // namespace NORXZPK20

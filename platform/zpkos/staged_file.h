@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/zpkos/os_env.h"
 
@@ -50,10 +51,19 @@ class TStagedFile {
   const std::string& temporaryPath() const { return temp_; }
 
  private:
+  friend int CommitTogether(const std::vector<TStagedFile*>& files, std::string& failedPath);
+
   TOSEnv* env_;
   std::string path_, temp_;
   std::unique_ptr<TWritableFile> file_;
   bool staged_ = false;  // a temporary file of ours exists under temp_
 };
+
+// Commits `files` in order for an extraction that must leave nothing new
+// behind when it fails: no rename starts while a final name is a directory
+// (EISDIR), and when a rename fails the names committed before it that did
+// not exist before are removed again (a file replaced stays replaced).
+// Returns 0, or the error and in `failedPath` the name that failed.
+int CommitTogether(const std::vector<TStagedFile*>& files, std::string& failedPath);
 
 }  // namespace NORXZPK20

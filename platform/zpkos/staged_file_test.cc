@@ -63,6 +63,58 @@ TEST(StagedFile, AFailedSyncOrRenameRemovesTheTemporaryFile) {
   }
 }
 
+// An extraction's files: a directory under a final name stops it before any
+// rename, and a failed rename takes back the new names committed before it.
+TEST(StagedFile, CommitTogetherLeavesNothingNewWhenOneFails) {
+  TempDir dir;
+  dir.Write("old", "old");
+  TFaultInjectionEnv faults;
+  auto stage = [&](const std::string& name, std::vector<TStagedFile>& files) {
+    files.emplace_back(&faults);
+    ASSERT_EQ(files.back().Create(dir / name, 0644), 0);
+    files.back().Append("new " + name);
+  };
+  auto pointers = [](std::vector<TStagedFile>& files) {
+    std::vector<TStagedFile*> all;
+    for (TStagedFile& file : files) all.push_back(&file);
+    return all;
+  };
+  std::string failed;
+  {
+    std::vector<TStagedFile> files;
+    files.reserve(3);
+    stage("a", files);
+    stage("d", files);
+    TOSSpecific::CreateDir(dir / "d");  // made after "d" was staged, as a later entry "d/x" would
+    EXPECT_EQ(CommitTogether(pointers(files), failed), EISDIR);
+    EXPECT_EQ(failed, dir / "d");
+  }
+  GetOSEnv()->RemoveDir(dir / "d");
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"old"});
+
+  faults.Fail(TFaultInjectionEnv::Op::kRename, "/failing", EIO);
+  {
+    std::vector<TStagedFile> files;
+    files.reserve(4);
+    stage("a", files);
+    stage("old", files);
+    stage("a", files);  // a name stored twice
+    stage("failing", files);
+    EXPECT_EQ(CommitTogether(pointers(files), failed), EIO);
+    EXPECT_EQ(failed, dir / "failing");
+  }
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), std::vector<std::string>{"old"});
+  EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / "old", false), "new old");  // replaced stays replaced
+
+  faults.Clear();
+  std::vector<TStagedFile> files;
+  files.reserve(2);
+  stage("a", files);
+  stage("b", files);
+  EXPECT_EQ(CommitTogether(pointers(files), failed), 0);
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()), (std::vector<std::string>{"a", "b", "old"}));
+}
+
 TEST(MakeDirectories, FollowsLinksOnlyInTheBaseAndRecordsWhatItMade) {
   TempDir dir;
   TOSSpecific::CreateDirectories(dir / "real/inside");
