@@ -1,6 +1,7 @@
 #include "platform/miniunz/seam_zip_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,10 +15,13 @@ namespace {
 
 using NORXZPK20::TPositionedReader;
 
-// The archive as minizip reads it: minizip reads every header field with a
-// call of its own (one byte, two, four), so small reads are served from a
-// window of the file read ahead, and a read of a window or more goes to the
-// file directly. The position is minizip's; the reader's may be ahead.
+// The archive as minizip reads it. minizip reads every header field with a
+// call of its own (one byte, two, four) and seeks for each extra field, and
+// a broken header can make it read on at the end of the file for every
+// field it claims: so small reads are served from a window of the file read
+// ahead, a read of a window or more goes to the file directly, seeks only
+// move minizip's position, and nothing is asked of the file at or past the
+// end it had when opened.
 class TZipStream {
  public:
   static constexpr std::size_t kWindowBytes = 64 * 1024;
@@ -26,7 +30,7 @@ class TZipStream {
 
   std::size_t Read(char* buffer, std::size_t size) {
     std::size_t done = 0;
-    while (done < size) {
+    while (done < size && position_ < reader_.Size()) {
       if (position_ >= windowStart_ && position_ - windowStart_ < windowLength_) {
         const std::size_t at = static_cast<std::size_t>(position_ - windowStart_);
         const std::size_t piece = std::min(size - done, windowLength_ - at);
@@ -36,41 +40,50 @@ class TZipStream {
         continue;
       }
       if (!MoveReaderTo(position_)) break;
+      std::size_t got = 0;
       if (size - done >= kWindowBytes) {
-        std::size_t got = 0;
         (void)reader_.Read(buffer + done, size - done, got);
         done += got;
         position_ += got;
-        break;  // the whole rest, or the end of the file, or a failure
+      } else {
+        if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindowBytes);
+        // Bytes read before a failure are still handed over; the next read reports it.
+        (void)reader_.Read(window_.get(), kWindowBytes, got);
+        windowStart_ = position_;
+        windowLength_ = got;
       }
-      if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindowBytes);
-      // Bytes read before a failure are still handed over; the next read reports it.
-      (void)reader_.Read(window_.get(), kWindowBytes, windowLength_);
-      windowStart_ = position_;
-      if (windowLength_ == 0) break;  // the end of the file, or a failure
+      if (got == 0) break;  // the file ended early, or a failure (LastError)
     }
     return done;
   }
 
-  // As TPositionedReader::Seek, from minizip's position.
+  // As TPositionedReader::Seek: EINVAL for a target before the start or
+  // past what 64 bits hold.
   int Seek(TPositionedReader::Origin origin, std::int64_t offset) {
-    if (!MoveReaderTo(position_)) return reader_.LastError();
-    if (int error = reader_.Seek(origin, offset); error != 0) return error;
-    position_ = reader_.Position();
+    std::uint64_t base = origin == TPositionedReader::Origin::kStart ? 0
+                         : origin == TPositionedReader::Origin::kCurrent ? position_
+                                                                          : reader_.Size();
+    const std::uint64_t magnitude = offset >= 0 ? static_cast<std::uint64_t>(offset)
+                                                : std::uint64_t{0} - static_cast<std::uint64_t>(offset);
+    if (offset >= 0 ? magnitude > kMaxPosition - base : magnitude > base) return error_ = EINVAL;
+    position_ = offset >= 0 ? base + magnitude : base - magnitude;
     return 0;
   }
 
   std::uint64_t Position() const { return position_; }
-  int LastError() const { return reader_.LastError(); }
+  int LastError() const { return error_ != 0 ? error_ : reader_.LastError(); }
 
  private:
+  static constexpr std::uint64_t kMaxPosition = std::numeric_limits<std::int64_t>::max();
+
   bool MoveReaderTo(std::uint64_t position) {
     if (reader_.Position() == position) return true;
     return reader_.Seek(TPositionedReader::Origin::kStart, static_cast<std::int64_t>(position)) == 0;
   }
 
   TPositionedReader reader_;
-  std::uint64_t position_ = 0;
+  std::uint64_t position_ = 0;  // minizip's; at most kMaxPosition
+  int error_ = 0;               // of the last refused seek
   std::unique_ptr<char[]> window_;  // windowLength_ bytes of the file from windowStart_
   std::uint64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;

@@ -146,6 +146,29 @@ TEST(ZipExtract, ReadsTheArchiveInLargePiecesNotFieldByField) {
   EXPECT_LT(counting.reads, 200) << "reads of the archive";
 }
 
+// A central header whose extra field claims to run far past the end of the
+// file has minizip read on at the end for each sub-field it may hold (and
+// take the entry as it is): that is answered without asking the file.
+TEST(ZipExtract, AHeaderRunningPastTheEndIsNotReadOnFieldByField) {
+  TempDir dir;
+  writeZip(dir.path() + "/p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+  std::string archive = ReadFile(dir.path() + "/p.zip");
+  const size_t last = archive.rfind(std::string("PK\x01\x02", 4));
+  ASSERT_NE(last, std::string::npos);
+  archive[last + 30] = '\xff';  // extra field length: 65535
+  archive[last + 31] = '\xff';
+  dir.Write("p.zip", archive);
+  TReadCountingEnv counting("p.zip");
+  ExtractResult r;
+  {
+    NORXZPK20::TScopedOSEnv installed(&counting);
+    r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+  }
+  ASSERT_EQ(r.status, ExtractStatus::kOk) << r.message;
+  EXPECT_EQ(ReadFile(dir.path() + "/out/b.txt"), "b");
+  EXPECT_LT(counting.reads, 50) << "reads of the archive";
+}
+
 TEST(ZipExtract, RefusesTheWholeArchiveForOneUnsafeEntry) {
   struct Case {
     ZipEntry bad;
