@@ -289,6 +289,8 @@ void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& p
 
 void AssociationFactory::addDriverFileEntries(MultiValueRecord& files,
                                               const std::vector<ValueMap>& entries) {
+  // Most entries give one row: one installed version.
+  files.reserve(entries.size());
   for (const ValueMap& values : entries) {
     std::string name = Get(values, "MultipleName");
     std::string offered = Get(values, "MultipleUVer");
