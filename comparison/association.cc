@@ -1,6 +1,19 @@
 #include "comparison/association.h"
 #include "platform/text/text.h"
 
+namespace {
+
+// The names records are attached under, interned once.
+AssociationProperties::Name AttachedName(std::string_view name) {
+  static const AssociationProperties::Name kDriverFiles = AssociationProperties::Intern("driverFiles");
+  static const AssociationProperties::Name kMultiNode = AssociationProperties::Intern("multinode");
+  if (name == *kDriverFiles) return kDriverFiles;
+  if (name == *kMultiNode) return kMultiNode;
+  return AssociationProperties::Intern(name);
+}
+
+}  // namespace
+
 Association::Association(const std::string& uid) {
   static const AssociationProperties::Name kUid = AssociationProperties::Intern("uid");
   properties.set(kUid, uid);
@@ -32,7 +45,7 @@ void Association::setMultiValueRecord(const std::string& name, MultiValueRecord*
   if (Attached* entry = attachedNamed(name)) {
     entry->record = record;
   } else {
-    attached.push_back({AssociationProperties::Intern(name), record, nullptr});
+    attached.push_back({AttachedName(name), record, nullptr});
   }
 }
 
@@ -40,7 +53,7 @@ void Association::setNodeList(const std::string& name, NodeList* list) {
   if (Attached* entry = attachedNamed(name)) {
     entry->list = list;
   } else {
-    attached.push_back({AssociationProperties::Intern(name), nullptr, list});
+    attached.push_back({AttachedName(name), nullptr, list});
   }
 }
 
