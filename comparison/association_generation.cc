@@ -195,7 +195,13 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
       // What the evaluator gives for U(property), without parsing it again.
       std::optional<std::string> text;
       if (instance) text = entry.updateProperty->Read(*instance);
-      values[i] = text ? TrimRightBlanks(*text) : std::string();
+      if (text) {
+        // Its trailing blanks cut in place.
+        values[i] = std::move(*text);
+        values[i].erase(values[i].find_last_not_of(' ') + 1);
+      } else {
+        values[i].clear();
+      }
     } else {
       values[i] = evaluateOrEmpty(*entry.expression, instance, {});
     }
@@ -289,6 +295,8 @@ void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& p
 
 void AssociationFactory::addDriverFileEntries(MultiValueRecord& files,
                                               const std::vector<ValueMap>& entries) {
+  // Most entries give one row: one installed version.
+  files.reserve(entries.size());
   for (const ValueMap& values : entries) {
     std::string name = Get(values, "MultipleName");
     std::string offered = Get(values, "MultipleUVer");
