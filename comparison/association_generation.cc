@@ -177,8 +177,13 @@ std::vector<AssociationFactory::ValueEntry>& AssociationFactory::valueEntries(
     if (entry.first.empty() || entry.first[0] != 'A') continue;
     std::optional<PropertyTextReader> reader;
     if (std::optional<std::string> property = PlainUpdateProperty(entry.second)) reader.emplace(std::move(*property));
+    // Without variables only a U function reads the update: plain text, or
+    // an expression without any "U" (function names are read letter by
+    // letter), is the same for every update.
+    const bool same = !reader && (entry.second.find('(') == std::string::npos ||
+                                  entry.second.find('U') == std::string::npos);
     entries.push_back({AssociationProperties::Intern(std::string_view(entry.first).substr(1)), &entry.second,
-                       std::move(reader)});
+                       std::move(reader), same, std::nullopt});
   }
   return valueSections.emplace(&section, std::move(entries)).first->second;
 }
@@ -202,6 +207,9 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
       } else {
         values[i].clear();
       }
+    } else if (entry.sameForEveryUpdate && logger->GetLevel() < 4) {
+      if (!entry.value) entry.value = evaluateOrEmpty(*entry.expression, instance, {});
+      values[i] = *entry.value;
     } else {
       values[i] = evaluateOrEmpty(*entry.expression, instance, {});
     }
