@@ -81,5 +81,6 @@ class InstanceQueries {
   IInstanceSource& source;
   NORXZPK20::ILogger& logger;
   std::unordered_map<std::string, Remembered> remembered;
+  std::string queryKey;  // the key of the query being evaluated
   std::vector<std::string>* recording = nullptr;
 };

@@ -4,14 +4,13 @@ void MultiValueRecord::add(const std::string& name, const std::string& offered,
                            const std::string& installedText, bool asString) {
   entries.emplace_back(name, offered);
   if (installedText.empty()) return;
-  installed.push_back(installedText);
-  compareAsString.push_back(asString);
+  installed.push_back({installedText, asString});
 }
 
 std::string MultiValueRecord::getInstalled(std::size_t i) const {
-  return i < installed.size() ? installed[i] : std::string();
+  return i < installed.size() ? installed[i].text : std::string();
 }
 
 bool MultiValueRecord::getCompareAsString(std::size_t i) const {
-  return i < compareAsString.size() && compareAsString[i];
+  return i < installed.size() && installed[i].compareAsString;
 }

@@ -17,6 +17,11 @@ class MultiValueRecord {
   // installed is not "".
   void add(const std::string& name, const std::string& offered, const std::string& installed,
            bool compareAsString);
+  // Room for this many entries, each with an installed text.
+  void reserve(std::size_t count) {
+    entries.reserve(count);
+    installed.reserve(count);
+  }
 
   std::size_t size() const { return entries.size(); }
   // (name, offered version) of entry i; throws std::out_of_range when i >= size().
@@ -28,7 +33,10 @@ class MultiValueRecord {
   bool getCompareAsString(std::size_t i) const;
 
  private:
+  struct Installed {
+    std::string text;
+    bool compareAsString;
+  };
   std::vector<std::pair<std::string, std::string>> entries;
-  std::vector<std::string> installed;
-  std::vector<bool> compareAsString;
+  std::vector<Installed> installed;
 };
