@@ -1,5 +1,6 @@
 #include "platform/text/peer_lines.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace NORXZPK20 {
@@ -10,19 +11,15 @@ PeerLineSplitter::PeerLineSplitter(LineSink line, GapSink gap, PeerLineLimits li
 void PeerLineSplitter::Add(std::string_view data) {
   while (!data.empty()) {
     const std::size_t end = data.find('\n');
-    std::string_view piece = data.substr(0, end);
+    const std::string_view piece = data.substr(0, end);
     started_ = true;
-    if (!cutting_) {
-      const std::size_t room = limits_.maxLineBytes - pending_.size();
-      if (piece.size() > room) {
-        cutting_ = true;
-        cutBytes_ += piece.size() - room;
-        piece = piece.substr(0, room);
-      }
-      pending_.append(piece);
-    } else {
-      cutBytes_ += piece.size();
-    }
+    lineBytes_ += piece.size();
+    if (!piece.empty()) endsInReturn_ = piece.back() == '\r';
+    // One byte more than a line may hold is kept: a "\r" there is the one
+    // before the line end, which is dropped, not a cut.
+    const std::size_t keep = std::max(limits_.maxLineBytes, limits_.maxLineBytes + 1);
+    const std::size_t room = keep - pending_.size();
+    pending_.append(piece.substr(0, std::min(room, piece.size())));
     if (end == std::string_view::npos) return;
     EndLine();
     data.remove_prefix(end + 1);
@@ -30,14 +27,18 @@ void PeerLineSplitter::Add(std::string_view data) {
 }
 
 void PeerLineSplitter::EndLine() {
-  if (cutting_) {
+  const std::uint64_t length = lineBytes_ - (endsInReturn_ ? 1 : 0);
+  if (length > limits_.maxLineBytes) {
     ++cutLines_;
-  } else if (!pending_.empty() && pending_.back() == '\r') {
-    pending_.pop_back();
+    cutBytes_ += length - limits_.maxLineBytes;
+    pending_.resize(limits_.maxLineBytes);
+  } else {
+    pending_.resize(static_cast<std::size_t>(length));
   }
   std::string line = ReplaceControlCharacters(pending_);
   pending_.clear();
-  cutting_ = false;
+  lineBytes_ = 0;
+  endsInReturn_ = false;
   started_ = false;
   const std::size_t size = line.size() + 1;
   if (!headFull_ && size <= limits_.keptHead - headBytes_) {

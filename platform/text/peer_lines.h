@@ -1,8 +1,9 @@
 #pragma once
 // The lines a peer sends (a remote host, a management module), with the
 // memory they take bounded whatever the peer sends:
-// - a line longer than maxLineBytes is cut there; the rest of it, up to its
-//   line end, is dropped and counted (cutLines, cutBytes);
+// - a line longer than maxLineBytes (without the "\r" before its end) is
+//   cut there; the rest of it, up to its line end, is dropped and counted
+//   (cutLines, cutBytes);
 // - lines are handed on as they come while the lines so far stay within the
 //   first keptHead bytes; of the lines after, only the last ones within
 //   keptTail bytes are kept, and Finish hands them on after telling the gap
@@ -49,9 +50,10 @@ class PeerLineSplitter {
   LineSink line_;
   GapSink gap_;
   PeerLineLimits limits_;
-  std::string pending_;
-  bool cutting_ = false;  // the pending line is cut: the rest up to its end is dropped
-  bool started_ = false;  // some of the pending line has come
+  std::string pending_;              // the first maxLineBytes + 1 bytes of the pending line
+  std::uint64_t lineBytes_ = 0;      // of the pending line so far, also those not kept
+  bool endsInReturn_ = false;        // its last byte so far is "\r"
+  bool started_ = false;             // some of the pending line has come
   std::size_t headBytes_ = 0;
   bool headFull_ = false;
   std::deque<std::string> tail_;

@@ -41,6 +41,32 @@ TEST(PeerLineSplitter, CutsLongLinesAtTheLimitAndCountsWhatWasDropped) {
   EXPECT_EQ(c.splitter.cutBytes(), 8u + 92u);
 }
 
+// The "\r" before a line end is no part of the line: a line of exactly the
+// limit ended by CR LF is not cut, in whatever pieces it comes.
+TEST(PeerLineSplitter, TheReturnBeforeTheLineEndIsNoCut) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string line;
+    std::uint64_t cutLines, cutBytes;
+  } cases[] = {
+      {{"abc\r\n"}, "abc", 0, 0},
+      {{"abc", "\r", "\n"}, "abc", 0, 0},
+      {{"abc\r"}, "abc", 0, 0},  // unended: Finish ends it
+      {{"abcd\r\n"}, "abc", 1, 1},
+      {{"abc\r", "x\n"}, "abc", 1, 2},
+      {{"abc\r\r\n"}, "abc", 1, 1},
+      {{"ab\r\n"}, "ab", 0, 0},
+  };
+  for (const Case& c : cases) {
+    Collected collected({3, 1u << 20, 1u << 20});
+    for (const std::string& piece : c.pieces) collected.splitter.Add(piece);
+    collected.splitter.Finish();
+    EXPECT_THAT(collected.lines, ElementsAre(c.line)) << ::testing::PrintToString(c.pieces);
+    EXPECT_EQ(collected.splitter.cutLines(), c.cutLines) << ::testing::PrintToString(c.pieces);
+    EXPECT_EQ(collected.splitter.cutBytes(), c.cutBytes) << ::testing::PrintToString(c.pieces);
+  }
+}
+
 TEST(PeerLineSplitter, KeepsTheFirstAndTheLastLinesOfAFloodAndCountsTheGap) {
   Collected c({64, 20, 12});  // head: 20 bytes, tail: 12 bytes, "lineN\n" is 6
   for (int i = 0; i < 10; ++i) c.splitter.Add("line" + std::to_string(i) + "\n");

@@ -1,6 +1,9 @@
 // libFuzzer target for the reader of peer lines (remote hosts, the chassis
 // management module): any bytes, in any pieces, give lines within the
-// limits, without control characters, and the kept ones in order.
+// limits, without control characters, and the kept ones in order; exactly
+// the lines longer than the limit (without the "\r" before their end) are
+// counted as cut, with the bytes beyond it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,5 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < input.size(); at += piece) splitter.Add(input.substr(at, piece));
   splitter.Finish();
   if (handed > limits.keptHead + limits.keptTail) std::abort();
+
+  std::uint64_t cutLines = 0, cutBytes = 0;
+  for (std::size_t start = 0; start < input.size();) {
+    const std::size_t end = std::min(input.find('\n', start), input.size());
+    std::string_view line = input.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > limits.maxLineBytes) {
+      ++cutLines;
+      cutBytes += line.size() - limits.maxLineBytes;
+    }
+    start = end + 1;
+  }
+  if (splitter.cutLines() != cutLines || splitter.cutBytes() != cutBytes) std::abort();
   return 0;
 }
