@@ -184,6 +184,10 @@ class TDocumentReader {
       fed_ += n;
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
+      // Between feeds expat's position is just past the last markup it
+      // reported: the start of the token it is in the middle of.
+      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      if (at >= 0) reached_ = static_cast<size_t>(at);
       if (Unfinished() > kMaxTokenBytes) {
         throw TZPKException(TZPKStatusCode::kParseError,
                             "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + TooLong());
@@ -194,17 +198,18 @@ class TDocumentReader {
  private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
+    r->RefuseLongMarkup();
     r->Guarded([&](TDocumentReader& reader) { reader.Start(name, atts); });
   }
   static void XMLCALL OnEnd(void* self, const XML_Char*) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
+    r->RefuseLongMarkup();
     r->Guarded([](TDocumentReader& reader) { reader.End(); });
   }
+  // Text is reported as far as it was fed, never held back as a token is,
+  // so no piece of it is longer than a feed; a value has its own limit.
   static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
     if (!r->collecting_ || r->error_) return;
     if (r->text_.size() + static_cast<size_t>(length) > kMaxValueBytes) {
       r->Record(TZPKStatusCode::kParseError,
@@ -214,14 +219,14 @@ class TDocumentReader {
     }
     r->text_.append(text, static_cast<size_t>(length));
   }
-  static void XMLCALL OnOther(void* self, const XML_Char*, int) { static_cast<TDocumentReader*>(self)->Reached(); }
+  static void XMLCALL OnOther(void* self, const XML_Char*, int) {
+    static_cast<TDocumentReader*>(self)->RefuseLongMarkup();
+  }
 
-  // Remembers the end of the markup expat has just reported, and refuses
-  // markup that grew beyond the limit before expat could report it.
-  void Reached() {
-    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  // Refuses markup that grew beyond the limit within one feed, before the
+  // check between feeds (Run) could see it unfinished.
+  void RefuseLongMarkup() {
     const int count = XML_GetCurrentByteCount(parser_);
-    if (at >= 0) reached_ = static_cast<size_t>(at) + static_cast<size_t>(std::max(count, 0));
     if (count > 0 && static_cast<size_t>(count) > kMaxTokenBytes && !error_) {
       Record(TZPKStatusCode::kParseError, TooLong());
       XML_StopParser(parser_, XML_FALSE);
@@ -230,7 +235,8 @@ class TDocumentReader {
   static std::string TooLong() {
     return "markup longer than " + std::to_string(kMaxTokenBytes >> 20) + " MiB (a name, an attribute or a comment)";
   }
-  // Bytes fed that expat has not reported yet: the token it is in the middle of.
+  // Bytes fed that expat had not reported at the end of the last feed: the
+  // token it is in the middle of.
   size_t Unfinished() const { return fed_ > reached_ ? fed_ - reached_ : 0; }
 
   // Exceptions must not unwind through expat: they are kept and rethrown
@@ -343,14 +349,13 @@ class TDocumentReader {
       }
       instClass_ = ns_->AllocateClass(className, "");
     }
-    const bool sameClass = lastClass_ == instClass_;
     lastClassName_ = className;
     lastClass_ = instClass_;
     inst_ = instClass_->AllocateInstance();
-    // The in-memory model's instances are filled by declaration index, and
-    // get room for as many values as the one before of their class had.
+    // The in-memory model's instances are filled by declaration index, all
+    // values at the end of the instance, in one block of the size they need.
     ownInst_ = dynamic_cast<TCIMInstance*>(inst_.get());
-    if (ownInst_ != nullptr && sameClass && lastValueCount_ > 0) ownInst_->ReserveValues(lastValueCount_);
+    instValues_.clear();
   }
 
   void StartQualifier(E e, E, const XML_Char** atts) {
@@ -635,7 +640,11 @@ class TDocumentReader {
     if (inst_) {
       TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
       if (ownInst_ != nullptr) {
-        ownInst_->SetPropertyAt(static_cast<size_t>(propIndex_), std::move(value));
+        // Converted now, as setting it would: a value that does not fit
+        // fails at its own property.
+        const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
+        if (value.GetType() != declared) value = value.ConvertTo(declared);
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(value));
       } else {
         inst_->SetProperty(propName_, std::move(value));
       }
@@ -649,8 +658,8 @@ class TDocumentReader {
   void EndClass(E, E) { cls_ = nullptr; }
 
   void EndInstance(E, E) {
+    if (ownInst_ != nullptr) ownInst_->SetPropertiesAt(instValues_);
     FillKeysFromObjectName();
-    lastValueCount_ = ownInst_ != nullptr ? ownInst_->CountValues() : 0;
     ns_->ModifyInstance(inst_);
     inst_ = nullptr;
     ownInst_ = nullptr;
@@ -703,7 +712,7 @@ class TDocumentReader {
   std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
-  std::size_t lastValueCount_ = 0;   // values of the last instance of lastClass_
+  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // of ownInst_, by declaration index
   std::string propName_;
   int propIndex_ = -1;  // of propName_ in instClass_
 
