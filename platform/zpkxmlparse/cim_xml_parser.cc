@@ -366,7 +366,7 @@ class TDocumentReader {
     inst_ = instClass_->AllocateInstance();
     // The in-memory model's instances are filled by declaration index, all
     // values at the end of the instance, in one block of the size they need.
-    ownInst_ = dynamic_cast<TCIMInstance*>(inst_.get());
+    ownInst_ = TCIMInstance::Own(inst_.get());
     instValues_.clear();
     propIndex_ = -1;
   }
