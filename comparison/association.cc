@@ -3,32 +3,13 @@
 
 namespace {
 
-template <typename T>
-T* Find(const std::vector<std::pair<AssociationProperties::Name, T*>>& list, std::string_view name) {
-  for (const auto& [key, value] : list) {
-    if (*key == name) return value;
-  }
-  return nullptr;
-}
-
-template <typename T>
-bool Contains(const std::vector<std::pair<AssociationProperties::Name, T*>>& list, std::string_view name) {
-  for (const auto& entry : list) {
-    if (*entry.first == name) return true;
-  }
-  return false;
-}
-
-template <typename T>
-void Put(std::vector<std::pair<AssociationProperties::Name, T*>>& list, std::string_view name, T* value) {
-  AssociationProperties::Name key = AssociationProperties::Intern(name);
-  for (auto& entry : list) {
-    if (entry.first == key) {
-      entry.second = value;
-      return;
-    }
-  }
-  list.emplace_back(key, value);
+// The names records are attached under, interned once.
+AssociationProperties::Name AttachedName(std::string_view name) {
+  static const AssociationProperties::Name kDriverFiles = AssociationProperties::Intern("driverFiles");
+  static const AssociationProperties::Name kMultiNode = AssociationProperties::Intern("multinode");
+  if (name == *kDriverFiles) return kDriverFiles;
+  if (name == *kMultiNode) return kMultiNode;
+  return AssociationProperties::Intern(name);
 }
 
 }  // namespace
@@ -38,8 +19,20 @@ Association::Association(const std::string& uid) {
   properties.set(kUid, uid);
 }
 
+Association::Attached* Association::attachedNamed(std::string_view name) {
+  for (Attached& entry : attached) {
+    if (*entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+const Association::Attached* Association::attachedNamed(std::string_view name) const {
+  return const_cast<Association*>(this)->attachedNamed(name);
+}
+
 bool Association::hasProperty(const std::string& name) const {
-  return properties.contains(name) || Contains(multiValueRecords, name) || Contains(nodeLists, name);
+  if (properties.contains(name)) return true;
+  return attachedNamed(name) != nullptr;
 }
 
 std::string Association::getProperty(const std::string& name) const {
@@ -49,11 +42,27 @@ std::string Association::getProperty(const std::string& name) const {
 }
 
 void Association::setMultiValueRecord(const std::string& name, MultiValueRecord* record) {
-  Put(multiValueRecords, name, record);
+  if (Attached* entry = attachedNamed(name)) {
+    entry->record = record;
+  } else {
+    attached.push_back({AttachedName(name), record, nullptr});
+  }
 }
 
-void Association::setNodeList(const std::string& name, NodeList* list) { Put(nodeLists, name, list); }
+void Association::setNodeList(const std::string& name, NodeList* list) {
+  if (Attached* entry = attachedNamed(name)) {
+    entry->list = list;
+  } else {
+    attached.push_back({AttachedName(name), nullptr, list});
+  }
+}
 
-MultiValueRecord* Association::getDriverFiles() const { return Find(multiValueRecords, "driverFiles"); }
+MultiValueRecord* Association::getDriverFiles() const {
+  const Attached* entry = attachedNamed("driverFiles");
+  return entry != nullptr ? entry->record : nullptr;
+}
 
-NodeList* Association::getMultiNode() const { return Find(nodeLists, "multinode"); }
+NodeList* Association::getMultiNode() const {
+  const Attached* entry = attachedNamed("multinode");
+  return entry != nullptr ? entry->list : nullptr;
+}

@@ -41,11 +41,16 @@ class Association {
   const AssociationProperties& getProperties() const { return properties; }
 
  private:
-  template <typename T>
-  using Named = std::vector<std::pair<AssociationProperties::Name, T*>>;
+  // A driver-file record or a node list under its name; a record has one
+  // of each at most: a list, not a tree.
+  struct Attached {
+    AssociationProperties::Name name;
+    MultiValueRecord* record;
+    NodeList* list;
+  };
+  Attached* attachedNamed(std::string_view name);
+  const Attached* attachedNamed(std::string_view name) const;
 
   AssociationProperties properties;
-  // A record has one of each at most: a list, not a tree.
-  Named<MultiValueRecord> multiValueRecords;
-  Named<NodeList> nodeLists;
+  std::vector<Attached> attached;
 };

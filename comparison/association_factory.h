@@ -102,6 +102,11 @@ class AssociationFactory {
     AssociationProperties::Name name;
     const std::string* expression;
     std::optional<PropertyTextReader> updateProperty;
+    // An expression that reads nothing of the update (no U function) gives
+    // the same value for every update; it is kept once evaluated, for runs
+    // that log no level-4 details of its evaluation.
+    bool sameForEveryUpdate = false;
+    std::optional<std::string> value;
   };
   std::vector<ValueEntry>& valueEntries(const TemplateSection& section);
   void genValues(Association& record, const TemplateSection& section,

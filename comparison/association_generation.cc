@@ -177,8 +177,13 @@ std::vector<AssociationFactory::ValueEntry>& AssociationFactory::valueEntries(
     if (entry.first.empty() || entry.first[0] != 'A') continue;
     std::optional<PropertyTextReader> reader;
     if (std::optional<std::string> property = PlainUpdateProperty(entry.second)) reader.emplace(std::move(*property));
+    // Without variables only a U function reads the update: plain text, or
+    // an expression without any "U" (function names are read letter by
+    // letter), is the same for every update.
+    const bool same = !reader && (entry.second.find('(') == std::string::npos ||
+                                  entry.second.find('U') == std::string::npos);
     entries.push_back({AssociationProperties::Intern(std::string_view(entry.first).substr(1)), &entry.second,
-                       std::move(reader)});
+                       std::move(reader), same, std::nullopt});
   }
   return valueSections.emplace(&section, std::move(entries)).first->second;
 }
@@ -195,7 +200,16 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
       // What the evaluator gives for U(property), without parsing it again.
       std::optional<std::string> text;
       if (instance) text = entry.updateProperty->Read(*instance);
-      values[i] = text ? TrimRightBlanks(*text) : std::string();
+      if (text) {
+        // Its trailing blanks cut in place.
+        values[i] = std::move(*text);
+        values[i].erase(values[i].find_last_not_of(' ') + 1);
+      } else {
+        values[i].clear();
+      }
+    } else if (entry.sameForEveryUpdate && logger->GetLevel() < 4) {
+      if (!entry.value) entry.value = evaluateOrEmpty(*entry.expression, instance, {});
+      values[i] = *entry.value;
     } else {
       values[i] = evaluateOrEmpty(*entry.expression, instance, {});
     }
@@ -289,6 +303,8 @@ void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& p
 
 void AssociationFactory::addDriverFileEntries(MultiValueRecord& files,
                                               const std::vector<ValueMap>& entries) {
+  // Most entries give one row: one installed version.
+  files.reserve(entries.size());
   for (const ValueMap& values : entries) {
     std::string name = Get(values, "MultipleName");
     std::string offered = Get(values, "MultipleUVer");

@@ -58,6 +58,32 @@ TEST_F(Generation, UpdatePropertyValuesEqualTheEvaluatorsValues) {
   EXPECT_EQ(record->getProperties().at("V0"), "ex-1");
 }
 
+// Values that read nothing of the update are evaluated once when no level-4
+// details are logged; every update must still get what the evaluator gives.
+TEST_F(Generation, ValuesTheSameForEveryUpdateEqualTheEvaluatedOnes) {
+  class LevelTwo : public RecordingLogger {
+    int GetLevel() const override { return 2; }
+  } quiet;
+  AssociationFactory once(ns, nullptr, &quiet, &store);
+  const std::string text =
+      "[template]\nTName: Plain\n[match]\nUName: Pack\n[values]\n"
+      "AInv: r(Iem(Drv::Version,Name::netdrv),'[^$]+')\nAFixed: Undetected\nAVar: x%V%y\n"
+      "ANone: I(Tape::Model)\nAId: r(U(identificationCode),'[0-9]+')\nAName: U(Name)\n";
+  Add(text);
+  once.addTemplate(ParseTemplate(text));
+  for (const char* id : {"ex-1", "ex-22", "ex-1", "ex-333"}) {
+    auto update = Update(*ns, {{"Name", "Pack"}, {"identificationCode", id}});
+    Association* evaluated = factory.GenAssociation(update);
+    Association* kept = once.GenAssociation(update);
+    for (const char* name : {"Inv", "Fixed", "Var", "None", "Id", "Name"}) {
+      EXPECT_EQ(kept->getProperties().at(name), evaluated->getProperties().at(name)) << name << " " << id;
+    }
+  }
+  EXPECT_EQ(factory.GenAssociation(Update(*ns, {{"Name", "Pack"}, {"identificationCode", "ex-4"}}))->getProperty("Id"),
+            "4");
+  EXPECT_EQ(once.GenAssociation(Update(*ns, {{"Name", "Pack"}}))->getProperty("Inv"), "2.0");
+}
+
 TEST_F(Generation, ValuesNumberedRecords) {
   Add("[template]\nTName: Plain\n[match]\nUName: Pack\n[values]\nAPkgName: U(identificationCode)\n"
       "AName: U(Name)\nAMissing: U(NoSuchProperty)\nAFixed: fixed  \nXIgnored: x\n");

@@ -1,16 +1,18 @@
 #pragma once
 // The text properties of one association record, compact: a run holds one
-// record per update and each has a dozen or more properties. The values sit
-// one after the other in one block of text, and each property is the name
-// (interned: one copy of each name for the whole process) with the place of
-// its value in the block. Names are compared as texts, case-sensitively.
+// record per update and each has a dozen or more properties. A record is
+// one block: the place of each value, then the values one after the other.
+// The names are not in the block: the list of a record's names, in the
+// order they were first set, is shared by every record whose names came in
+// that order (the records of one template), and each name is interned (one
+// copy of each name for the whole process). Names are compared as texts,
+// case-sensitively.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class AssociationProperties {
  public:
@@ -19,8 +21,15 @@ class AssociationProperties {
   using Name = const std::string*;
   static Name Intern(std::string_view name);
 
-  std::size_t size() const { return slots.size(); }
-  bool contains(std::string_view name) const { return slotOf(name) != nullptr; }
+  AssociationProperties() = default;
+  AssociationProperties(const AssociationProperties& other);
+  AssociationProperties& operator=(const AssociationProperties& other);
+  AssociationProperties(AssociationProperties&& other) noexcept : block(other.block) { other.block = nullptr; }
+  AssociationProperties& operator=(AssociationProperties&& other) noexcept;
+  ~AssociationProperties();
+
+  std::size_t size() const;
+  bool contains(std::string_view name) const { return indexOf(name) != kNone; }
   // The value as stored; nothing when there is no such property.
   std::optional<std::string_view> find(std::string_view name) const;
   // The value as stored; throws std::out_of_range when there is no such property.
@@ -34,13 +43,19 @@ class AssociationProperties {
   void reserve(std::size_t count, std::size_t textBytes);
 
  private:
-  struct Slot {
-    Name name;
+  class NameList;
+  struct Place {
     std::uint32_t offset;
     std::uint32_t length;
   };
-  const Slot* slotOf(std::string_view name) const;
+  struct Block;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  std::vector<Slot> slots;  // in the order the names were first set
-  std::string text;         // the values; a replaced longer value leaves its old bytes unused
+  std::size_t indexOf(std::string_view name) const;
+  std::size_t indexOf(Name name) const;
+  // A block with room for at least this many places and text bytes, holding
+  // what this one holds.
+  void grow(std::size_t places, std::size_t textBytes);
+
+  Block* block = nullptr;  // nullptr: no properties
 };

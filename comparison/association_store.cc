@@ -13,12 +13,10 @@ Association* AssociationStore::newAssociation(const std::string& uid) {
 
 MultiValueRecord* AssociationStore::newMultiValueRecord() {
   std::lock_guard<std::mutex> lock(mutex);
-  multiValueRecords.push_back(std::make_unique<MultiValueRecord>());
-  return multiValueRecords.back().get();
+  return &multiValueRecords.emplace_back();
 }
 
 NodeList* AssociationStore::newNodeList() {
   std::lock_guard<std::mutex> lock(mutex);
-  nodeLists.push_back(std::make_unique<NodeList>());
-  return nodeLists.back().get();
+  return &nodeLists.emplace_back();
 }

@@ -5,7 +5,6 @@
 // comparison hands to the update step through SystemInfo stay valid.
 
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -26,7 +25,8 @@ class AssociationStore {
 
  private:
   std::mutex mutex;
-  std::deque<Association> associations;  // a deque never moves what it holds
-  std::deque<std::unique_ptr<MultiValueRecord>> multiValueRecords;
-  std::deque<std::unique_ptr<NodeList>> nodeLists;
+  // A deque never moves what it holds.
+  std::deque<Association> associations;
+  std::deque<MultiValueRecord> multiValueRecords;
+  std::deque<NodeList> nodeLists;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "comparison/association_store.h"
 
@@ -71,6 +73,34 @@ TEST(AssociationProperties, ReplacedValuesKeepTheOthers) {
   EXPECT_FALSE(properties.find("D").has_value());
   EXPECT_THROW(properties.at("D"), std::out_of_range);
   EXPECT_EQ(AssociationProperties::Intern("Name"), AssociationProperties::Intern(std::string("Na") + "me"));
+}
+
+TEST(AssociationProperties, RecordsSettingNamesInOtherOrdersKeepTheirOwnValues) {
+  // Records share their lists of names; each still reads its own values.
+  AssociationProperties first, second, third;
+  first.set("A", "a1");
+  first.set("B", "b1");
+  second.set("B", "b2");
+  second.set("A", "a2");
+  third.set("A", "a3");
+  third.set("C", "c3");
+  for (int i = 0; i < 40; ++i) third.set("N" + std::to_string(i), third.at("A"));  // past any room
+  EXPECT_EQ(first.at("A"), "a1");
+  EXPECT_EQ(first.at("B"), "b1");
+  EXPECT_FALSE(first.contains("C"));
+  EXPECT_EQ(second.at("A"), "a2");
+  EXPECT_EQ(second.at("B"), "b2");
+  EXPECT_EQ(third.size(), 42u);
+  EXPECT_EQ(third.at("N39"), "a3");
+  EXPECT_FALSE(third.contains("B"));
+
+  AssociationProperties copy = third;
+  copy.set("A", "changed in the copy");
+  EXPECT_EQ(third.at("A"), "a3");
+  EXPECT_EQ(copy.at("C"), "c3");
+  AssociationProperties moved = std::move(copy);
+  EXPECT_EQ(moved.at("A"), "changed in the copy");
+  EXPECT_EQ(AssociationProperties().size(), 0u);
 }
 
 TEST(Association, DriverFilesAndNodeListAreFoundByName) {

@@ -37,9 +37,22 @@ const std::vector<SearchCandidate>& CachedInstanceSource::AssociatedCandidates(
   // Only the values of several properties are cut: a search of one property
   // gives the same list whatever its cut (the driver names' lengths).
   const std::size_t cut = search.properties.size() > 1 ? search.cut : 0;
+  // A template asks the same search for every driver file: the last one
+  // is compared field by field, without a key made for it.
+  if (lastSearch != associatedCandidates.end()) {
+    const SearchKey& last = lastSearch->first;
+    if (std::get<4>(last) == cut && std::get<0>(last) == search.className &&
+        std::get<1>(last) == search.association && std::get<2>(last) == search.target &&
+        std::get<3>(last) == search.properties) {
+      return lastSearch->second;
+    }
+  }
   SearchKey key{search.className, search.association, search.target, search.properties, cut};
   auto it = associatedCandidates.find(key);
-  if (it != associatedCandidates.end()) return it->second;
+  if (it != associatedCandidates.end()) {
+    lastSearch = it;
+    return it->second;
+  }
   const InstanceList& sources = Instances(search.className);
   std::vector<SearchCandidate> built;
   if (search.association.empty()) {
@@ -53,7 +66,8 @@ const std::vector<SearchCandidate>& CachedInstanceSource::AssociatedCandidates(
       return index.Associated(source);
     });
   }
-  return associatedCandidates.emplace(key, std::move(built)).first->second;
+  lastSearch = associatedCandidates.emplace(key, std::move(built)).first;
+  return lastSearch->second;
 }
 
 std::optional<std::vector<std::size_t>> CachedInstanceSource::ExactCandidates(

@@ -38,6 +38,7 @@ class CachedInstanceSource : public IInstanceSource {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<AssociatorIndex>> indexes;
   using SearchKey = std::tuple<std::string, std::string, std::string, std::vector<std::string>, std::size_t>;
   std::map<SearchKey, std::vector<SearchCandidate>> associatedCandidates;
+  std::map<SearchKey, std::vector<SearchCandidate>>::const_iterator lastSearch = associatedCandidates.end();
   // By the address of a candidate list held above (map nodes do not move).
   std::unordered_map<const std::vector<SearchCandidate>*, TextIndex> exactIndexes;
 };

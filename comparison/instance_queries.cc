@@ -59,8 +59,9 @@ std::string InstanceQueries::Evaluate(const std::string& name, const std::string
   bool strict = exact && VariableValue(variables, "%StrictNoWhitespace%") == "True";
   // The instances do not change while the queries are used, so a query
   // asked again gives the same value and writes the same details.
-  std::string key;
-  key.reserve(name.size() + arguments.size() + regex.size() + suffix.size() + 8);
+  // The key is built in one buffer kept for every query.
+  std::string& key = queryKey;
+  key.clear();
   key.append(name).append(1, '\0').append(arguments).append(1, '\0').append(regex).append(1, '\0');
   key.append(suffix).append(1, exact ? '1' : '0').append(1, strict ? '1' : '0').append(1, Detailed() ? '1' : '0');
   if (auto known = remembered.find(key); known != remembered.end()) {
@@ -77,7 +78,7 @@ std::string InstanceQueries::Evaluate(const std::string& name, const std::string
   }
   recording = nullptr;
   if (remembered.size() >= kMaxRemembered) return entry.value;
-  return remembered.emplace(std::move(key), std::move(entry)).first->second.value;
+  return remembered.emplace(key, std::move(entry)).first->second.value;
 }
 
 void InstanceQueries::detail(std::string text) {

@@ -5,6 +5,7 @@
 // every entry is added with an installed text.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +18,18 @@ class MultiValueRecord {
   // installed is not "".
   void add(const std::string& name, const std::string& offered, const std::string& installed,
            bool compareAsString);
+  // Room for this many entries, each with an installed text.
+  void reserve(std::size_t count) {
+    entries.reserve(count);
+    installed.reserve(count);
+  }
 
   std::size_t size() const { return entries.size(); }
   // (name, offered version) of entry i; throws std::out_of_range when i >= size().
-  std::pair<std::string, std::string> getEntry(std::size_t i) const { return entries.at(i); }
+  std::pair<std::string, std::string> getEntry(std::size_t i) const {
+    const Entry& entry = entries.at(i);
+    return {text(entry.name), text(entry.offered)};
+  }
   // The installed text of entry i; "" for an entry that was added without one.
   std::string getInstalled(std::size_t i) const;
   // The compare-as-string flag of entry i; false for an entry added without
@@ -28,7 +37,24 @@ class MultiValueRecord {
   bool getCompareAsString(std::size_t i) const;
 
  private:
-  std::vector<std::pair<std::string, std::string>> entries;
-  std::vector<std::string> installed;
-  std::vector<bool> compareAsString;
+  // A record holds one per update with driver files: its texts are kept
+  // one after the other in one string, each entry holding their places.
+  struct Place {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  struct Entry {
+    Place name;
+    Place offered;
+  };
+  struct Installed {
+    Place text;
+    bool compareAsString;
+  };
+  Place keep(const std::string& value);
+  std::string text(Place place) const { return texts.substr(place.offset, place.length); }
+
+  std::string texts;
+  std::vector<Entry> entries;
+  std::vector<Installed> installed;
 };

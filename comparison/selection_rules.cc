@@ -11,6 +11,11 @@ namespace {
 
 const std::string kUndetected = "Undetected";
 
+AssociationProperties::Name SelectionReasonName() {
+  static const AssociationProperties::Name name = AssociationProperties::Intern("selectionReason");
+  return name;
+}
+
 // A build id or version the inventory actually reported.
 bool IsKnown(const std::string& text) { return !text.empty() && text != kUndetected; }
 
@@ -40,7 +45,7 @@ class RuleRun {
       : record_(record), logger_(logger), pkgName_(record.getProperty("PkgName")) {}
 
   void outcome(const std::string& reason, bool select, const std::string& message) {
-    record_.setProperty("selectionReason", reason);
+    record_.setProperty(SelectionReasonName(), reason);
     // A comparison only ever selects: no rule deselects after another selected.
     if (select) selected = true;
     logger_.Log(2, pkgName_ + message);
@@ -213,7 +218,7 @@ const std::vector<std::string>& UpdateSelectionIndex::find(const std::string& pk
 
 bool CompareVersions(Association& record, NORXZPK20::ILogger& logger) {
   RuleRun run(record, logger);
-  record.setProperty("selectionReason", SelectionReason::kNotSet);
+  record.setProperty(SelectionReasonName(), SelectionReason::kNotSet);
   RunComparison(run, record);
   return run.selected;
 }
@@ -244,18 +249,18 @@ SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions
     for (const std::string& setting : updateSelections.find(pkgName)) {
       if (setting == "never") {
         result.selected = false;
-        record.setProperty("selectionReason", SelectionReason::kNever);
+        record.setProperty(SelectionReasonName(), SelectionReason::kNever);
         logger.Log(2, pkgName + " is not selected because its updateSelection is 'never'.");
       } else if (setting == "always") {
         result.selected = true;
-        record.setProperty("selectionReason", SelectionReason::kAlways);
+        record.setProperty(SelectionReasonName(), SelectionReason::kAlways);
         logger.Log(2, pkgName + " is selected because its updateSelection is 'always'.");
       }
     }
   }
 
   if (options.selectGiven && Named(options.select, pkgName)) {
-    record.setProperty("selectionReason", SelectionReason::kSelectOption);
+    record.setProperty(SelectionReasonName(), SelectionReason::kSelectOption);
     logger.Log(2, pkgName + " is selected because user selected it via --select option.");
     result.selected = true;
   }

@@ -10,8 +10,11 @@
 
 namespace {
 // A compare of a large pack against a large inventory holds a few hundred
-// megabytes of instances and values; the heap is readied for that at once.
-constexpr std::size_t kHeapReserve = 256u << 20;
+// megabytes of instances and values (over 300 MiB for a 200 MiB pack); the
+// heap is readied for that at once. Only address space is reserved: a page
+// costs when it is first used, and only the reserved range gets huge pages
+// (the heap's later steps get small ones, each a fault of its own).
+constexpr std::size_t kHeapReserve = 1024u << 20;
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "platform/testing/program_copy.h"
 #include "platform/testing/temp_dir.h"
@@ -87,6 +88,85 @@ TEST(ZipExtract, UnpacksFilesAndFoldersWithTheirContentAndMode) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   // No temporary file is left beside the results.
   EXPECT_EQ(countEntries(dir.path() + "/out/new"), 6u);
+}
+
+// Counts the reads of files whose path holds `pathPart`.
+class TReadCountingEnv : public NORXZPK20::TOSEnvWrapper {
+ public:
+  explicit TReadCountingEnv(std::string pathPart)
+      : TOSEnvWrapper(NORXZPK20::TOSEnv::Posix()), pathPart_(std::move(pathPart)) {}
+  int OpenForRead(const std::string& path, std::unique_ptr<NORXZPK20::TReadableFile>& file) override {
+    int error = target()->OpenForRead(path, file);
+    if (error == 0 && path.find(pathPart_) != std::string::npos) file = std::make_unique<Counted>(std::move(file), reads);
+    return error;
+  }
+  int reads = 0;
+
+ private:
+  class Counted : public NORXZPK20::TReadableFile {
+   public:
+    Counted(std::unique_ptr<NORXZPK20::TReadableFile> file, int& reads) : file_(std::move(file)), reads_(reads) {}
+    int Read(char* buffer, std::size_t size, std::size_t& done) override {
+      ++reads_;
+      return file_->Read(buffer, size, done);
+    }
+    int Seek(std::uint64_t offset) override { return file_->Seek(offset); }
+    int Stat(NORXZPK20::TFileInfo& info) override { return file_->Stat(info); }
+
+   private:
+    std::unique_ptr<NORXZPK20::TReadableFile> file_;
+    int& reads_;
+  };
+  std::string pathPart_;
+};
+
+// minizip reads each header field on its own; the archive is still read in
+// large pieces, not a call per field, and every byte read right, also of
+// entries larger than one piece and of entries read again after seeking back.
+TEST(ZipExtract, ReadsTheArchiveInLargePiecesNotFieldByField) {
+  TempDir dir;
+  std::vector<ZipEntry> entries;
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919) + ",";
+  entries.push_back({"big.bin", big, 0, true});
+  for (int i = 0; i < 200; ++i) entries.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::to_string(i)});
+  writeZip(dir.path() + "/p.zip", entries);
+  TReadCountingEnv counting("p.zip");
+  ExtractResult r;
+  {
+    NORXZPK20::TScopedOSEnv installed(&counting);
+    r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+  }
+  ASSERT_EQ(r.status, ExtractStatus::kOk) << r.message;
+  EXPECT_EQ(r.files, 201u);
+  EXPECT_EQ(ReadFile(dir.path() + "/out/big.bin"), big);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(ReadFile(dir.path() + "/out/d" + std::to_string(i % 7) + "/f" + std::to_string(i)), std::to_string(i));
+  }
+  EXPECT_LT(counting.reads, 200) << "reads of the archive";
+}
+
+// A central header whose extra field claims to run far past the end of the
+// file has minizip read on at the end for each sub-field it may hold (and
+// take the entry as it is): that is answered without asking the file.
+TEST(ZipExtract, AHeaderRunningPastTheEndIsNotReadOnFieldByField) {
+  TempDir dir;
+  writeZip(dir.path() + "/p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+  std::string archive = ReadFile(dir.path() + "/p.zip");
+  const size_t last = archive.rfind(std::string("PK\x01\x02", 4));
+  ASSERT_NE(last, std::string::npos);
+  archive[last + 30] = '\xff';  // extra field length: 65535
+  archive[last + 31] = '\xff';
+  dir.Write("p.zip", archive);
+  TReadCountingEnv counting("p.zip");
+  ExtractResult r;
+  {
+    NORXZPK20::TScopedOSEnv installed(&counting);
+    r = extractZip(dir.path() + "/p.zip", dir.path() + "/out");
+  }
+  ASSERT_EQ(r.status, ExtractStatus::kOk) << r.message;
+  EXPECT_EQ(ReadFile(dir.path() + "/out/b.txt"), "b");
+  EXPECT_LT(counting.reads, 50) << "reads of the archive";
 }
 
 TEST(ZipExtract, RefusesTheWholeArchiveForOneUnsafeEntry) {

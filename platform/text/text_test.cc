@@ -1,4 +1,5 @@
 #include "platform/text/text.h"
+#include "platform/text/xml_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,27 @@ TEST(NoCase, AsciiLettersOnlyAndWholeLengths) {
   EXPECT_TRUE(ContainsNoCase("Broadcom NetXtreme II", "netxtreme"));
   EXPECT_TRUE(ContainsNoCase("abc", ""));
   EXPECT_FALSE(ContainsNoCase("ab", "abc"));
+}
+
+TEST(EscapeXmlText, EntitiesForTheFourSpecialsAndEveryOtherByteKept) {
+  const struct {
+    std::string_view text;
+    std::string_view escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain 1.0", "plain 1.0"},
+      {"&", "&amp;"},
+      {"a<b>c", "a&lt;b&gt;c"},
+      {"\"q\" & 'x'", "&quot;q&quot; &amp; 'x'"},
+      {"<<", "&lt;&lt;"},
+      {std::string_view("nul\0\xff>", 6), std::string_view("nul\0\xff&gt;", 9)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeXmlText(c.text), c.escaped) << c.text;
+    std::string out = "kept:";
+    AppendEscapedXmlText(out, c.text);
+    EXPECT_EQ(out, "kept:" + std::string(c.escaped));
+  }
 }
 
 }  // namespace

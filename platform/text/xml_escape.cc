@@ -10,18 +10,22 @@ std::string EscapeXmlText(std::string_view text) {
 }
 
 void AppendEscapedXmlText(std::string& out, std::string_view text) {
-  for (;;) {
-    const std::size_t special = text.find_first_of("&<>\"");
-    out.append(text.substr(0, special));  // the plain run before it
-    if (special == std::string_view::npos) return;
-    switch (text[special]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += "&quot;"; break;
+  // One pass over the bytes: most values have nothing to escape.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
     }
-    text.remove_prefix(special + 1);
+    out.append(text.data() + plain, i - plain);  // the plain run before it
+    out.append(entity);
+    plain = i + 1;
   }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
 }  // namespace NORXZPK20

@@ -31,6 +31,7 @@ std::string KeyTextOf(const TCIMInstance& instance) {
     keys[at] = i;
   }
   std::string text;
+  if (count > 0) text.reserve(64);  // most key texts fit: one allocation
   for (std::size_t k = 0; k < count; ++k) {
     TCIMReference::AppendKeyText(text, decls[keys[k]]->GetName(), instance.ValueAt(keys[k]));
   }

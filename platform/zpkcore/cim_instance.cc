@@ -84,6 +84,13 @@ void TCIMInstance::SetPropertyAt(std::size_t index, TCIMValue value) {
   SetAt(index, std::move(value), class_->GetPropertyDecls()[index]->GetName());
 }
 
+void TCIMInstance::SetPropertiesAt(std::vector<std::pair<std::size_t, TCIMValue>>& values) {
+  values_.Reserve(values_.Size() + values.size());
+  const auto& decls = class_->GetPropertyDecls();
+  for (auto& [index, value] : values) SetAt(index, std::move(value), decls[index]->GetName());
+  values.clear();
+}
+
 void TCIMInstance::SetAt(std::size_t index, TCIMValue value, const std::string& name) {
   const auto& decl = class_->GetPropertyDecls()[index];
   if (value.GetType() != decl->GetType()) value = value.ConvertTo(decl->GetType());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/zpkcore/cim_class.h"
@@ -79,10 +80,10 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   // SetProperty of the property at declaration index `index`, for a caller
   // that has looked the name up already.
   void SetPropertyAt(std::size_t index, TCIMValue value);
-  // Room for `count` values in all, so that setting that many allocates
-  // once; without it the first value set makes room for every declared one.
-  void ReserveValues(std::size_t count) { values_.Reserve(count); }
-  std::size_t CountValues() const { return values_.Size(); }
+  // SetPropertyAt of each (index, value) in turn, with room made for all of
+  // them at once: a reader that collects an instance's values first fills it
+  // with one allocation of the size it needs. Leaves `values` empty.
+  void SetPropertiesAt(std::vector<std::pair<std::size_t, TCIMValue>>& values);
 
   // Bookkeeping of the namespace that holds the instance; attaching gives
   // back the room reserved for values the instance was not given.

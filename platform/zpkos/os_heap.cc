@@ -18,6 +18,8 @@ constexpr std::uintptr_t kHugePageSize = std::uintptr_t{2} << 20;
 // Blocks below the allocator's mmap threshold always come from the heap top.
 constexpr std::size_t kGrowBlock = 64u << 10;
 constexpr int kMaxGrowBlocks = 256;
+// The allocator's own padding (mallopt(3)), for when the reservation fails.
+constexpr int kDefaultTopPad = 128 << 10;
 
 std::uintptr_t Address() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
 
@@ -40,7 +42,12 @@ bool TOSSpecific::ReserveHeap(std::size_t bytes) {
   }
   const std::uintptr_t after = Address();
   for (int i = 0; i < taken; ++i) std::free(blocks[i]);
-  if (after <= before) return false;
+  if (after <= before) {
+    // Left at the reservation's size, the padding would make every later
+    // growth of the heap ask for that much again, and fail the same way.
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    return false;
+  }
   const std::uintptr_t start = (before + kHugePageSize - 1) & ~(kHugePageSize - 1);
   const std::uintptr_t end = after & ~(kHugePageSize - 1);
   // Without transparent huge pages the reservation alone still holds.

@@ -290,6 +290,19 @@ TEST(OSSpecificIdentity, BelowNormalPriorityReportsItsOutcome) {
   }
 }
 
+// Ends the process with 0 when, under a data limit below the reservation,
+// 64 MiB of small blocks can still be allocated.
+[[noreturn]] void AllocateAfterAFailedReservation() {
+  const rlimit limit{256u << 20, 256u << 20};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0 || TOSSpecific::ReserveHeap(1u << 30)) std::_Exit(2);
+  std::vector<void*> small;
+  for (int i = 0; i < 16384; ++i) {
+    small.push_back(std::malloc(4096));
+    if (small.back() == nullptr) std::_Exit(3);
+  }
+  std::_Exit(0);
+}
+
 TEST(OSSpecificIdentity, ReserveHeapGrowsTheHeapOnceForTheAllocationsThatFollow) {
   EXPECT_FALSE(TOSSpecific::ReserveHeap(0));
 #if defined(__SANITIZE_ADDRESS__)
@@ -304,6 +317,10 @@ TEST(OSSpecificIdentity, ReserveHeapGrowsTheHeapOnceForTheAllocationsThatFollow)
     blocks.back()[0] = 1;
   }
   EXPECT_EQ(sbrk(0), end) << "the heap grew again within its reservation";
+
+  // Where the address space is too small for it, the reservation fails and
+  // the program goes on allocating as without it.
+  EXPECT_EXIT(AllocateAfterAFailedReservation(), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

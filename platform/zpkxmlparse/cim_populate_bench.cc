@@ -274,7 +274,7 @@ double Median(std::vector<double> values) {
 }
 
 // The heap reserve qlpki_cli makes at its start (qlpki_main.cc).
-constexpr size_t kProgramHeapReserve = size_t{256} << 20;
+constexpr size_t kProgramHeapReserve = size_t{1024} << 20;
 
 }  // namespace
 

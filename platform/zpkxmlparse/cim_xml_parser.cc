@@ -102,9 +102,21 @@ int IntAttr(const XML_Char** atts, const char* name, int fallback) {
 
 // The EmbeddedObject attribute of a PROPERTY or PROPERTY.ARRAY: "" when absent.
 std::string EmbeddedObjectAttr(const XML_Char** atts, E element) {
-  const char* kind = Attr(atts, "EmbeddedObject");
-  if (kind == nullptr) kind = Attr(atts, "EMBEDDEDOBJECT");  // the spelling of older documents
-  if (kind == nullptr || element == E::kPropertyReference) return {};
+  if (element == E::kPropertyReference) return {};
+  // One pass for both spellings (every property asks): EmbeddedObject, else
+  // the EMBEDDEDOBJECT of older documents.
+  const char* kind = nullptr;
+  const char* older = nullptr;
+  for (; *atts != nullptr; atts += 2) {
+    if (atts[0][0] != 'E') continue;
+    if (std::strcmp(atts[0], "EmbeddedObject") == 0) {
+      kind = atts[1];
+      break;
+    }
+    if (older == nullptr && std::strcmp(atts[0], "EMBEDDEDOBJECT") == 0) older = atts[1];
+  }
+  if (kind == nullptr) kind = older;
+  if (kind == nullptr) return {};
   if (EqualsNoCase(kind, "object")) return "object";
   if (EqualsNoCase(kind, "instance")) return "instance";
   Invalid(std::string("EmbeddedObject=\"") + kind + "\" is neither object nor instance");
@@ -184,6 +196,10 @@ class TDocumentReader {
       fed_ += n;
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
+      // Between feeds expat's position is just past the last markup it
+      // reported: the start of the token it is in the middle of.
+      const XML_Index at = XML_GetCurrentByteIndex(parser_);
+      if (at >= 0) reached_ = static_cast<size_t>(at);
       if (Unfinished() > kMaxTokenBytes) {
         throw TZPKException(TZPKStatusCode::kParseError,
                             "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + TooLong());
@@ -194,17 +210,18 @@ class TDocumentReader {
  private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
+    r->RefuseLongMarkup();
     r->Guarded([&](TDocumentReader& reader) { reader.Start(name, atts); });
   }
   static void XMLCALL OnEnd(void* self, const XML_Char*) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
+    r->RefuseLongMarkup();
     r->Guarded([](TDocumentReader& reader) { reader.End(); });
   }
+  // Text is reported as far as it was fed, never held back as a token is,
+  // so no piece of it is longer than a feed; a value has its own limit.
   static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
     auto* r = static_cast<TDocumentReader*>(self);
-    r->Reached();
     if (!r->collecting_ || r->error_) return;
     if (r->text_.size() + static_cast<size_t>(length) > kMaxValueBytes) {
       r->Record(TZPKStatusCode::kParseError,
@@ -214,14 +231,14 @@ class TDocumentReader {
     }
     r->text_.append(text, static_cast<size_t>(length));
   }
-  static void XMLCALL OnOther(void* self, const XML_Char*, int) { static_cast<TDocumentReader*>(self)->Reached(); }
+  static void XMLCALL OnOther(void* self, const XML_Char*, int) {
+    static_cast<TDocumentReader*>(self)->RefuseLongMarkup();
+  }
 
-  // Remembers the end of the markup expat has just reported, and refuses
-  // markup that grew beyond the limit before expat could report it.
-  void Reached() {
-    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+  // Refuses markup that grew beyond the limit within one feed, before the
+  // check between feeds (Run) could see it unfinished.
+  void RefuseLongMarkup() {
     const int count = XML_GetCurrentByteCount(parser_);
-    if (at >= 0) reached_ = static_cast<size_t>(at) + static_cast<size_t>(std::max(count, 0));
     if (count > 0 && static_cast<size_t>(count) > kMaxTokenBytes && !error_) {
       Record(TZPKStatusCode::kParseError, TooLong());
       XML_StopParser(parser_, XML_FALSE);
@@ -230,7 +247,8 @@ class TDocumentReader {
   static std::string TooLong() {
     return "markup longer than " + std::to_string(kMaxTokenBytes >> 20) + " MiB (a name, an attribute or a comment)";
   }
-  // Bytes fed that expat has not reported yet: the token it is in the middle of.
+  // Bytes fed that expat had not reported at the end of the last feed: the
+  // token it is in the middle of.
   size_t Unfinished() const { return fed_ > reached_ ? fed_ - reached_ : 0; }
 
   // Exceptions must not unwind through expat: they are kept and rethrown
@@ -343,14 +361,14 @@ class TDocumentReader {
       }
       instClass_ = ns_->AllocateClass(className, "");
     }
-    const bool sameClass = lastClass_ == instClass_;
     lastClassName_ = className;
     lastClass_ = instClass_;
     inst_ = instClass_->AllocateInstance();
-    // The in-memory model's instances are filled by declaration index, and
-    // get room for as many values as the one before of their class had.
+    // The in-memory model's instances are filled by declaration index, all
+    // values at the end of the instance, in one block of the size they need.
     ownInst_ = dynamic_cast<TCIMInstance*>(inst_.get());
-    if (ownInst_ != nullptr && sameClass && lastValueCount_ > 0) ownInst_->ReserveValues(lastValueCount_);
+    instValues_.clear();
+    propIndex_ = -1;
   }
 
   void StartQualifier(E e, E, const XML_Char** atts) {
@@ -487,9 +505,20 @@ class TDocumentReader {
     valueType_ = type;
   }
 
+  // The declaration index of an instance's property, -1 when undeclared.
+  // Instances of a class mostly list their properties in the order of its
+  // declarations: the one after the property before is tried first (names
+  // are unique within a class).
+  int FindInstanceProperty(const std::string& name) const {
+    const auto& decls = instClass_->GetPropertyDecls();
+    const size_t next = static_cast<size_t>(propIndex_ + 1);
+    if (next < decls.size() && CIMNamesEqual(decls[next]->GetName(), name)) return static_cast<int>(next);
+    return instClass_->FindPropertyIndex(name);
+  }
+
   void StartInstanceProperty(E e, const XML_Char** atts) {
     propName_ = IdentifierAttr(atts, "NAME", e);
-    int index = instClass_->FindPropertyIndex(propName_);
+    int index = FindInstanceProperty(propName_);
     int type;
     if (index >= 0) {
       type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();
@@ -635,7 +664,11 @@ class TDocumentReader {
     if (inst_) {
       TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
       if (ownInst_ != nullptr) {
-        ownInst_->SetPropertyAt(static_cast<size_t>(propIndex_), std::move(value));
+        // Converted now, as setting it would: a value that does not fit
+        // fails at its own property.
+        const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
+        if (value.GetType() != declared) value = value.ConvertTo(declared);
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(value));
       } else {
         inst_->SetProperty(propName_, std::move(value));
       }
@@ -649,8 +682,8 @@ class TDocumentReader {
   void EndClass(E, E) { cls_ = nullptr; }
 
   void EndInstance(E, E) {
+    if (ownInst_ != nullptr) ownInst_->SetPropertiesAt(instValues_);
     FillKeysFromObjectName();
-    lastValueCount_ = ownInst_ != nullptr ? ownInst_->CountValues() : 0;
     ns_->ModifyInstance(inst_);
     inst_ = nullptr;
     ownInst_ = nullptr;
@@ -703,7 +736,7 @@ class TDocumentReader {
   std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
-  std::size_t lastValueCount_ = 0;   // values of the last instance of lastClass_
+  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // of ownInst_, by declaration index
   std::string propName_;
   int propIndex_ = -1;  // of propName_ in instClass_
 
