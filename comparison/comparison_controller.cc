@@ -250,9 +250,15 @@ bool ComparisonController::passesMultiNodeFilter(const Association& record) {
 
 std::vector<Association*> ComparisonController::sortByOrder(std::vector<Association*> list) {
   // Each key is read once; the stable sort keeps equal keys in their order.
+  // A list already in order (most packs give most updates no order) stays
+  // as it is, without the sort's buffers.
+  std::vector<int> keys;
+  keys.reserve(list.size());
+  for (Association* record : list) keys.push_back(DecimalPrefix(record->getProperty("Order")));
+  if (std::is_sorted(keys.begin(), keys.end())) return list;
   std::vector<std::pair<int, Association*>> keyed;
   keyed.reserve(list.size());
-  for (Association* record : list) keyed.emplace_back(DecimalPrefix(record->getProperty("Order")), record);
+  for (size_t i = 0; i < list.size(); ++i) keyed.emplace_back(keys[i], list[i]);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].second;

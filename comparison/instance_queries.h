@@ -75,8 +75,10 @@ class InstanceQueries {
     std::string value;
     std::vector<std::string> details;
   };
-  // Bounds the memory of queries that differ for every update.
-  static constexpr std::size_t kMaxRemembered = 4096;
+  // Bounds the memory of queries that differ for every update (an entry is
+  // about 250 bytes: a few MB at most), above the number of driver names a
+  // large pack asks about through a template, which repeat across updates.
+  static constexpr std::size_t kMaxRemembered = 16384;
 
   IInstanceSource& source;
   NORXZPK20::ILogger& logger;

@@ -5,6 +5,7 @@
 // every entry is added with an installed text.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,10 @@ class MultiValueRecord {
 
   std::size_t size() const { return entries.size(); }
   // (name, offered version) of entry i; throws std::out_of_range when i >= size().
-  std::pair<std::string, std::string> getEntry(std::size_t i) const { return entries.at(i); }
+  std::pair<std::string, std::string> getEntry(std::size_t i) const {
+    const Entry& entry = entries.at(i);
+    return {text(entry.name), text(entry.offered)};
+  }
   // The installed text of entry i; "" for an entry that was added without one.
   std::string getInstalled(std::size_t i) const;
   // The compare-as-string flag of entry i; false for an entry added without
@@ -33,10 +37,24 @@ class MultiValueRecord {
   bool getCompareAsString(std::size_t i) const;
 
  private:
+  // A record holds one per update with driver files: its texts are kept
+  // one after the other in one string, each entry holding their places.
+  struct Place {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  struct Entry {
+    Place name;
+    Place offered;
+  };
   struct Installed {
-    std::string text;
+    Place text;
     bool compareAsString;
   };
-  std::vector<std::pair<std::string, std::string>> entries;
+  Place keep(const std::string& value);
+  std::string text(Place place) const { return texts.substr(place.offset, place.length); }
+
+  std::string texts;
+  std::vector<Entry> entries;
   std::vector<Installed> installed;
 };

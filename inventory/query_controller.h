@@ -103,8 +103,13 @@ class QueryController : public QLXController {
   std::vector<std::string> getExceptionIds(const Instance& instance);
   void removeDriverFileEntry(std::uint16_t osId, std::uint16_t architecture);
 
-  // The update-id table: id -> included mark.
-  const std::unordered_map<std::string, bool>& getIdTable() const { return idTable_; }
+  // The update-id table: id -> included mark, looked up by a view without a copy of the id.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  };
+  using IdTable = std::unordered_map<std::string, bool, IdHash, std::equal_to<>>;
+  const IdTable& getIdTable() const { return idTable_; }
   bool isIncluded(const std::string& id) const;
 
  private:
@@ -170,7 +175,7 @@ class QueryController : public QLXController {
                                 std::string& scratch);
   void post(const std::string& text);
 
-  std::unordered_map<std::string, bool> idTable_;
+  IdTable idTable_;
   std::shared_ptr<NORXZPK20::ICIMNamespace> namespace_;
   std::vector<std::string> files_;
   bool latest_ = false;

@@ -2,6 +2,7 @@
 // replace one another one is kept, an included one before the others.
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "base/version_value.h"
@@ -32,47 +33,60 @@ std::string_view beforeEquals(std::string_view text) { return text.substr(0, tex
 bool QueryController::filterSupersed() {
   std::vector<Instance> updates = getUpdateElements();
   SupersedeChains chains;
+  chains.reserve(updates.size());
+  // Per update, the number of its id.
   std::vector<SupersedeChains::Id> numbers;
   numbers.reserve(updates.size());
-  UpdateProperty idProperty("identificationCode");
-  UpdateProperty supersedeProperty("supersede");
-  {
-    HeldValue held;
-    std::string scratch;
-    for (const Instance& update : updates) {
-      numbers.push_back(chains.intern(std::string(propertyText(update, idProperty, held, scratch))));
-    }
-  }
-  // The update of each interned id, the first loaded of those that share it;
-  // null once removed.
-  std::vector<Instance> byId(chains.size());
-  for (size_t i = 0; i < updates.size(); ++i) {
-    if (!byId[numbers[i]]) byId[numbers[i]] = updates[i];
-  }
+  // The update of each interned id, the first loaded of those that share
+  // it, by its place in `updates`; kNoUpdate for an id no update carries.
+  constexpr std::uint32_t kNoUpdate = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> byId;
+  byId.reserve(updates.size());
   // What the id table holds for each interned id, read once: -1 not read
   // yet, 0 absent, 1 present, 2 present and included. Only this filter
   // changes the table meanwhile, and it only adds ids that are not included.
-  std::vector<signed char> marks(chains.size(), -1);
+  std::vector<signed char> marks;
+  marks.reserve(updates.size());
+  auto intern = [&](std::string_view id) {
+    SupersedeChains::Id number = chains.intern(id);
+    if (number == byId.size()) {
+      byId.push_back(kNoUpdate);
+      marks.push_back(-1);
+    }
+    return number;
+  };
   auto markOf = [&](SupersedeChains::Id number) {
-    if (number >= marks.size()) marks.resize(chains.size(), -1);
     if (marks[number] < 0) {
       auto entry = idTable_.find(chains.name(number));
       marks[number] = entry == idTable_.end() ? 0 : entry->second ? 2 : 1;
     }
     return marks[number];
   };
+  UpdateProperty idProperty("identificationCode");
+  UpdateProperty supersedeProperty("supersede");
+  HeldValue heldId;
+  std::string idScratch;
   // The superseded ids of one update: views into its value, or into `texts`
   // for values that are not text already.
   std::vector<std::string_view> superseded;
   std::vector<std::string> texts;
+  // The ids, then the supersede values, each in pack order: a read that
+  // fails logs, and the log keeps that order.
   for (size_t i = 0; i < updates.size(); ++i) {
-    const std::string& id = chains.name(numbers[i]);
+    const SupersedeChains::Id self = intern(propertyText(updates[i], idProperty, heldId, idScratch));
+    numbers.push_back(self);
+    if (byId[self] == kNoUpdate) byId[self] = static_cast<std::uint32_t>(i);
+  }
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const Instance& update = updates[i];
+    const SupersedeChains::Id self = numbers[i];
     auto noSupersedeValue = [&] {
-      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" + id);
+      logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" +
+                          std::string(chains.name(self)));
     };
     HeldValue held;
     try {
-      held = propertyValue(updates[i], supersedeProperty);
+      held = propertyValue(update, supersedeProperty);
     } catch (const TZPKException&) {
       noSupersedeValue();
       continue;
@@ -114,21 +128,33 @@ bool QueryController::filterSupersed() {
     for (std::string_view s : superseded) {
       SupersedeChains::Id target = chains.find(s);
       if (target == SupersedeChains::kUnknown) {
-        auto entry = idTable_.find(std::string(s));
+        auto entry = idTable_.find(s);
         if (entry == idTable_.end()) continue;
-        target = chains.intern(std::string(s));
-        marks.resize(chains.size(), -1);
+        target = intern(s);
         marks[target] = entry->second ? 2 : 1;
       } else if (markOf(target) == 0) {
         continue;
       }
-      if (!chains.link(numbers[i], target)) {
-        logger_->Log(0, "Error:supersede chain loop," + id + std::string(s));
+      if (!chains.link(self, target)) {
+        logger_->Log(0, "Error:supersede chain loop," + std::string(chains.name(self)) + std::string(s));
         return false;
       }
     }
   }
-  byId.resize(chains.size());
+  // The chains choose the ids that go; the updates go afterwards, in pack
+  // order. An update is removed once, whichever chain removes it.
+  std::vector<bool> removed(chains.size(), false);
+  auto removeChosen = [&] {
+    for (size_t i = 0; i < updates.size(); ++i) {
+      const SupersedeChains::Id m = numbers[i];
+      if (!removed[m] || byId[m] != i) continue;
+      updates[i]->Delete();
+      if (marks[m] == 0) {
+        idTable_.try_emplace(std::string(chains.name(m)), false);
+        marks[m] = 1;
+      }
+    }
+  };
   std::vector<SupersedeChains::Id> members;
   std::vector<SupersedeChains::Id> marked;
   std::string keepText;
@@ -140,7 +166,9 @@ bool QueryController::filterSupersed() {
     }
     if (marked.size() > 1) {
       std::vector<std::string> ids;
-      for (SupersedeChains::Id m : marked) ids.push_back(chains.name(m));
+      for (SupersedeChains::Id m : marked) ids.emplace_back(chains.name(m));
+      // What the chains before this one removed is gone, as the error stops the filter.
+      removeChosen();
       logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," + joinIds(ids));
       return false;
     }
@@ -149,19 +177,14 @@ bool QueryController::filterSupersed() {
     // and are their own option name.
     std::string_view keep = chains.name(kept);
     if (keep.find_first_of("= ") != std::string_view::npos) {
-      keepText = configurationModel::namePart(chains.name(kept));
+      keepText = configurationModel::namePart(std::string(keep));
       keep = keepText;
     }
     for (SupersedeChains::Id m : members) {
-      if (m == kept || beforeEquals(chains.name(m)) == keep || !byId[m]) continue;
-      byId[m]->Delete();
-      if (marks[m] == 0) {
-        idTable_.try_emplace(chains.name(m), false);
-        marks[m] = 1;
-      }
-      byId[m].reset();
+      if (m != kept && beforeEquals(chains.name(m)) != keep) removed[m] = true;
     }
   }
+  removeChosen();
   return true;
 }
 

@@ -55,6 +55,8 @@ TEST_F(QuerySupersede, ChainsKeepTheirNewestOrTheirIncludedUpdate) {
       {{Fw("U1", {"elsewhere"}), Fw("U2", {"U1", "elsewhere"})}, {}, 0, {"U2"}},
       // A blank in the kept id does not make it superseded.
       {{Fw("U 1", {"U2"}), Fw("U2")}, {}, 0, {"U 1"}},
+      // Of two updates with one id, the first loaded is the one superseded.
+      {{Fw("U1", {"U2"}), Fw("U2", {"U3"}), Fw("U2"), Fw("U3")}, {}, 0, {"U1", "U2"}},
   };
   for (const Case& c : cases) {
     std::string what = ::testing::PrintToString(c.args) + " " + c.pack.front().id;

@@ -16,7 +16,7 @@ void SupersedeChain::members(std::vector<Id>& ids) const {
 
 std::vector<std::string> SupersedeChain::ids() const {
   std::vector<std::string> ids;
-  for (Id id : members()) ids.push_back((*names_)[id]);
+  for (Id id : members()) ids.emplace_back(owner_->name(id));
   return ids;
 }
 
@@ -24,31 +24,50 @@ namespace {
 
 std::uint32_t hashOf(std::string_view id) { return static_cast<std::uint32_t>(std::hash<std::string_view>()(id)); }
 
+// The slots for `count` ids: a power of two of which they fill at most 3/4.
+size_t slotsFor(size_t count) {
+  size_t size = 64;
+  while (4 * count > 3 * size) size *= 2;
+  return size;
+}
+
 }  // namespace
 
 size_t SupersedeChains::slotOf(std::string_view id, std::uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.number == kUnknown || (slot.hash == hash && names_[slot.number] == id)) return i;
+    if (slot.number == kUnknown || (slot.hash == hash && name(slot.number) == id)) return i;
   }
 }
 
-void SupersedeChains::grow() {
-  std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+void SupersedeChains::rehash(size_t size) {
+  std::vector<Slot> old(size);
   old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.number != kUnknown) slots_[slotOf(names_[slot.number], slot.hash)] = slot;
+    if (slot.number == kUnknown) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].number != kUnknown) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
-SupersedeChains::Id SupersedeChains::intern(std::string id) {
-  if (2 * (names_.size() + 1) > slots_.size()) grow();
+void SupersedeChains::reserve(size_t count) {
+  // Update ids run to about 30 characters.
+  text_.reserve(32 * count);
+  ends_.reserve(count);
+  if (slotsFor(count) > slots_.size()) rehash(slotsFor(count));
+}
+
+SupersedeChains::Id SupersedeChains::intern(std::string_view id) {
+  if (4 * (ends_.size() + 1) > 3 * slots_.size()) rehash(slots_.empty() ? 64 : 2 * slots_.size());
   const std::uint32_t hash = hashOf(id);
   Slot& slot = slots_[slotOf(id, hash)];
   if (slot.number != kUnknown) return slot.number;
-  slot = {hash, static_cast<Id>(names_.size())};
-  names_.push_back(std::move(id));
+  slot = {hash, static_cast<Id>(ends_.size())};
+  text_.append(id);
+  ends_.push_back(static_cast<std::uint32_t>(text_.size()));
   return slot.number;
 }
 
@@ -93,7 +112,7 @@ bool SupersedeChains::link(Id id, Id superseded) {
   // end is a pop there and a push at the new end.
   size_t chain = std::min(byLast_.top(id), byFirst_.top(superseded));
   if (chain == kNone) {
-    chains_.emplace_back(&names_, id, superseded);
+    chains_.emplace_back(this, id, superseded);
     byFirst_.push(id, chains_.size() - 1);
     byLast_.push(superseded, chains_.size() - 1);
     return true;
@@ -112,7 +131,6 @@ bool SupersedeChains::link(Id id, Id superseded) {
   return true;
 }
 
-bool addSupersedeLink(SupersedeChains& chains, const std::string& id,
-                      const std::string& supersededId) {
+bool addSupersedeLink(SupersedeChains& chains, std::string_view id, std::string_view supersededId) {
   return chains.link(id, supersededId);
 }

@@ -7,22 +7,23 @@
 // so a link copies no string, and the chains are indexed by their first and
 // last ids, so a link costs a lookup, not a walk over all chains.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class SupersedeChains;
+
 // One chain; it grows at both ends. Most chains hold two ids, so it is kept
 // as two small vectors rather than a deque with its block per chain. It
-// names its ids through the table of the chains it belongs to.
+// names its ids through the chains it belongs to.
 class SupersedeChain {
  public:
   using Id = std::uint32_t;
 
-  SupersedeChain(const std::deque<std::string>* names, Id first, Id second)
-      : names_(names), back_{first, second} {}
+  SupersedeChain(const SupersedeChains* owner, Id first, Id second) : owner_(owner), back_{first, second} {}
   Id first() const { return front_.empty() ? back_.front() : front_.back(); }
   Id last() const { return back_.empty() ? front_.front() : back_.back(); }
   void pushFront(Id id) { front_.push_back(id); }
@@ -35,7 +36,7 @@ class SupersedeChain {
   std::vector<std::string> ids() const;
 
  private:
-  const std::deque<std::string>* names_;
+  const SupersedeChains* owner_;
   std::vector<Id> front_;  // ids put in front, the first one last
   std::vector<Id> back_;
 };
@@ -50,17 +51,22 @@ class SupersedeChains {
   SupersedeChains& operator=(const SupersedeChains&) = delete;
 
   // The number of `id`, given at its first sight; numbers count up from 0.
-  Id intern(std::string id);
+  Id intern(std::string_view id);
   // The number of an id interned before; kUnknown for one never seen.
   Id find(std::string_view id) const;
-  // The text of a number; the reference stays valid while more ids are interned.
-  const std::string& name(Id id) const { return names_[id]; }
+  // The text of a number; valid until the next intern.
+  std::string_view name(Id id) const {
+    const std::uint32_t begin = id == 0 ? 0 : ends_[id - 1];
+    return std::string_view(text_).substr(begin, ends_[id] - begin);
+  }
   // How many ids have been interned.
-  size_t size() const { return names_.size(); }
+  size_t size() const { return ends_.size(); }
+  // Room for `count` ids, so that interning them does not grow the table.
+  void reserve(size_t count);
 
   // `id` supersedes `superseded`; false when that closes a chain into a loop.
   bool link(Id id, Id superseded);
-  bool link(const std::string& id, const std::string& superseded) { return link(intern(id), intern(superseded)); }
+  bool link(std::string_view id, std::string_view superseded) { return link(intern(id), intern(superseded)); }
   const std::vector<SupersedeChain>& chains() const { return chains_; }
 
  private:
@@ -84,21 +90,24 @@ class SupersedeChains {
 
   // The number of an id by an open-addressed table of (hash, number) pairs:
   // a lookup probes one small array and compares one text, where a node map
-  // walks three scattered nodes before the text.
+  // walks three scattered nodes before the text. The texts lie back to back
+  // in one string in the order interned, so a pack's ids, interned in pack
+  // order, are read and compared in few cache lines and freed at once.
   struct Slot {
     std::uint32_t hash = 0;
     Id number = kUnknown;
   };
   size_t slotOf(std::string_view id, std::uint32_t hash) const;
-  void grow();
+  // Rebuilds the table at `size` slots, a power of two.
+  void rehash(size_t size);
 
-  std::deque<std::string> names_;  // a deque: references to names stay valid as it grows
-  std::vector<Slot> slots_;        // a power of two, at most half full
+  std::string text_;                // every id, back to back
+  std::vector<std::uint32_t> ends_;  // per number, where its text ends in text_
+  std::vector<Slot> slots_;         // a power of two, at most 3/4 full
   std::vector<SupersedeChain> chains_;
   Ends byFirst_;
   Ends byLast_;
 };
 
 // `id` supersedes `supersededId`: joins or starts a chain; false on a loop.
-bool addSupersedeLink(SupersedeChains& chains, const std::string& id,
-                      const std::string& supersededId);
+bool addSupersedeLink(SupersedeChains& chains, std::string_view id, std::string_view supersededId);

@@ -56,4 +56,23 @@ TEST(SupersedeChains, OnlyALinkClosingOneChainIsALoop) {
   EXPECT_EQ(chains, (Chains{{"D", "A", "B", "C"}, {"C", "D"}}));
 }
 
+TEST(SupersedeChains, InternedIdsKeepTheirNumbersAsTheTableGrows) {
+  for (size_t reserved : {size_t{0}, size_t{3000}}) {
+    SupersedeChains chains;
+    chains.reserve(reserved);
+    std::vector<std::string> ids;
+    for (int n = 0; n < 3000; ++n) ids.push_back("orx_fw_" + std::to_string(n * 7919 % 100003));
+    ids.push_back("");
+    for (size_t n = 0; n < ids.size(); ++n) ASSERT_EQ(chains.intern(ids[n]), n) << ids[n];
+    EXPECT_EQ(chains.size(), ids.size());
+    for (size_t n = 0; n < ids.size(); ++n) {
+      EXPECT_EQ(chains.find(ids[n]), n);
+      EXPECT_EQ(chains.intern(ids[n]), n);
+      EXPECT_EQ(chains.name(static_cast<SupersedeChains::Id>(n)), ids[n]);
+    }
+    EXPECT_EQ(chains.find("orx_fw_x"), SupersedeChains::kUnknown);
+    EXPECT_EQ(chains.find("orx_fw_"), SupersedeChains::kUnknown);
+  }
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ std::string KeyTextOf(const TCIMInstance& instance) {
     keys[at] = i;
   }
   std::string text;
+  if (count > 0) text.reserve(64);  // most key texts fit: one allocation
   for (std::size_t k = 0; k < count; ++k) {
     TCIMReference::AppendKeyText(text, decls[keys[k]]->GetName(), instance.ValueAt(keys[k]));
   }
@@ -213,7 +214,7 @@ void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
 
 std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
     const std::shared_ptr<ICIMInstance>& instance, const std::shared_ptr<ICIMClass>& cls) {
-  auto own = std::dynamic_pointer_cast<TCIMInstance>(instance);
+  auto own = TCIMInstance::Own(instance.get()) ? std::static_pointer_cast<TCIMInstance>(instance) : nullptr;
   if (own && !own->IsAttached()) {
     auto ownClass = own->GetClassDecl();
     if (ownClass->GetNamespace().get() == this) return own;
@@ -232,8 +233,8 @@ std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
 std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
     const std::shared_ptr<ICIMInstance>& instance, const TCIMParams&) {
   if (!instance) throw TZPKException(TZPKStatusCode::kInvalidParameter, "null instance");
-  if (auto own = std::dynamic_pointer_cast<TCIMInstance>(instance); own && own->IsAttachedTo(this)) {
-    return own;
+  if (TCIMInstance* own = TCIMInstance::Own(instance.get()); own != nullptr && own->IsAttachedTo(this)) {
+    return instance;
   }
   auto cls = FindClass(instance->GetClassName());
   if (!cls) ClassNotFound(instance->GetClassName());

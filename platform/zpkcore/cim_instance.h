@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,13 @@ class ICIMInstance {
 class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_this<TCIMInstance> {
  public:
   explicit TCIMInstance(std::shared_ptr<ICIMClass> cls);
+
+  // The in-memory model's instance behind `instance`; nullptr for any other
+  // kind. The class is final: its exact type tells it, without a dynamic cast.
+  static TCIMInstance* Own(ICIMInstance* instance) {
+    return instance != nullptr && typeid(*instance) == typeid(TCIMInstance) ? static_cast<TCIMInstance*>(instance)
+                                                                            : nullptr;
+  }
 
   const std::string& GetClassName() const override { return class_->GetName(); }
   std::shared_ptr<ICIMNamespace> GetNamespace() const override;

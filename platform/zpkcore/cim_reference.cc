@@ -17,19 +17,6 @@ std::string Quoted(const std::string& text) {
   return out + '"';
 }
 
-// One key value in canonical form: the text of the value, or for a
-// reference its class and keys, so that namespaces do not take part.
-std::string CanonicalKeyValue(const TCIMValue& value) {
-  if (value.IsNull()) return {};
-  if (value.GetType() == kCIMReference) {
-    const TCIMReference& ref = value.GetReference();
-    std::string text;
-    AppendCIMNameKey(text, ref.GetClassName());
-    return text + '.' + ref.GetKeyText();
-  }
-  return value.ToString(10);
-}
-
 }  // namespace
 
 TCIMReference::TCIMReference(std::string className, std::string nameSpace, std::string host)
@@ -130,7 +117,20 @@ std::string TCIMReference::GetKeyText() const {
 void TCIMReference::AppendKeyText(std::string& text, const std::string& name, const TCIMValue& value) {
   AppendCIMNameKey(text, name);
   text += '\x1f';
-  text += CanonicalKeyValue(value);
+  // The value in canonical form, appended in place (every stored keyed
+  // instance makes its key text): the text of the value, or for a reference
+  // its class and keys, so that namespaces do not take part.
+  if (value.IsNull()) {
+  } else if (value.GetType() == kCIMString) {
+    text += value.GetString();
+  } else if (value.GetType() == kCIMReference) {
+    const TCIMReference& ref = value.GetReference();
+    AppendCIMNameKey(text, ref.GetClassName());
+    text += '.';
+    for (const TKeyBinding& k : ref.keys_) AppendKeyText(text, k.first, k.second);
+  } else {
+    text += value.ToString(10);
+  }
   text += '\x1e';
 }
 

@@ -102,9 +102,21 @@ int IntAttr(const XML_Char** atts, const char* name, int fallback) {
 
 // The EmbeddedObject attribute of a PROPERTY or PROPERTY.ARRAY: "" when absent.
 std::string EmbeddedObjectAttr(const XML_Char** atts, E element) {
-  const char* kind = Attr(atts, "EmbeddedObject");
-  if (kind == nullptr) kind = Attr(atts, "EMBEDDEDOBJECT");  // the spelling of older documents
-  if (kind == nullptr || element == E::kPropertyReference) return {};
+  if (element == E::kPropertyReference) return {};
+  // One pass for both spellings (every property asks): EmbeddedObject, else
+  // the EMBEDDEDOBJECT of older documents.
+  const char* kind = nullptr;
+  const char* older = nullptr;
+  for (; *atts != nullptr; atts += 2) {
+    if (atts[0][0] != 'E') continue;
+    if (std::strcmp(atts[0], "EmbeddedObject") == 0) {
+      kind = atts[1];
+      break;
+    }
+    if (older == nullptr && std::strcmp(atts[0], "EMBEDDEDOBJECT") == 0) older = atts[1];
+  }
+  if (kind == nullptr) kind = older;
+  if (kind == nullptr) return {};
   if (EqualsNoCase(kind, "object")) return "object";
   if (EqualsNoCase(kind, "instance")) return "instance";
   Invalid(std::string("EmbeddedObject=\"") + kind + "\" is neither object nor instance");
@@ -354,8 +366,9 @@ class TDocumentReader {
     inst_ = instClass_->AllocateInstance();
     // The in-memory model's instances are filled by declaration index, all
     // values at the end of the instance, in one block of the size they need.
-    ownInst_ = dynamic_cast<TCIMInstance*>(inst_.get());
+    ownInst_ = TCIMInstance::Own(inst_.get());
     instValues_.clear();
+    propIndex_ = -1;
   }
 
   void StartQualifier(E e, E, const XML_Char** atts) {
@@ -492,9 +505,20 @@ class TDocumentReader {
     valueType_ = type;
   }
 
+  // The declaration index of an instance's property, -1 when undeclared.
+  // Instances of a class mostly list their properties in the order of its
+  // declarations: the one after the property before is tried first (names
+  // are unique within a class).
+  int FindInstanceProperty(const std::string& name) const {
+    const auto& decls = instClass_->GetPropertyDecls();
+    const size_t next = static_cast<size_t>(propIndex_ + 1);
+    if (next < decls.size() && CIMNamesEqual(decls[next]->GetName(), name)) return static_cast<int>(next);
+    return instClass_->FindPropertyIndex(name);
+  }
+
   void StartInstanceProperty(E e, const XML_Char** atts) {
     propName_ = IdentifierAttr(atts, "NAME", e);
-    int index = instClass_->FindPropertyIndex(propName_);
+    int index = FindInstanceProperty(propName_);
     int type;
     if (index >= 0) {
       type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();
