@@ -29,8 +29,18 @@ std::string RandomPart() {
   return part;
 }
 
+// The longest name of one directory entry (NAME_MAX of the Linux file systems).
+constexpr std::size_t kMaxNameBytes = 255;
+
 std::string BesideName(const std::string& path, const std::string& random) {
-  return path + ".tmp." + std::to_string(getpid()) + "." + random;
+  const std::string suffix = ".tmp." + std::to_string(getpid()) + "." + random;
+  // A final name near the limit keeps only its start in the temporary one,
+  // which would be too long to create otherwise; the random part keeps it apart.
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t keep = kMaxNameBytes - suffix.size();
+  if (path.size() - nameStart > keep) return path.substr(0, nameStart + keep) + suffix;
+  return path + suffix;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct TStagedOptions {
   unsigned mode = 0644;
   bool exactMode = true;  // false: the umask applies, as to any new file
   // The temporary name for the final `path` and a random part (16
-  // hexadecimal digits); nullptr: `path` + ".tmp." + process id + "." + random.
+  // hexadecimal digits); nullptr: `path` + ".tmp." + process id + "." + random,
+  // with only the start of a name kept that would make it too long.
   std::string (*temporaryName)(const std::string& path, const std::string& random) = nullptr;
 };
 

@@ -48,6 +48,22 @@ TEST(StagedFile, SeveralFilesAreCommittedTogetherOrLeaveNothing) {
   EXPECT_EQ(info.mode, 0755u);
 }
 
+// A final name of up to the longest an entry may have is staged and
+// committed like any other: the temporary name beside it stays within that limit.
+TEST(StagedFile, ANameOfTheLongestLengthIsStagedToo) {
+  TempDir dir;
+  for (std::size_t length : {200u, 240u, 255u}) {
+    const std::string name(length, 'n');
+    TStagedFile file;
+    ASSERT_EQ(file.Create(dir / name, 0644), 0) << length;
+    EXPECT_LE(file.temporaryPath().size() - dir.path().size() - 1, 255u);
+    EXPECT_EQ(file.Append("x"), 0);
+    EXPECT_EQ(file.Commit(false), 0) << length;
+    EXPECT_EQ(TOSSpecific::CaptureFileLoader(dir / name, false), "x");
+  }
+  EXPECT_EQ(TOSSpecific::ListDir(dir.path()).size(), 3u);  // no temporary file left
+}
+
 TEST(StagedFile, AFailedSyncOrRenameRemovesTheTemporaryFile) {
   TempDir dir;
   dir.Write("result", "old");
