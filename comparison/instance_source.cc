@@ -20,19 +20,6 @@ std::string PropertyText(const ICIMInstance& instance, const std::string& proper
   return instance.GetProperty(property)->GetValue().ToString(10);
 }
 
-namespace {
-
-// ValueInPlace, with the model's own instances told by their exact type
-// first: far cheaper than the cast for the many reads of a comparison.
-const NORXZPK20::TCIMValue* OwnValue(const ICIMInstance& instance, std::size_t index) {
-  if (typeid(instance) == typeid(NORXZPK20::TCIMInstance)) {
-    return &static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(index);
-  }
-  return NORXZPK20::ValueInPlace(instance, index);
-}
-
-}  // namespace
-
 std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const std::string& property) {
   try {
     std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
@@ -41,7 +28,7 @@ std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const 
       if (index < 0) return std::nullopt;
       // The model's own instance: its value at the index, without the
       // property object GetProperty makes and a second lookup of the name.
-      if (const NORXZPK20::TCIMValue* value = OwnValue(instance, static_cast<std::size_t>(index))) {
+      if (const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index))) {
         if (value->IsNull()) return std::nullopt;
         return value->ToString(10);
       }
@@ -61,7 +48,7 @@ std::optional<std::string> PropertyTextReader::Read(const ICIMInstance& instance
     if (!decl) return ReadPropertyText(instance, index_.name());
     const int index = index_.in(decl);
     if (index < 0) return std::nullopt;
-    const NORXZPK20::TCIMValue* value = OwnValue(instance, static_cast<std::size_t>(index));
+    const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index));
     if (value == nullptr) return ReadPropertyText(instance, index_.name());
     if (value->IsNull()) return std::nullopt;
     return value->ToString(10);
