@@ -234,6 +234,7 @@ TEST_F(AcquireProgram, SquidsAuthenticatedPortWantsTheSecurePassword) {
 }
 
 TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthenticatedProxy) {
+  ASSERT_TRUE(nginx_->started());
   ASSERT_TRUE(squid_->started());
   useRealGkptool();
   Env fsp = {{"QLPKI_FSP", nginx_->url() + "/repo"}};
@@ -242,7 +243,9 @@ TEST_F(AcquireProgram, TheRealGkptoolNamesTheEnablementPackagesThroughTheAuthent
                           "--proxy-password=" + std::string(kProxyPassword)},
                          fsp);
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_32"));
+  // gkptool's failures reach only its log, beside qlpki_cli's.
+  ASSERT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_32"))
+      << logFiles() << "\nsquid: " << squid_->accessLog() << "\nnginx: " << nginx_->accessLog();
   EXPECT_TRUE(packageMatches("7979", "orx_utl_gkp_0102_7979_rhel5_64"));
   EXPECT_THAT(ReadFile(program() + "/gkpidtemp.txt"), HasSubstr("fixIds[1] = orx_utl_gkp_0102_7979_rhel5_32"));
   // Neither qlpki_cli's log nor gkptool's (in the same directory) holds the password.
