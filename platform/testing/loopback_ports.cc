@@ -1,8 +1,11 @@
 #include "platform/testing/loopback_ports.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,9 +36,26 @@ bool udpPortBound(int port) {
   return false;
 }
 
-}  // namespace
+// Test processes run side by side, and a port is free only until the server
+// it was chosen for binds it: two processes could be given the same one in
+// that time. A port handed out is claimed through a lock on a file of its
+// own, held until the process ends; a port another process holds is passed
+// over. Where the lock files cannot be made, the kernel's choice alone holds.
+bool claim(int port, bool udp) {
+  const char* const dir = "/tmp/qlpki-test-ports";
+  if (mkdir(dir, 01777) == 0) chmod(dir, 01777);  // the umask aside
+  const std::string path = std::string(dir) + (udp ? "/udp-" : "/tcp-") + std::to_string(port);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open: the claim lasts as long as the process
+}
 
-int freeLoopbackPort(bool udp) {
+// The port the kernel gives a socket bound to port 0, or 0.
+int kernelChosenPort(bool udp) {
   int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
   if (fd < 0) return 0;
   sockaddr_in address = loopbackAddress(0);
@@ -47,6 +67,16 @@ int freeLoopbackPort(bool udp) {
   }
   close(fd);
   return port;
+}
+
+}  // namespace
+
+int freeLoopbackPort(bool udp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = kernelChosenPort(udp);
+    if (port == 0 || claim(port, udp)) return port;
+  }
+  return 0;
 }
 
 bool loopbackPortAccepts(int port) {

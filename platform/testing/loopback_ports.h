@@ -3,7 +3,8 @@
 // may use the OS directly.
 
 // A port of 127.0.0.1 that nothing is bound to at the time of the call (TCP,
-// or UDP with `udp`); 0 when none could be had.
+// or UDP with `udp`), and that no other test process has been given while it
+// runs; 0 when none could be had.
 int freeLoopbackPort(bool udp = false);
 
 // True when something accepts a TCP connection on 127.0.0.1:port right now.
