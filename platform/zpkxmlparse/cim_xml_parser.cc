@@ -621,6 +621,9 @@ class TDocumentReader {
   }
 
   void EndValueReference(E, E parent) {
+    // A reference holds one class or instance path; one without could be
+    // stored, but never written so that it reads back.
+    if (Builder().ref.GetClassName().empty()) Invalid("<VALUE.REFERENCE> without a path");
     TCIMValue ref = TCIMValue::Reference(std::move(Builder().ref));
     refs_.pop_back();
     if (parent == E::kKeyBinding || parent == E::kInstanceName) {

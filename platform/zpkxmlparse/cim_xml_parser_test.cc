@@ -136,6 +136,11 @@ TEST(CIMXMLParser, RefusesBadDocumentsNamingTheLine) {
        TZPKStatusCode::kParseError, "line 5"},
       {"property name that is no identifier", Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY NAME=\"1x\" TYPE=\"string\"/></CLASS></VALUE.OBJECT>"),
        TZPKStatusCode::kParseError, "line 5"},
+      {"reference without a path",
+       Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY.REFERENCE NAME=\"r\" REFERENCECLASS=\"A\"/></CLASS></VALUE.OBJECT>"
+           "<VALUE.OBJECT><INSTANCE CLASSNAME=\"A\"><PROPERTY.REFERENCE NAME=\"r\"><VALUE.REFERENCE>A</VALUE.REFERENCE>"
+           "</PROPERTY.REFERENCE></INSTANCE></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 5"},
       {"undeclared class", Doc("<VALUE.OBJECT><INSTANCE CLASSNAME=\"Tape\"/></VALUE.OBJECT>"), TZPKStatusCode::kNotFound, "line 5"},
       {"undeclared property", Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Vendor\" TYPE=\"string\"/>"
                                          "</INSTANCE></VALUE.OBJECT>"),
