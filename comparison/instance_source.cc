@@ -1,7 +1,6 @@
 #include "comparison/instance_source.h"
 
 #include <exception>
-#include <typeinfo>
 
 #include "comparison/template_text.h"
 
@@ -9,13 +8,11 @@ using NORXZPK20::ICIMInstance;
 using NORXZPK20::ICIMNamespace;
 
 std::string PropertyText(const ICIMInstance& instance, const std::string& property) {
-  if (typeid(instance) == typeid(NORXZPK20::TCIMInstance)) {
+  if (NORXZPK20::TCIMInstance::Own(&instance) != nullptr) {
     std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
     const int index = decl ? decl->FindPropertyIndex(property) : -1;
-    if (index >= 0) {
-      // The value GetProperty's property object would give.
-      return static_cast<const NORXZPK20::TCIMInstance&>(instance).ValueAt(static_cast<std::size_t>(index)).ToString(10);
-    }
+    // The value GetProperty's property object would give.
+    if (index >= 0) return NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index))->ToString(10);
   }
   return instance.GetProperty(property)->GetValue().ToString(10);
 }

@@ -66,6 +66,9 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
     return instance != nullptr && typeid(*instance) == typeid(TCIMInstance) ? static_cast<TCIMInstance*>(instance)
                                                                             : nullptr;
   }
+  static const TCIMInstance* Own(const ICIMInstance* instance) {
+    return Own(const_cast<ICIMInstance*>(instance));
+  }
 
   const std::string& GetClassName() const override { return class_->GetName(); }
   std::shared_ptr<ICIMNamespace> GetNamespace() const override;

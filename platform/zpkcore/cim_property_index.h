@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 #include "platform/zpkcore/cim_instance.h"
@@ -37,9 +36,8 @@ class TCIMPropertyIndex {
 // when `instance` is the in-memory model's own; nullptr for any other kind,
 // which is read through GetProperty.
 inline const TCIMValue* ValueInPlace(const ICIMInstance& instance, std::size_t index) {
-  // The class is final: its exact type tells it, without a dynamic cast.
-  if (typeid(instance) != typeid(TCIMInstance)) return nullptr;
-  return &static_cast<const TCIMInstance&>(instance).ValueAt(index);
+  const TCIMInstance* own = TCIMInstance::Own(&instance);
+  return own != nullptr ? &own->ValueAt(index) : nullptr;
 }
 
 }  // namespace NORXZPK20
