@@ -60,13 +60,12 @@ class TZipStream {
   // As TPositionedReader::Seek: EINVAL for a target before the start or
   // past what 64 bits hold.
   int Seek(TPositionedReader::Origin origin, std::int64_t offset) {
-    std::uint64_t base = origin == TPositionedReader::Origin::kStart ? 0
-                         : origin == TPositionedReader::Origin::kCurrent ? position_
-                                                                          : reader_.Size();
-    const std::uint64_t magnitude = offset >= 0 ? static_cast<std::uint64_t>(offset)
-                                                : std::uint64_t{0} - static_cast<std::uint64_t>(offset);
-    if (offset >= 0 ? magnitude > kMaxPosition - base : magnitude > base) return error_ = EINVAL;
-    position_ = offset >= 0 ? base + magnitude : base - magnitude;
+    std::uint64_t target = 0;
+    if (const int error = TPositionedReader::SeekTarget(origin, offset, position_, reader_.Size(), kMaxPosition, target);
+        error != 0) {
+      return error_ = error;
+    }
+    position_ = target;
     return 0;
   }
 

@@ -34,21 +34,31 @@ int TPositionedReader::Read(char* buffer, std::size_t size, std::size_t& done) {
   return error;
 }
 
-int TPositionedReader::Seek(Origin origin, std::int64_t offset) {
-  if (!file_) return error_ = EBADF;
+int TPositionedReader::SeekTarget(Origin origin, std::int64_t offset, std::uint64_t position, std::uint64_t size,
+                                  std::uint64_t limit, std::uint64_t& target) {
   std::uint64_t base = 0;
-  if (origin == Origin::kCurrent) base = position_;
-  if (origin == Origin::kEnd) base = size_;
-  std::uint64_t target = base;
+  if (origin == Origin::kCurrent) base = position;
+  if (origin == Origin::kEnd) base = size;
+  if (base > limit) return EINVAL;
   if (offset >= 0) {
     const auto forward = static_cast<std::uint64_t>(offset);
-    if (forward > std::numeric_limits<std::uint64_t>::max() - base) return error_ = EINVAL;
+    if (forward > limit - base) return EINVAL;
     target = base + forward;
   } else {
     // Negated in unsigned arithmetic: the most negative offset has no positive twin.
     const std::uint64_t back = std::uint64_t{0} - static_cast<std::uint64_t>(offset);
-    if (back > base) return error_ = EINVAL;
+    if (back > base) return EINVAL;
     target = base - back;
+  }
+  return 0;
+}
+
+int TPositionedReader::Seek(Origin origin, std::int64_t offset) {
+  if (!file_) return error_ = EBADF;
+  std::uint64_t target = 0;
+  if (const int error = SeekTarget(origin, offset, position_, size_, std::numeric_limits<std::uint64_t>::max(), target);
+      error != 0) {
+    return error_ = error;
   }
   if (const int error = file_->Seek(target); error != 0) return error_ = error;
   position_ = target;

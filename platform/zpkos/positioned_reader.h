@@ -30,6 +30,12 @@ class TPositionedReader {
   // (the position is then unchanged), or the seek's error number.
   int Seek(Origin origin, std::int64_t offset);
 
+  // Where a seek from `origin` by `offset` lands for a reader at `position`
+  // in a file of `size`: 0 and `target`, or EINVAL before the start or past
+  // `limit`. For layers that keep a position of their own over the reader.
+  static int SeekTarget(Origin origin, std::int64_t offset, std::uint64_t position, std::uint64_t size,
+                        std::uint64_t limit, std::uint64_t& target);
+
   std::uint64_t Position() const { return position_; }
   std::uint64_t Size() const { return size_; }  // as it was at the open
   int LastError() const { return error_; }      // of the last failed operation, 0 when none
