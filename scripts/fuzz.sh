@@ -4,6 +4,7 @@
 # A target's seeds are the folder fuzz/<target>_corpus (or fuzz/corpus) beside
 # its source, its dictionary fuzz/<target>.dict; both are optional. Inputs
 # found are kept in build-fuzz/fuzz/<target>.found/, a crash fails the run.
+# The targets' work files go to a scratch folder (TMPDIR) removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
@@ -20,6 +21,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$dir" -j"${QLPKI_FUZZ_JOBS:-4}" --target "${targets[@]}"
 
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/qlpki-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in "${targets[@]}"; do

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,11 @@ constexpr std::string_view kSecret = "Pw0rd\nOfTheCommandLine";
 
 std::string CommandFilePath() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/command_file_fuzz.XXXXXX";
-    int fd = mkstemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "command_file_fuzz.XXXXXX").string();
+    int fd = mkstemp(pattern.data());
     if (fd < 0) std::abort();
     close(fd);
-    return std::string(pattern);
+    return pattern;
   }();
   return path;
 }

@@ -19,9 +19,9 @@ namespace {
 
 const std::string& WorkDir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/zip_extract_fuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
+    std::string pattern = (fs::temp_directory_path() / "zip_extract_fuzz.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
   }();
   return dir;
 }
