@@ -48,6 +48,12 @@ constexpr std::size_t kMinHolesToCompact = 32;
 TInMemNamespace::TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag)
     : TCIMNamespaceBase(std::move(name), provider, flag) {}
 
+TInMemNamespace::~TInMemNamespace() {
+  // Instances that outlive the namespace must not look attached to one
+  // made later at its address.
+  ClearInstances();
+}
+
 std::shared_ptr<ICIMClass> TInMemNamespace::AllocateClass(const std::string& name,
                                                           const std::string& superClass,
                                                           const TCIMParams&) {
@@ -204,7 +210,7 @@ void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
   for (std::size_t slot = 0; slot < store.bySlot.size(); ++slot) {
     if (!store.bySlot[slot]) continue;
     moved[slot] = live.size();
-    store.bySlot[slot]->Attach(WeakSelf(), live.size());
+    store.bySlot[slot]->Attach(this, live.size());
     live.push_back(std::move(store.bySlot[slot]));
   }
   store.byKey.Renumber(moved);
@@ -247,14 +253,14 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
       const std::uint64_t slot = existing->GetSlot();
       existing->Detach();
       store.bySlot[slot] = stored;
-      stored->Attach(WeakSelf(), slot);
+      stored->Attach(this, slot);
       return stored;
     }
   }
   const std::uint64_t slot = store.bySlot.size();
   store.bySlot.push_back(stored);
   if (!key.empty()) store.byKey.Insert(KeyHash(key), slot);
-  stored->Attach(WeakSelf(), slot);
+  stored->Attach(this, slot);
   return stored;
 }
 

@@ -20,6 +20,7 @@ namespace NORXZPK20 {
 class TInMemNamespace final : public TCIMNamespaceBase {
  public:
   TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag);
+  ~TInMemNamespace() override;
 
   std::shared_ptr<ICIMClass> AllocateClass(const std::string& name, const std::string& superClass,
                                            const TCIMParams& params = {}) override;

@@ -309,7 +309,7 @@ class TDocumentReader {
       Invalid(std::string("<") + name + "> cannot stand in <" + TCIMXMLElements::Name(Parent()) + ">");
     }
     if (stack_.size() >= kMaxDepth) Invalid("elements nested too deeply");
-    if (e == E::kMethod || (e == E::kQualifier && inst_)) {
+    if (e == E::kMethod || (e == E::kQualifier && instClass_)) {
       ignoredDepth_ = 1;  // methods and instance qualifiers are not kept
       return;
     }
@@ -363,10 +363,18 @@ class TDocumentReader {
     }
     lastClassName_ = className;
     lastClass_ = instClass_;
-    inst_ = instClass_->AllocateInstance();
     // The in-memory model's instances are filled by declaration index, all
-    // values at the end of the instance, in one block of the size they need.
-    ownInst_ = TCIMInstance::Own(inst_.get());
+    // values at the end of the instance; one of the model's classes gets
+    // its instance made then, with room for them in its own allocation.
+    if (TCIMInstance::IsModelClass(*instClass_)) {
+      inst_ = nullptr;
+      ownInst_ = nullptr;
+      collectValues_ = true;
+    } else {
+      inst_ = instClass_->AllocateInstance();
+      ownInst_ = TCIMInstance::Own(inst_.get());
+      collectValues_ = ownInst_ != nullptr;
+    }
     instValues_.clear();
     propIndex_ = -1;
   }
@@ -386,7 +394,7 @@ class TDocumentReader {
 
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void StartProperty(E e, E, const XML_Char** atts) {
-    if (inst_) {
+    if (instClass_) {
       StartInstanceProperty(e, atts);
     } else {
       StartClassProperty(e, atts);
@@ -664,9 +672,9 @@ class TDocumentReader {
 
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void EndProperty(E, E) {
-    if (inst_) {
+    if (instClass_) {
       TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
-      if (ownInst_ != nullptr) {
+      if (collectValues_) {
         // Converted now, as setting it would: a value that does not fit
         // fails at its own property.
         const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
@@ -685,7 +693,14 @@ class TDocumentReader {
   void EndClass(E, E) { cls_ = nullptr; }
 
   void EndInstance(E, E) {
-    if (ownInst_ != nullptr) ownInst_->SetPropertiesAt(instValues_);
+    if (collectValues_) {
+      if (!inst_) {
+        auto made = TCIMInstance::Make(instClass_, instValues_.size());
+        ownInst_ = made.get();
+        inst_ = std::move(made);
+      }
+      ownInst_->SetPropertiesAt(instValues_);
+    }
     FillKeysFromObjectName();
     ns_->ModifyInstance(inst_);
     inst_ = nullptr;
@@ -739,7 +754,8 @@ class TDocumentReader {
   std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
-  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // of ownInst_, by declaration index
+  bool collectValues_ = false;       // the instance is the model's: values go to instValues_
+  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // by declaration index
   std::string propName_;
   int propIndex_ = -1;  // of propName_ in instClass_
 
