@@ -348,20 +348,22 @@ class TDocumentReader {
 
   void StartInstance(E e, E, const XML_Char** atts) {
     const char* className = IdentifierAttr(atts, "CLASSNAME", e);
-    // Documents hold many instances of one class in a row.
+    // Documents hold many instances of one class in a row. The name is
+    // looked up as lastClassName_, whose room is kept from one to the next.
     if (lastClass_ && lastClassName_ == className) {
       instClass_ = lastClass_;
     } else {
-      instClass_ = ns_->FindClass(className);
+      lastClass_ = nullptr;
+      lastClassName_ = className;
+      instClass_ = ns_->FindClass(lastClassName_);
     }
     if (!instClass_) {
       if (!ql402_) {
         throw TZPKException(TZPKStatusCode::kNotFound,
                             std::string("instance of the undeclared class ") + className);
       }
-      instClass_ = ns_->AllocateClass(className, "");
+      instClass_ = ns_->AllocateClass(lastClassName_, "");
     }
-    lastClassName_ = className;
     lastClass_ = instClass_;
     // The in-memory model's instances are filled by declaration index, all
     // values at the end of the instance; one of the model's classes gets
@@ -602,15 +604,8 @@ class TDocumentReader {
     }
   }
 
-  void EndValueArray(E, E) {
-    // Moved into a vector of the exact size; elements_ keeps its capacity for the next array.
-    std::vector<TCIMValue> elements;
-    elements.reserve(elements_.size());
-    std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
-    elements_.clear();
-    value_ = TCIMValue(valueType_, std::move(elements));
-    arrays_.Share(*value_);
-  }
+  // elements_ keeps its room for the next array.
+  void EndValueArray(E, E) { value_ = arrays_.Array(valueType_, elements_); }
 
   void EndKeyValue(E, E) {
     collecting_ = false;
@@ -632,7 +627,7 @@ class TDocumentReader {
     // A reference holds one class or instance path; one without could be
     // stored, but never written so that it reads back.
     if (Builder().ref.GetClassName().empty()) Invalid("<VALUE.REFERENCE> without a path");
-    TCIMValue ref = TCIMValue::Reference(std::move(Builder().ref));
+    TCIMValue ref = SharedReference(std::move(Builder().ref));
     refs_.pop_back();
     if (parent == E::kKeyBinding || parent == E::kInstanceName) {
       TReferenceBuilder& b = Builder();
@@ -640,6 +635,38 @@ class TDocumentReader {
     } else {
       value_ = std::move(ref);
     }
+  }
+
+  // A reference value of `ref`, sharing the storage of one just made that
+  // is the same in every byte: an association's end often names what the
+  // association before it named (the device of a firmware and of its driver).
+  TCIMValue SharedReference(TCIMReference&& ref) {
+    for (const TCIMValue& recent : recentRefs_) {
+      if (!recent.IsNull() && SameInEveryByte(recent.GetReference(), ref)) return recent;
+    }
+    TCIMValue made = TCIMValue::Reference(std::move(ref));
+    recentRefs_[nextRecentRef_++ % recentRefs_.size()] = made;
+    return made;
+  }
+
+  // Spelling included; keys of scalar values other than reals only (whose
+  // equal values may be written apart, as 0 and -0 are).
+  static bool SameInEveryByte(const TCIMReference& a, const TCIMReference& b) {
+    if (a.GetClassName() != b.GetClassName() || a.IsClassPath() != b.IsClassPath() ||
+        a.GetNamespace() != b.GetNamespace() || a.GetHost() != b.GetHost() ||
+        a.GetKeys().size() != b.GetKeys().size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.GetKeys().size(); ++i) {
+      const auto& [aName, aValue] = a.GetKeys()[i];
+      const auto& [bName, bValue] = b.GetKeys()[i];
+      const int type = aValue.GetType();
+      if (aName != bName || type != bValue.GetType() || TCIMTypes::IsArray(type) || TCIMTypes::IsReal(type) ||
+          type == kCIMReference || !(aValue == bValue)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The instance and class paths and names: the outermost one in front of
@@ -767,6 +794,8 @@ class TDocumentReader {
   unsigned qdScopes_ = 0;
 
   std::vector<TReferenceBuilder> refs_;
+  std::array<TCIMValue, 4> recentRefs_;  // the references made last (null until made)
+  std::size_t nextRecentRef_ = 0;
   std::optional<TCIMReference> objectName_;
   std::string keyValueType_, keyType_;
 };
