@@ -71,10 +71,10 @@ void AssociatorIndex::Build() {
           });
           for (std::size_t i = 0; i < refs.size(); ++i) {
             const auto position = static_cast<std::uint32_t>(allLinks.size());
+            auto [it, added] = links.try_emplace(std::move(refs[i].keyText), position, position);
             allLinks.push_back(Link{refs[i].className, static_cast<std::uint32_t>(first),
                                     static_cast<std::uint16_t>(refs.size()), static_cast<std::uint16_t>(i), kNone,
-                                    refs[i].sameNamespace});
-            auto [it, added] = links.try_emplace(std::move(refs[i].keyText), position, position);
+                                    &it->first, refs[i].sameNamespace});
             if (!added) {
               allLinks[it->second.second].next = position;
               it->second.second = position;
@@ -159,4 +159,17 @@ InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& in
   }
   if (enumerationFailure) std::rethrow_exception(enumerationFailure);
   return result;
+}
+
+std::vector<const std::string*> AssociatorIndex::PartnerKeys(const std::string& keyText) const {
+  std::vector<const std::string*> keys;
+  auto it = links.find(keyText);
+  if (it == links.end()) return keys;
+  for (std::uint32_t l = it->second.first; l != kNone; l = allLinks[l].next) {
+    const Link& link = allLinks[l];
+    for (std::uint32_t k = 0; k < link.count; ++k) {
+      if (k != link.self) keys.push_back(allLinks[link.first + k].key);
+    }
+  }
+  return keys;
 }

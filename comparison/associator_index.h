@@ -27,6 +27,10 @@ class AssociatorIndex {
 
   // Throws what the associator query would throw.
   InstanceList Associated(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // The key texts at the other ends of every association instance with an
+  // end of this key text (GetKeyText of a reference): Associated can deliver
+  // an instance of that key only to an instance of one of them.
+  std::vector<const std::string*> PartnerKeys(const std::string& keyText) const;
 
  private:
   // One end of an association instance, looked up when first delivered:
@@ -49,6 +53,7 @@ class AssociatorIndex {
     std::uint16_t count;
     std::uint16_t self;
     std::uint32_t next;  // the next link of the same key in `allLinks`, kNone after the last
+    const std::string* key;  // the key text of the reference, in `links`
     bool sameNamespace;  // the reference names no namespace or this one
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;

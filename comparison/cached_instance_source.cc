@@ -1,6 +1,9 @@
 #include "comparison/cached_instance_source.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "platform/zpkcore/cim_inmem_namespace.h"
 
 using NORXZPK20::ICIMInstance;
 
@@ -89,4 +92,70 @@ std::optional<std::vector<std::size_t>> CachedInstanceSource::ExactCandidates(
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   return positions;
+}
+
+const CachedInstanceSource::KeyPositions* CachedInstanceSource::InstancesByKey(const std::string& className) {
+  auto it = instancesByKey.find(className);
+  if (it != instancesByKey.end()) return it->second.get();
+  auto positions = std::make_unique<KeyPositions>();
+  try {
+    const InstanceList& list = Instances(className);
+    for (std::size_t i = 0; i < list.size() && positions; ++i) {
+      // One of another namespace is asked directly, not through the index.
+      if (list[i]->GetNamespace() != ns) {
+        positions.reset();
+      } else {
+        (*positions)[list[i]->GetReference().GetKeyText()].push_back(i);
+      }
+    }
+  } catch (const std::exception&) {
+    positions.reset();
+  }
+  return instancesByKey.emplace(className, std::move(positions)).first->second.get();
+}
+
+std::optional<std::vector<SearchCandidate>> CachedInstanceSource::ExactAssociatedCandidates(
+    const AssociatedSearch& search, const std::vector<std::string>& needles) {
+  // What the index finds an end's instance by is the in-memory namespace's
+  // own lookup by key text; a target's key text leads back to its links.
+  if (search.association.empty() || search.properties.size() != 1 ||
+      dynamic_cast<NORXZPK20::TInMemNamespace*>(ns.get()) == nullptr) {
+    return std::nullopt;
+  }
+  for (const std::string& needle : needles) {
+    if (needle.empty()) return std::nullopt;  // an unreadable property's text
+  }
+  const KeyPositions* sourcesByKey = InstancesByKey(search.className);
+  if (sourcesByKey == nullptr) return std::nullopt;
+  AssociatorIndex& index = Index(search.association, search.target);
+  // A delivered instance is of the target class, in the namespace: one of
+  // its instances, whose text is that of the property candidates.
+  const std::vector<SearchCandidate>& targets = PropertyCandidates(search.target, search.properties[0]);
+  const std::vector<std::size_t> hits = *ExactCandidates(targets, needles);
+  std::vector<std::size_t> sources;
+  try {
+    for (std::size_t hit : hits) {
+      for (const std::string* key : index.PartnerKeys(targets[hit].instance->GetReference().GetKeyText())) {
+        auto found = sourcesByKey->find(*key);
+        if (found != sourcesByKey->end()) sources.insert(sources.end(), found->second.begin(), found->second.end());
+      }
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  // Each source's candidates as the whole list has them.
+  const InstanceList& all = Instances(search.className);
+  std::vector<SearchCandidate> result;
+  for (std::size_t position : sources) {
+    InstanceList found;
+    try {
+      found = index.Associated(all[position]);
+    } catch (const std::exception&) {
+      continue;  // as in the whole list
+    }
+    for (auto& instance : found) result.push_back(MakeAssociatedCandidate(std::move(instance), search));
+  }
+  return result;
 }

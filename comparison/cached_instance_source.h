@@ -25,12 +25,21 @@ class CachedInstanceSource : public IInstanceSource {
   const std::vector<SearchCandidate>& AssociatedCandidates(const AssociatedSearch& search) override;
   std::optional<std::vector<std::size_t>> ExactCandidates(
       const std::vector<SearchCandidate>& candidates, const std::vector<std::string>& needles) override;
+  // For a search of one property through a named association in the
+  // in-memory namespace: from the targets whose text is a needle back to
+  // the instances linked with them, whose candidates are made alone.
+  std::optional<std::vector<SearchCandidate>> ExactAssociatedCandidates(
+      const AssociatedSearch& search, const std::vector<std::string>& needles) override;
 
  private:
   // Positions of the candidates of one list by text and by alternative.
   using TextIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
 
   AssociatorIndex& Index(const std::string& association, const std::string& resultClass);
+  // The positions in Instances(className) by key text; nullptr when an
+  // instance is of another namespace or has no key text.
+  using KeyPositions = std::unordered_map<std::string, std::vector<std::size_t>>;
+  const KeyPositions* InstancesByKey(const std::string& className);
 
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
   std::map<std::string, InstanceList> instances;
@@ -41,4 +50,5 @@ class CachedInstanceSource : public IInstanceSource {
   std::map<SearchKey, std::vector<SearchCandidate>>::const_iterator lastSearch = associatedCandidates.end();
   // By the address of a candidate list held above (map nodes do not move).
   std::unordered_map<const std::vector<SearchCandidate>*, TextIndex> exactIndexes;
+  std::map<std::string, std::unique_ptr<KeyPositions>> instancesByKey;
 };

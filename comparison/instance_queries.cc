@@ -217,17 +217,23 @@ std::string InstanceQueries::MatchingAssociated(const std::string& arguments, bo
 
   std::string list = "$$";
   if (c1 == npos || c2 == npos || k1 == npos) return list;
-  ForEachCandidate(source, source.AssociatedCandidates(search), needles.items, exact,
-                   [&](const SearchCandidate& candidate) {
-                     std::string::size_type before = list.size();
-                     list = matchPropString2vectorString(candidate.text, needles.items, exact, strict,
-                                                         std::move(list), suffix, *candidate.instance,
-                                                         result);
-                     if (list.size() == before) {
-                       list = matchPropString2vectorString(candidate.alternative, needles.items, exact,
-                                                           strict, std::move(list), suffix,
-                                                           *candidate.instance, result);
-                     }
-                   });
+  auto visit = [&](const SearchCandidate& candidate) {
+    std::string::size_type before = list.size();
+    list = matchPropString2vectorString(candidate.text, needles.items, exact, strict, std::move(list), suffix,
+                                        *candidate.instance, result);
+    if (list.size() == before) {
+      list = matchPropString2vectorString(candidate.alternative, needles.items, exact, strict, std::move(list),
+                                          suffix, *candidate.instance, result);
+    }
+  };
+  // An exact search visits only the candidates that may match; the others
+  // would append nothing.
+  std::optional<std::vector<SearchCandidate>> some;
+  if (exact) some = source.ExactAssociatedCandidates(search, needles.items);
+  if (some) {
+    for (const SearchCandidate& candidate : *some) visit(candidate);
+  } else {
+    ForEachCandidate(source, source.AssociatedCandidates(search), needles.items, exact, visit);
+  }
   return list;
 }

@@ -222,6 +222,15 @@ TEST(CachedInstanceSource, AnswersLikeTheNamespace) {
     link->SetProperty("Port", TCIMValue::Reference(portRef(portClass, "gen-port-" + std::to_string(port))));
     ns->ModifyInstance(link);
   }
+  // Two ports of one key text in two classes, each linked with a card.
+  for (const char* twin : {"Port", "SpecialPort"}) {
+    NORXZPK20::AddInstance(*ns, twin, {{"Device", TCIMValue(std::string("gen-twin"))},
+                                       {"Version", TCIMValue(std::string("t-") + twin)}});
+    auto link = ns->GetClass("CardPort")->AllocateInstance();
+    link->SetProperty("Card", TCIMValue::Reference(portRef("Card", std::string("gen-card-") + (twin[0] == 'P' ? "1" : "2"))));
+    link->SetProperty("Port", TCIMValue::Reference(portRef(twin, "gen-twin")));
+    ns->ModifyInstance(link);
+  }
   RecordingLogger logger;
   CachedInstanceSource cached(ns);
   DirectInstanceSource direct(ns);
@@ -236,6 +245,11 @@ TEST(CachedInstanceSource, AnswersLikeTheNamespace) {
       "Ieac(Card,CardPort,Port::Device,Device$$Slot::gen-port-3)",
       "Ieac(Port,CardPort,Card::Device,Device::card)",
       "Ieac(SpecialPort,CardPort,Card::Device,Device::)",
+      // Exact searches of one property go from the matching targets back.
+      "Ieac(Card,CardPort,Port::Version,Device::$$gen-port-1$$gen-port-6$$gen-port-31$$gen-twin$$)",
+      "Ieac(Card,CardPort,SpecialPort::Slot,Device::gen-port-9)",
+      "Ieac(Port,CardPort,Card::Device,Device::$$gen-card-4$$gen-card-7$$gen-card-1$$gen-card-2$$)",
+      "Ieac(SpecialPort,CardPort,Card::Device,Device::gen-card-2)",
       "Iem(Port::Device,Slot::port1)",
       "Iem(Port::Device,Version::$$v1$$v3$$)",
       "Ism(Port::Version)",
@@ -259,6 +273,27 @@ TEST(CachedInstanceSource, AnswersLikeTheNamespace) {
     EXPECT_EQ(a[i].text, b[i].text);
     EXPECT_EQ(a[i].alternative, b[i].alternative);
   }
+  // An exact search of one property takes the way back: its candidates
+  // are some of the whole list's, in its order, and all that match.
+  AssociatedSearch byName{"Card", "CardPort", "Port", {"Device"}, 0};
+  const std::vector<std::string> names{"gen-port-4", "gen-twin", "gen-port-30"};
+  std::optional<std::vector<SearchCandidate>> some = cached.ExactAssociatedCandidates(byName, names);
+  ASSERT_TRUE(some.has_value());
+  std::vector<SearchCandidate> whole = direct.AssociatedCandidates(byName);
+  std::size_t at = 0, matching = 0;
+  for (const SearchCandidate& candidate : whole) {
+    const bool matches = std::find(names.begin(), names.end(), candidate.text) != names.end();
+    matching += matches;
+    if (at < some->size() && (*some)[at].instance == candidate.instance && (*some)[at].text == candidate.text) {
+      ++at;
+    } else {
+      EXPECT_FALSE(matches) << candidate.text << " left out";
+    }
+  }
+  EXPECT_EQ(at, some->size()) << "candidates out of the whole list's order";
+  EXPECT_GE(matching, 2u);
+  EXPECT_LT(some->size(), whole.size() / 4);
+  EXPECT_FALSE(cached.ExactAssociatedCandidates(byName, {"gen-port-4", ""}).has_value());
   // The values of one property are not cut: one list serves every cut.
   AssociatedSearch one{"Card", "CardPort", "Port", {"Version"}, 3};
   const auto* first = &cached.AssociatedCandidates(one);

@@ -81,6 +81,16 @@ class IInstanceSource {
     (void)needles;
     return std::nullopt;
   }
+  // For an exact search (no needle empty): in their order among
+  // AssociatedCandidates(search), at least every candidate whose text or
+  // alternative equals a needle, found without making the whole list; or
+  // nullopt when the whole list must be made.
+  virtual std::optional<std::vector<SearchCandidate>> ExactAssociatedCandidates(
+      const AssociatedSearch& search, const std::vector<std::string>& needles) {
+    (void)search;
+    (void)needles;
+    return std::nullopt;
+  }
 };
 
 // Asks the namespace every time.

@@ -8,22 +8,30 @@
 // text before "{" is dropped). In a driver name "[xyz]" is one position
 // standing for any of x, y, z, and a position "?" stands for any character.
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Calls `piece(head, tail)` for each text the entry stands for, in order:
+// the text is `head` followed by `tail`, both views into `entry`; `tail` is
+// empty for an entry without a list, whose one text is `head` alone.
+void forEachDriverFileExpansion(std::string_view entry,
+                                const std::function<void(std::string_view head, std::string_view tail)>& piece);
 // The texts one entry stands for, in order.
-std::vector<std::string> expandDriverFileEntry(const std::string& entry);
+std::vector<std::string> expandDriverFileEntry(std::string_view entry);
 // The text before the first "-#" (the whole entry without one).
-std::string getDriverName(const std::string& entry);
+std::string_view getDriverName(std::string_view entry);
 // Whether two positions (one character, or the characters of a bracket)
 // match: either is "?", or some character of the shorter occurs in the
 // longer (with equal lengths, of b in a). An empty position matches only "?".
-bool matchPatternPosition(const std::string& a, const std::string& b);
+bool matchPatternPosition(std::string_view a, std::string_view b);
 // Whether two driver names match position by position and end together. A
 // "[" without a closing "]" is an ordinary character.
-bool matchNamePattern(const std::string& a, const std::string& b);
-// True when either list is empty or some driver names of the two match.
-bool driverFilesOverlap(const std::vector<std::string>& a, const std::vector<std::string>& b);
+bool matchNamePattern(std::string_view a, std::string_view b);
+// True when either list of entries is empty or some driver names of the two match.
+bool driverFilesOverlap(std::span<const std::string_view> a, std::span<const std::string_view> b);
 // True when the name holds no pattern position, so that it matches exactly
 // the names equal to it.
-bool isPlainDriverName(const std::string& name);
+bool isPlainDriverName(std::string_view name);

@@ -51,11 +51,12 @@ TEST(DriverFileEntry, NamePatterns) {
 }
 
 TEST(DriverFileEntry, ListsOverlapWhenEitherIsEmptyOrSomeNamesMatch) {
-  EXPECT_TRUE(driverFilesOverlap({}, {"a-#1"}));
-  EXPECT_TRUE(driverFilesOverlap({"a-#1"}, {}));
-  EXPECT_TRUE(driverFilesOverlap({"a-#1", "b-#2"}, {"c-#1", "b-#9"}));
-  EXPECT_FALSE(driverFilesOverlap({"a-#1"}, {"ab-#1"}));
-  EXPECT_TRUE(driverFilesOverlap({"drv[12]-#1"}, {"drv2-#3"}));
+  using Entries = std::vector<std::string_view>;
+  EXPECT_TRUE(driverFilesOverlap(Entries{}, Entries{"a-#1"}));
+  EXPECT_TRUE(driverFilesOverlap(Entries{"a-#1"}, Entries{}));
+  EXPECT_TRUE(driverFilesOverlap(Entries{"a-#1", "b-#2"}, Entries{"c-#1", "b-#9"}));
+  EXPECT_FALSE(driverFilesOverlap(Entries{"a-#1"}, Entries{"ab-#1"}));
+  EXPECT_TRUE(driverFilesOverlap(Entries{"drv[12]-#1"}, Entries{"drv2-#3"}));
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 namespace {
 
-DuplicateCandidate Candidate(std::string id, std::vector<std::string> files, std::string category = "c",
-                             std::vector<std::string> exceptionIds = {}) {
-  return {std::move(id), std::move(category), "3", std::move(files), std::move(exceptionIds)};
+DuplicateCandidate Candidate(std::string_view id, std::vector<std::string_view> files, std::string_view category = "c",
+                             std::vector<std::string_view> exceptionIds = {}) {
+  return {id, category, "3", std::move(files), std::move(exceptionIds)};
 }
 
 TEST(DuplicateUpdates, PairTest) {
@@ -36,16 +37,23 @@ TEST(DuplicateUpdates, IndexAgreesWithAWalkOverTheKeptUpdates) {
   const std::vector<std::string> prefixes = {"orx_dd_a", "orx_dd_", "orx_svc_murl2_hlp", "zz"};
   std::mt19937 random(7);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  // The texts the candidates view; the kept ones must outlive `kept`.
+  std::deque<std::string> texts;
+  auto text = [&](std::string t) -> std::string_view { return texts.emplace_back(std::move(t)); };
+  std::string typeBuffer;
   for (int round = 0; round < 20; ++round) {
-    KeptUpdates kept(round % 4 != 3);
+    KeptUpdates kept;
     std::vector<std::pair<KeptUpdates::Handle, DuplicateCandidate>> walk;  // in keeping order
     for (int n = 0; n < 200; ++n) {
       DuplicateCandidate u;
-      u.id = prefixes[pick(prefixes.size())] + std::to_string(n);
+      u.id = text(prefixes[pick(prefixes.size())] + std::to_string(n));
       // Few categories fill buckets beyond their plain list; many keep them small.
-      u.category = "c" + std::to_string(pick(round % 2 == 0 ? 2 : 40));
-      u.type = pick(2) == 0 ? "1" : "3";
-      for (size_t f = pick(3); f > 0; --f) u.driverFiles.push_back(names[pick(names.size())] + "-#1");
+      u.category = text("c" + std::to_string(pick(round % 2 == 0 ? 2 : 40)));
+      // The type is read into one buffer for every update, as the filter
+      // reads a number: the index keeps its own copy of a bucket's key.
+      typeBuffer = pick(2) == 0 ? "1" : "3";
+      u.type = typeBuffer;
+      for (size_t f = pick(3); f > 0; --f) u.driverFiles.push_back(text(names[pick(names.size())] + "-#1"));
       if (pick(5) == 0) u.exceptionIds = {prefixes[pick(prefixes.size())], prefixes[pick(prefixes.size())]};
 
       KeptUpdates::Handle expected = KeptUpdates::kNone;
@@ -56,15 +64,18 @@ TEST(DuplicateUpdates, IndexAgreesWithAWalkOverTheKeptUpdates) {
         }
       }
       ASSERT_EQ(kept.findDuplicate(u), expected) << "round " << round << ", update " << u.id;
+      DuplicateCandidate lasting = u;
+      lasting.type = text(typeBuffer);
       if (expected == KeptUpdates::kNone) {
-        walk.emplace_back(kept.keep(u), u);
+        walk.emplace_back(kept.keep(u), lasting);
       } else if (pick(2) == 0) {  // u replaces k
         kept.remove(expected);
         for (size_t i = 0; i < walk.size(); ++i) {
           if (walk[i].first == expected) walk.erase(walk.begin() + static_cast<long>(i));
         }
-        walk.emplace_back(kept.keep(u), u);
+        walk.emplace_back(kept.keep(u), lasting);
       }
+      typeBuffer = "overwritten";
     }
   }
 }

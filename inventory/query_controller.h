@@ -27,6 +27,8 @@
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/logger.h"
 
+class TextArena;
+
 class QueryController : public QLXController {
  public:
   using Instance = std::shared_ptr<NORXZPK20::ICIMInstance>;
@@ -118,9 +120,6 @@ class QueryController : public QLXController {
   // Parses an update file; on failure removes what it left of the update `id`.
   void populateUpdateFile(const std::string& path, const std::string& id);
   void deleteUpdatesWithId(const std::string& id);
-  std::vector<std::string> getExceptionIds(const Instance& instance,
-                                           const std::vector<UpdateException>& exceptions,
-                                           const std::vector<std::string>& driverFiles);
   // A property of an update, read without copying its value; null when the
   // class does not declare it. A value read in place lives as long as the
   // instance the caller holds.
@@ -130,6 +129,9 @@ class QueryController : public QLXController {
     explicit HeldValue(std::shared_ptr<NORXZPK20::ICIMProperty> property) : property_(std::move(property)) {}
     explicit HeldValue(const NORXZPK20::TCIMValue* inPlace) : inPlace_(inPlace) {}
     const NORXZPK20::TCIMValue& value() const;
+    // Whether the value lies in the instance, so that views into it live as
+    // long as the instance rather than as this.
+    bool inPlace() const { return inPlace_ != nullptr; }
 
    private:
     std::shared_ptr<NORXZPK20::ICIMProperty> property_;
@@ -173,6 +175,13 @@ class QueryController : public QLXController {
   // `held` keeps, or into `scratch`.
   std::string_view propertyText(const Instance& instance, UpdateProperty& property, HeldValue& held,
                                 std::string& scratch);
+  // propertyText as a view that lives as long as the instance, or else as `texts`.
+  std::string_view lastingText(const Instance& instance, UpdateProperty& property, TextArena& texts);
+  // Appends the expanded driver-file entries of an update to `files`, as
+  // views that live as long as the instance, or else as `texts`; logs when
+  // the update has none.
+  void readDriverFiles(const Instance& instance, UpdateProperty& property, TextArena& texts,
+                       std::vector<std::string_view>& files);
   void post(const std::string& text);
 
   IdTable idTable_;

@@ -2,6 +2,7 @@
 // filter, which drops the entries of other OSes and architectures.
 
 #include "framework/configuration_model.h"
+#include "inventory/chunked_storage.h"
 #include "inventory/driver_file_entries.h"
 #include "inventory/duplicate_updates.h"
 #include "inventory/query_controller.h"
@@ -19,29 +20,53 @@ const char kExceptionsFile[] = "exceptions.upd";
 
 }  // namespace
 
-std::vector<std::string> QueryController::getDriverFiles(const Instance& instance) {
-  std::vector<std::string> files;
+void QueryController::readDriverFiles(const Instance& instance, UpdateProperty& property, TextArena& texts,
+                                      std::vector<std::string_view>& files) {
   try {
-    HeldValue valueHeld = propertyValue(instance, "driverFiles");
+    HeldValue valueHeld = propertyValue(instance, property);
     const TCIMValue& value = valueHeld.value();
     // Most updates have no driver files: that is a log line, not an exception.
     if (!value.IsNull() && value.IsArray()) {
+      std::string scratch;
       for (const TCIMValue& entry : value.GetArray()) {
-        for (std::string& expanded : expandDriverFileEntry(entry.IsNull() ? "" : entry.ToString(10))) {
-          files.push_back(std::move(expanded));
+        // An entry that is text in the instance is viewed where it lies; an
+        // expansion is made once, in `texts`.
+        const bool lasting = valueHeld.inPlace() && !entry.IsNull() && !entry.IsArray() &&
+                             NORXZPK20::TCIMTypes::IsTextual(entry.GetType());
+        std::string_view text;
+        if (lasting) {
+          text = entry.GetString();
+        } else {
+          scratch = entry.IsNull() ? std::string() : entry.ToString(10);
+          text = scratch;
         }
+        forEachDriverFileExpansion(text, [&](std::string_view head, std::string_view tail) {
+          files.push_back(lasting && tail.empty() ? head : texts.copy(head, tail));
+        });
       }
-      return files;
+      return;
     }
   } catch (const TZPKException&) {
   }
   logger_->Log(4, "QueryController::getDriverFiles:Cannot find driverFiles value!");
-  return files;
+}
+
+std::vector<std::string> QueryController::getDriverFiles(const Instance& instance) {
+  UpdateProperty property("driverFiles");
+  TextArena texts;
+  std::vector<std::string_view> files;
+  readDriverFiles(instance, property, texts, files);
+  return {files.begin(), files.end()};
 }
 
 bool QueryController::isSameDriver(const Instance& u, const Instance& k) {
-  return ::isSameDriver(getPropertyString(u, "identificationCode"), getDriverFiles(u),
-                        getPropertyString(k, "identificationCode"), getDriverFiles(k));
+  UpdateProperty property("driverFiles");
+  TextArena texts;
+  std::vector<std::string_view> filesU, filesK;
+  readDriverFiles(u, property, texts, filesU);
+  readDriverFiles(k, property, texts, filesK);
+  return ::isSameDriver(getPropertyString(u, "identificationCode"), filesU, getPropertyString(k, "identificationCode"),
+                        filesK);
 }
 
 std::vector<UpdateException> QueryController::parseExceptionsFile() {
@@ -60,15 +85,12 @@ std::vector<UpdateException> QueryController::parseExceptionsFile() {
 }
 
 std::vector<std::string> QueryController::getExceptionIds(const Instance& instance) {
-  return getExceptionIds(instance, parseExceptionsFile(), getDriverFiles(instance));
-}
-
-std::vector<std::string> QueryController::getExceptionIds(
-    const Instance& instance, const std::vector<UpdateException>& exceptions,
-    const std::vector<std::string>& driverFiles) {
-  ExceptionSubject subject{config->getMachineType(), driverFiles,
+  std::vector<UpdateException> exceptions = parseExceptionsFile();
+  std::vector<std::string> files = getDriverFiles(instance);
+  ExceptionSubject subject{config->getMachineType(), {files.begin(), files.end()},
                            [&](const std::string& property) { return getPropertyString(instance, property); }};
-  return FirstExceptionIds(exceptions, subject);
+  std::vector<std::string_view> ids = FirstExceptionIds(exceptions, subject);
+  return {ids.begin(), ids.end()};
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "framework/ui_message.h"
 #include "base/pack_text_lines.h"
 #include "base/qlpk_validator.h"
+#include "inventory/chunked_storage.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkos/os_specific.h"
 #include "platform/zpkos/zpk_exception.h"
@@ -223,6 +224,14 @@ std::string_view QueryController::propertyText(const Instance& instance, UpdateP
     logger_->Log(0, "Cannot get " + property.name() + ":" + e.what());
     return {};
   }
+}
+
+std::string_view QueryController::lastingText(const Instance& instance, UpdateProperty& property, TextArena& texts) {
+  HeldValue held;
+  std::string scratch;
+  std::string_view text = propertyText(instance, property, held, scratch);
+  if (held.inPlace() && (text.empty() || text.data() != scratch.data())) return text;
+  return texts.copy(text);
 }
 
 void QueryController::logSchemaVersion() {

@@ -142,6 +142,9 @@ int QueryController::runQuery(std::uint16_t osId, const std::string& machineType
   }
   if (!loadUpdateFiles(packFiles, latest_)) return ReturnCode::kPackUnreadable;
   logSchemaVersion();
+  // The filters log a line for many updates and never wait: their lines
+  // go out in few writes.
+  NORXZPK20::TLogHold hold(*logger_);
   try {
     if (!loadUpdateXmlFiles(false).empty()) return ReturnCode::kUpdateXmlError;
     filterGkp();

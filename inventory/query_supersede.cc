@@ -7,6 +7,7 @@
 
 #include "base/version_value.h"
 #include "framework/configuration_model.h"
+#include "inventory/chunked_storage.h"
 #include "inventory/dotted_version.h"
 #include "inventory/duplicate_updates.h"
 #include "inventory/query_controller.h"
@@ -199,42 +200,63 @@ bool QueryController::filterDriverFiles() {
   if (updates.empty()) return true;
   // Read once per query: the file does not change while the filter runs.
   std::vector<UpdateException> exceptions = parseExceptionsFile();
-  bool anyExceptionIds = std::any_of(exceptions.begin(), exceptions.end(), [](const UpdateException& e) {
-    return std::any_of(e.begin(), e.end(), [](const auto& entry) { return entry.first == "UidentificationCode"; });
-  });
-  KeptUpdates kept(anyExceptionIds);
-  std::unordered_map<KeptUpdates::Handle, Instance> keptInstances;
-  for (const Instance& u : updates) {
-    DuplicateCandidate candidate;
-    candidate.id = getPropertyString(u, "identificationCode");
-    candidate.category = getPropertyString(u, "category");
-    candidate.type = getPropertyString(u, "type");
-    candidate.driverFiles = getDriverFiles(u);
-    candidate.exceptionIds = getExceptionIds(u, exceptions, candidate.driverFiles);
+  // The candidates view the updates' values, which `updates` keeps alive,
+  // and `texts` for what is not a text in place.
+  TextArena texts;
+  KeptUpdates kept;
+  // The update of each handle, by its place in `updates`.
+  std::vector<std::uint32_t> keptUpdates;
+  keptUpdates.reserve(updates.size());
+  auto keep = [&](const DuplicateCandidate& candidate, size_t i) {
+    const KeptUpdates::Handle h = kept.keep(candidate);
+    if (h >= keptUpdates.size()) keptUpdates.resize(h + 1);
+    keptUpdates[h] = static_cast<std::uint32_t>(i);
+  };
+  UpdateProperty idProperty("identificationCode");
+  UpdateProperty categoryProperty("category");
+  UpdateProperty typeProperty("type");
+  UpdateProperty filesProperty("driverFiles");
+  HeldValue heldCategory, heldType;
+  std::string categoryScratch, typeScratch;
+  const Instance* current = nullptr;
+  ExceptionSubject subject{config->getMachineType(), {},
+                           [&](const std::string& property) { return getPropertyString(*current, property); }};
+  DuplicateCandidate candidate;
+  for (size_t i = 0; i < updates.size(); ++i) {
+    const Instance& u = updates[i];
+    // The bucket's key is copied where it is kept: category and type need
+    // to live only through this update.
+    candidate.id = lastingText(u, idProperty, texts);
+    candidate.category = propertyText(u, categoryProperty, heldCategory, categoryScratch);
+    candidate.type = propertyText(u, typeProperty, heldType, typeScratch);
+    candidate.driverFiles.clear();
+    readDriverFiles(u, filesProperty, texts, candidate.driverFiles);
+    current = &u;
+    subject.driverFiles = candidate.driverFiles;
+    candidate.exceptionIds = FirstExceptionIds(exceptions, subject);
     KeptUpdates::Handle k = kept.findDuplicate(candidate);
     if (k == KeptUpdates::kNone) {
-      keptInstances.emplace(kept.keep(std::move(candidate)), u);
+      keep(candidate, i);
       continue;
     }
-    const std::string idK = kept.get(k).id;
-    bool uIncluded = isIncluded(candidate.id);
+    const std::string idK(kept.id(k));
+    const std::string idU(candidate.id);
+    bool uIncluded = isIncluded(idU);
     bool kIncluded = isIncluded(idK);
     if (uIncluded && kIncluded) {
-      logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," +
-                          candidate.id + "," + idK);
+      logger_->Log(0, "Error:more than one update in supersede chain are marked 'included'," + idU + "," + idK);
       return false;
     }
-    Instance instanceK = keptInstances.at(k);
+    const Instance& instanceK = updates[keptUpdates[k]];
     bool uNewer = compareUpdateVersions(u, instanceK) > 0;
     bool uStays = uNewer ? !kIncluded : uIncluded;
     if (!uStays) {
-      dropDuplicate(u, candidate.id);
+      dropDuplicate(u, idU);
       continue;
     }
     kept.remove(k);
-    keptInstances.erase(k);
     dropDuplicate(instanceK, idK);
-    keptInstances.emplace(kept.keep(std::move(candidate)), u);
+    keep(candidate, i);
   }
   return true;
 }

@@ -20,60 +20,9 @@ std::vector<std::string> SupersedeChain::ids() const {
   return ids;
 }
 
-namespace {
-
-std::uint32_t hashOf(std::string_view id) { return static_cast<std::uint32_t>(std::hash<std::string_view>()(id)); }
-
-// The slots for `count` ids: a power of two of which they fill at most 3/4.
-size_t slotsFor(size_t count) {
-  size_t size = 64;
-  while (4 * count > 3 * size) size *= 2;
-  return size;
-}
-
-}  // namespace
-
-size_t SupersedeChains::slotOf(std::string_view id, std::uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.number == kUnknown || (slot.hash == hash && name(slot.number) == id)) return i;
-  }
-}
-
-void SupersedeChains::rehash(size_t size) {
-  std::vector<Slot> old(size);
-  old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.number == kUnknown) continue;
-    size_t i = slot.hash & mask;
-    while (slots_[i].number != kUnknown) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
-}
-
 void SupersedeChains::reserve(size_t count) {
   // Update ids run to about 30 characters.
-  text_.reserve(32 * count);
-  ends_.reserve(count);
-  if (slotsFor(count) > slots_.size()) rehash(slotsFor(count));
-}
-
-SupersedeChains::Id SupersedeChains::intern(std::string_view id) {
-  if (4 * (ends_.size() + 1) > 3 * slots_.size()) rehash(slots_.empty() ? 64 : 2 * slots_.size());
-  const std::uint32_t hash = hashOf(id);
-  Slot& slot = slots_[slotOf(id, hash)];
-  if (slot.number != kUnknown) return slot.number;
-  slot = {hash, static_cast<Id>(ends_.size())};
-  text_.append(id);
-  ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-  return slot.number;
-}
-
-SupersedeChains::Id SupersedeChains::find(std::string_view id) const {
-  if (slots_.empty()) return kUnknown;
-  return slots_[slotOf(id, hashOf(id))].number;
+  ids_.reserve(count, 32);
 }
 
 size_t SupersedeChains::Ends::top(Id id) const {

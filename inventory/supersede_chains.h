@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inventory/interned_texts.h"
+
 class SupersedeChains;
 
 // One chain; it grows at both ends. Most chains hold two ids, so it is kept
@@ -44,23 +46,20 @@ class SupersedeChain {
 class SupersedeChains {
  public:
   using Id = SupersedeChain::Id;
-  static constexpr Id kUnknown = std::numeric_limits<Id>::max();
+  static constexpr Id kUnknown = InternedTexts::kUnknown;
 
   SupersedeChains() = default;
   SupersedeChains(const SupersedeChains&) = delete;
   SupersedeChains& operator=(const SupersedeChains&) = delete;
 
   // The number of `id`, given at its first sight; numbers count up from 0.
-  Id intern(std::string_view id);
+  Id intern(std::string_view id) { return ids_.intern(id); }
   // The number of an id interned before; kUnknown for one never seen.
-  Id find(std::string_view id) const;
+  Id find(std::string_view id) const { return ids_.find(id); }
   // The text of a number; valid until the next intern.
-  std::string_view name(Id id) const {
-    const std::uint32_t begin = id == 0 ? 0 : ends_[id - 1];
-    return std::string_view(text_).substr(begin, ends_[id] - begin);
-  }
+  std::string_view name(Id id) const { return ids_.text(id); }
   // How many ids have been interned.
-  size_t size() const { return ends_.size(); }
+  size_t size() const { return ids_.size(); }
   // Room for `count` ids, so that interning them does not grow the table.
   void reserve(size_t count);
 
@@ -88,22 +87,7 @@ class SupersedeChains {
     std::vector<std::uint32_t> unused_;  // emptied heaps
   };
 
-  // The number of an id by an open-addressed table of (hash, number) pairs:
-  // a lookup probes one small array and compares one text, where a node map
-  // walks three scattered nodes before the text. The texts lie back to back
-  // in one string in the order interned, so a pack's ids, interned in pack
-  // order, are read and compared in few cache lines and freed at once.
-  struct Slot {
-    std::uint32_t hash = 0;
-    Id number = kUnknown;
-  };
-  size_t slotOf(std::string_view id, std::uint32_t hash) const;
-  // Rebuilds the table at `size` slots, a power of two.
-  void rehash(size_t size);
-
-  std::string text_;                // every id, back to back
-  std::vector<std::uint32_t> ends_;  // per number, where its text ends in text_
-  std::vector<Slot> slots_;         // a power of two, at most 3/4 full
+  InternedTexts ids_;
   std::vector<SupersedeChain> chains_;
   Ends byFirst_;
   Ends byLast_;

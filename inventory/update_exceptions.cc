@@ -6,9 +6,7 @@
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 bool conditionHolds(const std::string& key, const std::string& value,
                     const ExceptionSubject& update) {
@@ -18,7 +16,7 @@ bool conditionHolds(const std::string& key, const std::string& value,
   }
   if (key == "UdriverFiles") {
     return std::any_of(update.driverFiles.begin(), update.driverFiles.end(),
-                       [&value](const std::string& entry) { return startsWith(entry, value); });
+                       [&value](std::string_view entry) { return startsWith(entry, value); });
   }
   // Any other key names a property behind its first character.
   std::string property = key.empty() ? std::string() : key.substr(1);
@@ -55,18 +53,17 @@ std::vector<std::string> splitOnBlanks(const std::string& text) {
   }
 }
 
-bool sameExceptionPrefix(const std::string& idU, const std::string& idK,
-                         const std::vector<std::string>& ids) {
-  for (const std::string& prefix : ids) {
+bool sameExceptionPrefix(std::string_view idU, std::string_view idK, std::span<const std::string_view> ids) {
+  for (std::string_view prefix : ids) {
     if (startsWith(idU, prefix)) return startsWith(idK, prefix);
   }
   return false;
 }
 
-std::vector<std::string> FirstExceptionIds(const std::vector<UpdateException>& exceptions,
-                                           const ExceptionSubject& update) {
+std::vector<std::string_view> FirstExceptionIds(const std::vector<UpdateException>& exceptions,
+                                                const ExceptionSubject& update) {
   for (const UpdateException& exception : exceptions) {
-    std::vector<std::string> ids;
+    std::vector<std::string_view> ids;
     bool applies = true;
     for (const auto& [key, value] : exception) {
       if (key == "UidentificationCode") {

@@ -13,6 +13,7 @@
 // An exception applies to an update when all its conditions hold.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,17 +30,17 @@ std::vector<std::string> splitOnBlanks(const std::string& text);
 
 // Whether the first id of `ids` that is a prefix of idU is a prefix of idK
 // too; false when none is a prefix of idU.
-bool sameExceptionPrefix(const std::string& idU, const std::string& idK,
-                         const std::vector<std::string>& ids);
+bool sameExceptionPrefix(std::string_view idU, std::string_view idK, std::span<const std::string_view> ids);
 
 // What the conditions of an exception are tested on: one update of one run.
 struct ExceptionSubject {
-  std::string machineType;                // of the run
-  std::vector<std::string> driverFiles;   // the update's expanded entries
+  std::string machineType;                     // of the run
+  std::vector<std::string_view> driverFiles;   // the update's expanded entries
   // The text of a property of the update ("" when it has none).
   std::function<std::string(const std::string& property)> propertyText;
 };
 
-// The id list of the first exception that applies; empty when none does.
-std::vector<std::string> FirstExceptionIds(const std::vector<UpdateException>& exceptions,
+// The id list of the first exception that applies, as views into
+// `exceptions`; empty when none does.
+std::vector<std::string_view> FirstExceptionIds(const std::vector<UpdateException>& exceptions,
                                            const ExceptionSubject& update);

@@ -7,6 +7,7 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
 using Entries = UpdateException;
 
 TEST(UpdateExceptions, SectionsStartExceptionsAndEmptyHeadersEndThem) {
@@ -42,24 +43,25 @@ TEST(UpdateExceptions, FirstApplyingExceptionGivesItsIds) {
   std::map<std::string, std::string> properties = {{"category", "RAID"}};
   ExceptionSubject update{"7979", {"megasas-#4.10"}, [&](const std::string& name) { return properties[name]; }};
   // "7979" is the third piece of "8888  7979": the first exception applies.
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), Texts{"m_"});
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), Views{"m_"});
   update.machineType = "7980";
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), Texts{"pair_"});
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), Views{"pair_"});
   update.machineType = "1234";
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), (Texts{"d1_", "d2_"}));
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), (Views{"d1_", "d2_"}));
   update.driverFiles = {"megaraid-#4"};
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), Texts{"p_"});
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), Views{"p_"});
   properties["category"] = "raid";
   // A key of one letter names the empty property, whose text is "" here.
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), Texts{"empty_"});
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), Views{"empty_"});
   properties[""] = "x";
-  EXPECT_EQ(FirstExceptionIds(exceptions, update), Texts{});
+  EXPECT_EQ(FirstExceptionIds(exceptions, update), Views{});
   // An exception with ids only applies to every update.
-  EXPECT_EQ(FirstExceptionIds(ParseUpdateExceptions("[all]\nUidentificationCode: a_\n"), update), Texts{"a_"});
+  const std::vector<UpdateException> idsOnly = ParseUpdateExceptions("[all]\nUidentificationCode: a_\n");
+  EXPECT_EQ(FirstExceptionIds(idsOnly, update), Views{"a_"});
 }
 
 TEST(UpdateExceptions, SamePrefixUsesTheFirstPrefixOfTheFirstId) {
-  const Texts ids = {"orx_dd_", "orx_dd_sas"};
+  const std::vector<std::string_view> ids = {"orx_dd_", "orx_dd_sas"};
   EXPECT_TRUE(sameExceptionPrefix("orx_dd_sas1", "orx_dd_net", ids));  // "orx_dd_" decides
   EXPECT_FALSE(sameExceptionPrefix("orx_dd_sas1", "orx_fw_sas", ids));
   EXPECT_FALSE(sameExceptionPrefix("orx_fw_x", "orx_fw_x", ids));       // no prefix of the first id

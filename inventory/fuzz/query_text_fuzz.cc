@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "inventory/dotted_version.h"
@@ -34,23 +35,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(id.empty() || (!IsBlank(id.front()) && !IsBlank(id.back())));
 
   std::vector<UpdateException> exceptions = ParseUpdateExceptions(text);
-  ExceptionSubject subject{"7979", lines, [&lines](const std::string& p) { return lines.empty() ? p : lines[0]; }};
+  ExceptionSubject subject{"7979", {lines.begin(), lines.end()},
+                           [&lines](const std::string& p) { return lines.empty() ? p : lines[0]; }};
   (void)FirstExceptionIds(exceptions, subject);
 
   // Each line an update: its driver files are the line's expansions.
+  std::deque<std::string> texts;  // what the candidates view; it outlives `kept`
   KeptUpdates kept;
   std::vector<std::pair<KeptUpdates::Handle, DuplicateCandidate>> walk;
   for (size_t i = 0; i < lines.size() && i < 32; ++i) {
     DuplicateCandidate u;
-    u.id = lines[i].substr(0, 8);
+    u.id = std::string_view(lines[i]).substr(0, 8);
     u.category = lines[i].size() % 2 == 0 ? "even" : "odd";
     u.type = "3";
-    u.driverFiles = expandDriverFileEntry(lines[i]);
+    for (std::string& expanded : expandDriverFileEntry(lines[i])) u.driverFiles.push_back(texts.emplace_back(std::move(expanded)));
     if (u.driverFiles.size() > 1 && u.driverFiles[0].empty()) u.driverFiles.clear();
-    if (i % 5 == 4) u.exceptionIds = {lines[i - 1].substr(0, 3)};
+    if (i % 5 == 4) u.exceptionIds = {std::string_view(lines[i - 1]).substr(0, 3)};
     if (!walk.empty()) {
-      for (const std::string& a : u.driverFiles) {
-        for (const std::string& b : walk.back().second.driverFiles) {
+      for (std::string_view a : u.driverFiles) {
+        for (std::string_view b : walk.back().second.driverFiles) {
           Check(matchNamePattern(getDriverName(a), getDriverName(b)) ==
                 matchNamePattern(getDriverName(b), getDriverName(a)));
         }

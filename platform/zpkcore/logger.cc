@@ -63,6 +63,11 @@ std::string_view Trimmed(const std::string& text) { return TrimView(text, "\r\n"
 // whole lines of about this size, so it is never held twice in memory.
 constexpr std::size_t kPieceSize = 1u << 20;
 
+// Held entries are written once they fill this much, or at the first entry
+// after the oldest of them is this old.
+constexpr std::size_t kHeldSize = 64u << 10;
+constexpr std::chrono::seconds kMaxHoldTime{1};
+
 }  // namespace
 
 TLogger::~TLogger() = default;
@@ -79,15 +84,20 @@ void TLogger::LogSecondary(int level, const std::string& text) { Write(level, "+
 void TLogger::Write(int level, const char* tag, std::string_view text) {
   if (level > level_) return;
   const std::string prefix = Stamp(level, tag);
-  std::string entry;
   // Each line gets the prefix and a line end: a batch of many short lines
   // would otherwise grow the entry (and copy it) several times.
   const std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  entry.reserve(std::min(kPieceSize + prefix.size() + 1, text.size() + lineCount * (prefix.size() + 1)));
+  const std::size_t size = std::min(kPieceSize + prefix.size() + 1, text.size() + lineCount * (prefix.size() + 1));
   // Every line of a multi-line text carries the prefix, so the file stays
   // one entry per line whatever the text holds; an empty text is one empty entry.
   LineCursor lines(text);
   std::lock_guard<std::mutex> lock(mutex_);
+  // A held entry is made where it waits; any other on its own.
+  const bool hold = holds_ > 0 && file_ != nullptr;
+  std::string own;
+  if (hold && held_.empty()) heldSince_ = std::chrono::steady_clock::now();
+  std::string& entry = hold ? held_ : own;
+  if (!hold) entry.reserve(size);
   for (std::string_view line; lines.Next(line);) {
     entry.append(prefix).append(line).append("\n");
     if (entry.size() >= kPieceSize && file_ != nullptr) {
@@ -95,8 +105,12 @@ void TLogger::Write(int level, const char* tag, std::string_view text) {
       entry.clear();
     }
   }
-  if (lines.count() == 0) entry = prefix + "\n";
-  if (!entry.empty()) Emit(entry);
+  if (lines.count() == 0) entry.append(prefix).append("\n");
+  if (!hold) {
+    if (!entry.empty()) Emit(entry);
+  } else if (held_.size() >= kHeldSize || std::chrono::steady_clock::now() - heldSince_ >= kMaxHoldTime) {
+    WriteHeld();
+  }
 }
 
 void TLogger::Emit(const std::string& entry) {
@@ -118,8 +132,31 @@ void TLogger::Append(const std::string& text) {
   std::fputs(notice.c_str(), stderr);  // unbuffered: one write
 }
 
-// Entries are written as they come; nothing waits in a buffer.
-void TLogger::Flush() {}
+// Entries are held only once there is a file to write them to.
+void TLogger::WriteHeld() {
+  if (held_.empty()) return;
+  Append(held_);
+  held_.clear();
+}
+
+void TLogger::BeginHold() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (holds_++ == 0) held_.reserve(kHeldSize + 4096);
+}
+
+void TLogger::EndHold() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (holds_ > 0 && --holds_ == 0) {
+    WriteHeld();
+    std::string().swap(held_);
+  }
+}
+
+// Only held entries wait; any other was written as it came.
+void TLogger::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  WriteHeld();
+}
 
 int TLogger::GetLevel() const { return level_; }
 
@@ -141,6 +178,7 @@ TZPKStatusCode TLogger::SetOutputFile(const std::string& path) {
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
+  WriteHeld();  // held entries belong to the file they were logged for
   file_ = std::move(file);
   path_ = path;
   writeFailureSaid_ = false;

@@ -6,6 +6,7 @@
 // ... 4 details).
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,27 @@ class ILogger {
   // The first entry that cannot be written to it (a full disk) is said once
   // on standard error, naming the file and the reason.
   virtual TZPKStatusCode SetOutputFile(const std::string& path) = 0;
+  // Between the two (see TLogHold) entries may be held and written together;
+  // a logger that writes every entry at once ignores them.
+  virtual void BeginHold() {}
+  virtual void EndHold() {}
+};
+
+// While it lives, the logger may hold the entries it is given (from any
+// code and thread, in their order, each with its own timestamp) and write
+// them in few writes of many lines: at about 64 KiB, at the first entry
+// after the oldest held one is a second old, at Flush, and when the last
+// hold ends. For work that logs many lines in quick succession and never
+// waits: an entry is held until one of those comes.
+class TLogHold {
+ public:
+  explicit TLogHold(ILogger& logger) : logger_(logger) { logger_.BeginHold(); }
+  ~TLogHold() { logger_.EndHold(); }
+  TLogHold(const TLogHold&) = delete;
+  TLogHold& operator=(const TLogHold&) = delete;
+
+ private:
+  ILogger& logger_;
 };
 
 class TLogger : public ILogger {
@@ -56,11 +78,15 @@ class TLogger : public ILogger {
   void SetLevel(int level) override;
   std::string GetOutputFile() const override;
   TZPKStatusCode SetOutputFile(const std::string& path) override;
+  void BeginHold() override;
+  void EndHold() override;
 
  private:
   void Write(int level, const char* tag, std::string_view text);
   void Emit(const std::string& entry);
   void Append(const std::string& text);
+  void WriteHeld();  // with mutex_ held
+
 
   mutable std::mutex mutex_;
   std::atomic<int> level_{kDefaultLevel};
@@ -68,6 +94,9 @@ class TLogger : public ILogger {
   std::unique_ptr<TWritableFile> file_;
   std::deque<std::string> pending_;
   bool writeFailureSaid_ = false;
+  int holds_ = 0;
+  std::string held_;  // whole entry lines waiting for one write
+  std::chrono::steady_clock::time_point heldSince_{};
 };
 
 // A text of many lines that is made in pieces, logged as a series of entries
@@ -117,6 +146,8 @@ class TBatchedLogger : public ILogger {
   void SetLevel(int level) override;
   std::string GetOutputFile() const override { return target_.GetOutputFile(); }
   TZPKStatusCode SetOutputFile(const std::string& path) override;
+  void BeginHold() override { target_.BeginHold(); }
+  void EndHold() override { target_.EndHold(); }
 
  private:
   ILogger& target_;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,57 @@ TEST_F(LoggerTest, BatchedEntriesGiveTheLinesOfTheEntriesOneByOne) {
     EXPECT_EQ(got[i].substr(24), expected[i].substr(24)) << "line " << i;
   }
   EXPECT_LT(counted.entries, static_cast<int>(entries.size()) / 4);
+}
+
+TEST_F(LoggerTest, HeldEntriesKeepTheirLinesAndOrderAndWaitOnlyForTheHoldToEnd) {
+  TLogger direct, held;
+  ASSERT_TRUE(direct.SetOutputFile(dir_ + "/direct.log").IsSuccess());
+  ASSERT_TRUE(held.SetOutputFile(dir_ + "/held.log").IsSuccess());
+  auto log = [&](int level, const std::string& text) {
+    direct.Log(level, text);
+    held.Log(level, text);
+  };
+  held.Log(2, "before the hold");
+  direct.Log(2, "before the hold");
+  {
+    TLogHold outer(held);
+    log(2, "first\r\nsecond");
+    {
+      TLogHold inner(held);
+      log(0, "\n\n");  // an empty entry
+      log(2, "third\n");
+    }
+    EXPECT_EQ(Lines(dir_ + "/held.log").size(), 1u) << "an inner hold's end writes nothing";
+    held.LogSecondary(2, "captured\n\nlines");
+    direct.LogSecondary(2, "captured\n\nlines");
+    held.Flush();
+    EXPECT_EQ(Lines(dir_ + "/held.log").size(), 8u) << "Flush writes what is held";
+    log(2, "after the flush");
+    // More than a write's worth: written while the hold lasts, in whole lines.
+    for (int i = 0; i < 1000; ++i) log(2, "row " + std::to_string(i) + std::string(100, '.'));
+    const std::vector<std::string> during = Lines(dir_ + "/held.log"), logged = Lines(dir_ + "/direct.log");
+    EXPECT_GT(during.size(), 9u);
+    EXPECT_LT(during.size(), logged.size());
+    for (size_t i = 0; i < during.size(); ++i) ASSERT_EQ(TextOf(during[i]), TextOf(logged[i])) << "line " << i;
+  }
+  std::vector<std::string> expected = Lines(dir_ + "/direct.log"), got = Lines(dir_ + "/held.log");
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].substr(24), expected[i].substr(24)) << "line " << i;
+  held.Log(2, "not held");
+  EXPECT_EQ(Lines(dir_ + "/held.log").size(), expected.size() + 1);
+}
+
+TEST_F(LoggerTest, AHeldEntryIsWrittenByTheFirstEntryASecondAfterIt) {
+  TLogger logger;
+  ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+  TLogHold hold(logger);
+  logger.Log(2, "old");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  logger.Log(2, "new");
+  std::vector<std::string> lines = Lines(dir_ + "/run.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(TextOf(lines[0]), "old");
+  EXPECT_EQ(TextOf(lines[1]), "new");
 }
 
 TEST_F(LoggerTest, RefusesWhatWasPlantedUnderTheLogNameAndSetsItsMode) {
