@@ -1,5 +1,8 @@
 #include "platform/zpkcore/cim_array_pool.h"
 
+#include <iterator>
+#include <utility>
+
 namespace NORXZPK20 {
 
 void TCIMArrayPool::Share(TCIMValue& value) {
@@ -10,6 +13,24 @@ void TCIMArrayPool::Share(TCIMValue& value) {
   } else if (arrays_.size() < kMaxArrays) {
     arrays_.emplace(key_, value);
   }
+}
+
+TCIMValue TCIMArrayPool::Array(int type, std::vector<TCIMValue>& elements) {
+  if (TCIMValue::NumberArrayKey(type, elements, kMaxElements, key_)) {
+    auto it = arrays_.find(key_);
+    TCIMValue value = it != arrays_.end() ? it->second : TCIMValue::NumberArray(type, elements);
+    if (it == arrays_.end() && arrays_.size() < kMaxArrays) arrays_.emplace(key_, value);
+    elements.clear();
+    return value;
+  }
+  // Other arrays hold their elements in a vector of the exact size.
+  std::vector<TCIMValue> exact;
+  exact.reserve(elements.size());
+  std::move(elements.begin(), elements.end(), std::back_inserter(exact));
+  elements.clear();
+  TCIMValue value(type, std::move(exact));
+  Share(value);
+  return value;
 }
 
 }  // namespace NORXZPK20

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/zpkcore/cim_value.h"
 
@@ -21,6 +22,11 @@ class TCIMArrayPool {
   // Makes `value` share the block of an equal array given before; other
   // values are left as they are.
   void Share(TCIMValue& value);
+  // The array value of array type `type` from `elements`, as
+  // TCIMValue(type, elements) and Share make it, but looked up before it is
+  // made: a repeated number array costs no allocation. `elements` is left
+  // empty with its room, for the next array.
+  TCIMValue Array(int type, std::vector<TCIMValue>& elements);
 
  private:
   std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits

@@ -13,8 +13,10 @@ namespace {
 
 // The key text of a stored instance, as its reference gives it (key
 // bindings in the order of their names), built from its values without
-// building the reference; empty for a class without keys.
-std::string KeyTextOf(const TCIMInstance& instance) {
+// building the reference, into `text`, whose room is kept from one
+// instance to the next; empty for a class without keys.
+void KeyTextInto(const TCIMInstance& instance, std::string& text) {
+  text.clear();
   const auto cls = instance.GetClassDecl();
   const auto& decls = cls->GetPropertyDecls();
   constexpr std::size_t kMaxKeys = 16;
@@ -22,7 +24,10 @@ std::string KeyTextOf(const TCIMInstance& instance) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < decls.size(); ++i) {
     if (!decls[i]->IsKey()) continue;
-    if (count == kMaxKeys) return instance.GetReference().GetKeyText();
+    if (count == kMaxKeys) {
+      text = instance.GetReference().GetKeyText();
+      return;
+    }
     // In name order: classes have one key or a few.
     std::size_t at = count++;
     for (; at > 0 && TCIMNameLess()(decls[i]->GetName(), decls[keys[at - 1]]->GetName()); --at) {
@@ -30,12 +35,9 @@ std::string KeyTextOf(const TCIMInstance& instance) {
     }
     keys[at] = i;
   }
-  std::string text;
-  if (count > 0) text.reserve(64);  // most key texts fit: one allocation
   for (std::size_t k = 0; k < count; ++k) {
     TCIMReference::AppendKeyText(text, decls[keys[k]]->GetName(), instance.ValueAt(keys[k]));
   }
-  return text;
 }
 
 std::size_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
@@ -47,6 +49,12 @@ constexpr std::size_t kMinHolesToCompact = 32;
 
 TInMemNamespace::TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag)
     : TCIMNamespaceBase(std::move(name), provider, flag) {}
+
+TInMemNamespace::~TInMemNamespace() {
+  // Instances that outlive the namespace must not look attached to one
+  // made later at its address.
+  ClearInstances();
+}
 
 std::shared_ptr<ICIMClass> TInMemNamespace::AllocateClass(const std::string& name,
                                                           const std::string& superClass,
@@ -182,8 +190,8 @@ void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instan
   if (slot >= store.bySlot.size() || store.bySlot[slot] != stored) {
     throw TZPKException(TZPKStatusCode::kNotFound, "instance " + stored->GetReference().GetPath());
   }
-  const std::string key = KeyTextOf(*stored);
-  if (!key.empty()) store.byKey.Erase(KeyHash(key), slot);
+  KeyTextInto(*stored, keyText_);
+  if (!keyText_.empty()) store.byKey.Erase(KeyHash(keyText_), slot);
   store.bySlot[slot] = nullptr;
   ++store.holes;
   stored->Detach();
@@ -191,8 +199,10 @@ void TInMemNamespace::DeleteInstance(const std::shared_ptr<ICIMInstance>& instan
 }
 
 std::shared_ptr<TCIMInstance> TInMemNamespace::FindByKey(const TInstanceStore& store, const std::string& key) {
-  const std::uint64_t slot = store.byKey.Find(
-      KeyHash(key), [&](std::uint64_t candidate) { return KeyTextOf(*store.bySlot[candidate]) == key; });
+  const std::uint64_t slot = store.byKey.Find(KeyHash(key), [&](std::uint64_t candidate) {
+    KeyTextInto(*store.bySlot[candidate], probeText_);
+    return probeText_ == key;
+  });
   return slot == TInstanceKeyTable::kNone ? nullptr : store.bySlot[slot];
 }
 
@@ -204,7 +214,7 @@ void TInMemNamespace::CompactIfSparse(TInstanceStore& store) {
   for (std::size_t slot = 0; slot < store.bySlot.size(); ++slot) {
     if (!store.bySlot[slot]) continue;
     moved[slot] = live.size();
-    store.bySlot[slot]->Attach(WeakSelf(), live.size());
+    store.bySlot[slot]->Attach(this, live.size());
     live.push_back(std::move(store.bySlot[slot]));
   }
   store.byKey.Renumber(moved);
@@ -241,20 +251,21 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
   std::shared_ptr<TCIMInstance> stored = StorableInstance(instance, cls);
 
   TInstanceStore& store = instances_[stored->GetClassName()];
-  const std::string key = KeyTextOf(*stored);
+  KeyTextInto(*stored, keyText_);
+  const std::string& key = keyText_;
   if (!key.empty()) {
     if (auto existing = FindByKey(store, key)) {
       const std::uint64_t slot = existing->GetSlot();
       existing->Detach();
       store.bySlot[slot] = stored;
-      stored->Attach(WeakSelf(), slot);
+      stored->Attach(this, slot);
       return stored;
     }
   }
   const std::uint64_t slot = store.bySlot.size();
   store.bySlot.push_back(stored);
   if (!key.empty()) store.byKey.Insert(KeyHash(key), slot);
-  stored->Attach(WeakSelf(), slot);
+  stored->Attach(this, slot);
   return stored;
 }
 

@@ -20,6 +20,7 @@ namespace NORXZPK20 {
 class TInMemNamespace final : public TCIMNamespaceBase {
  public:
   TInMemNamespace(std::string name, ICIMNamespaceProvider* provider, int flag);
+  ~TInMemNamespace() override;
 
   std::shared_ptr<ICIMClass> AllocateClass(const std::string& name, const std::string& superClass,
                                            const TCIMParams& params = {}) override;
@@ -56,7 +57,7 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   };
 
   // The stored instance whose key text is `key`; null when none.
-  static std::shared_ptr<TCIMInstance> FindByKey(const TInstanceStore& store, const std::string& key);
+  std::shared_ptr<TCIMInstance> FindByKey(const TInstanceStore& store, const std::string& key);
   // Closes the holes of a store where they are the most of it.
   void CompactIfSparse(TInstanceStore& store);
   std::shared_ptr<TCIMInstance> StorableInstance(const std::shared_ptr<ICIMInstance>& instance,
@@ -71,6 +72,8 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   bool subclassesStale_ = true;
   std::vector<std::shared_ptr<ICIMQualifierDecl>> qualifierDecls_;
   TCIMNameMap<TInstanceStore> instances_;
+  // Key texts being made and compared, kept so that their room is reused.
+  std::string keyText_, probeText_;
 };
 
 }  // namespace NORXZPK20

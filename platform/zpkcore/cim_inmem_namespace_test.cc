@@ -273,5 +273,39 @@ TEST_F(InMemNamespace, InstancesOfSeveralKeysAreFoundAndReplacedByTheirPath) {
   EXPECT_EQ(PropertyTexts(*port, "Speed").size(), 40u);
 }
 
+// An instance made with room for its values in its own allocation: values
+// beyond the room move out, earlier ones stay readable, and the instance is
+// stored and replaced like any other (the sanitizer build checks the memory).
+TEST_F(InMemNamespace, InstancesMadeWithRoomForTheirValuesGrowBeyondIt) {
+  auto cls = ns_->GetClass("Disk");
+  ASSERT_TRUE(TCIMInstance::IsModelClass(*cls));
+  for (std::size_t room : {0u, 1u, 2u, 3u}) {
+    auto instance = TCIMInstance::Make(cls, room);
+    instance->SetProperty("Model", TCIMValue("a model name longer than a short string"));
+    instance->SetProperty("DeviceID", TCIMValue("d" + std::to_string(room)));
+    instance->SetProperty("Level", TCIMValue::Unsigned(kCIMUint16, room));
+    auto stored = ns_->ModifyInstance(instance);
+    EXPECT_EQ(stored->GetProperty("Model")->GetValue().GetString(), "a model name longer than a short string");
+    EXPECT_EQ(stored->GetProperty("Level")->GetValue().GetUint16(), room);
+  }
+  EXPECT_EQ(PropertyTexts(*cls, "DeviceID", kCIMEnumShallow), (std::vector<std::string>{"d0", "d1", "d2", "d3"}));
+  Disk("d2", "replaced");
+  EXPECT_EQ(PropertyTexts(*cls, "Model", kCIMEnumShallow)[2], "replaced");
+}
+
+// An instance that outlives its namespace is in none; one made later (most
+// likely where the old one was) does not take it for its own.
+TEST_F(InMemNamespace, InstancesOutlivingTheirNamespaceAreInNone) {
+  auto kept = Disk("d1", "A");
+  ns_.reset();
+  EXPECT_FALSE(TCIMInstance::Own(kept.get())->IsAttached());
+  EXPECT_EQ(kept->GetNamespace(), nullptr);
+  EXPECT_EQ(StatusOf([&] { kept->Delete(); }), TZPKStatusCode::kNotFound);
+  SetUp();
+  ns_->ModifyInstance(kept);
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("Disk"), "DeviceID"), (std::vector<std::string>{"d1"}));
+  EXPECT_EQ(ns_->GetInstance(kept->GetReference())->GetProperty("Model")->GetValue().GetString(), "A");
+}
+
 }  // namespace
 }  // namespace NORXZPK20

@@ -25,17 +25,58 @@ class TCIMProperty final : public ICIMProperty {
 
 }  // namespace
 
+namespace {
+
+// allocate_shared with room for values after the block it allocates (the
+// reference counts and the instance): Make asks for the room here and
+// learns where it lies, within one thread.
+struct TPendingRoom {
+  std::size_t bytes = 0;
+  void* at = nullptr;
+};
+thread_local TPendingRoom pendingRoom;
+
+template <typename T>
+struct TRoomAllocator {
+  using value_type = T;
+  TRoomAllocator() = default;
+  template <typename U>
+  TRoomAllocator(const TRoomAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    static_assert(alignof(T) % alignof(std::uint64_t) == 0, "the room after it is 8-aligned");
+    char* memory = static_cast<char*>(::operator new(bytes + pendingRoom.bytes));
+    pendingRoom.at = pendingRoom.bytes == 0 ? nullptr : memory + bytes;
+    pendingRoom.bytes = 0;
+    return reinterpret_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+  template <typename U>
+  bool operator==(const TRoomAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace
+
 TCIMInstance::TCIMInstance(std::shared_ptr<ICIMClass> cls) : class_(std::move(cls)) {}
 
-std::shared_ptr<ICIMNamespace> TCIMInstance::GetNamespace() const {
-  if (attached_) {
-    if (auto owner = owner_.lock()) return owner;
-  }
-  return class_->GetNamespace();
+std::shared_ptr<TCIMInstance> TCIMInstance::Make(std::shared_ptr<ICIMClass> cls, std::size_t capacity) {
+  pendingRoom = TPendingRoom{capacity == 0 ? 0 : TCIMPropertyValues::RoomFor(capacity), nullptr};
+  auto instance = std::allocate_shared<TCIMInstance>(TRoomAllocator<TCIMInstance>(), std::move(cls));
+  if (pendingRoom.at != nullptr) instance->values_.Lend(pendingRoom.at, capacity);
+  pendingRoom = TPendingRoom{};
+  return instance;
 }
 
+bool TCIMInstance::IsModelClass(const ICIMClass& cls) {
+  return typeid(cls) == typeid(TCIMClass) || typeid(cls) == typeid(TCIMClassView);
+}
+
+std::shared_ptr<ICIMNamespace> TCIMInstance::GetNamespace() const { return class_->GetNamespace(); }
+
 void TCIMInstance::Delete(const TCIMParams& params) {
-  auto owner = attached_ ? owner_.lock() : nullptr;
+  auto owner = IsAttached() ? class_->GetNamespace() : nullptr;
   if (!owner) {
     throw TZPKException(TZPKStatusCode::kNotFound,
                         "instance of " + GetClassName() + " is not in a namespace");
@@ -94,7 +135,7 @@ void TCIMInstance::SetPropertiesAt(std::vector<std::pair<std::size_t, TCIMValue>
 void TCIMInstance::SetAt(std::size_t index, TCIMValue value, const std::string& name) {
   const auto& decl = class_->GetPropertyDecls()[index];
   if (value.GetType() != decl->GetType()) value = value.ConvertTo(decl->GetType());
-  if (attached_ && decl->IsKey() && !(ValueAt(index) == value)) {
+  if (IsAttached() && decl->IsKey() && !(ValueAt(index) == value)) {
     throw TZPKException(TZPKStatusCode::kInvalidState,
                         "key property " + name + " of an instance in a namespace cannot change");
   }
@@ -127,26 +168,15 @@ void TCIMInstance::ForEachProperty(
   }
 }
 
-void TCIMInstance::Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot) {
+void TCIMInstance::Attach(const ICIMNamespace* owner, std::uint64_t slot) {
   values_.ShrinkToFit();
-  ownerAddress_ = owner.lock().get();
-  owner_ = std::move(owner);
+  owner_ = owner;
   slot_ = slot;
-  attached_ = true;
 }
 
 void TCIMInstance::Detach() {
-  owner_.reset();
-  ownerAddress_ = nullptr;
+  owner_ = nullptr;
   slot_ = 0;
-  attached_ = false;
-}
-
-bool TCIMInstance::IsAttachedTo(const ICIMNamespace* nameSpace) const {
-  // Enumerations ask this of every instance: no lock of the owner, whose
-  // reference count all instances share. A namespace made where a gone one
-  // was has its address: the owner must still be alive.
-  return attached_ && nameSpace != nullptr && ownerAddress_ == nameSpace && !owner_.expired();
 }
 
 const TCIMValue& TCIMInstance::ValueAt(size_t index) const {

@@ -59,6 +59,13 @@ class ICIMInstance {
 class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_this<TCIMInstance> {
  public:
   explicit TCIMInstance(std::shared_ptr<ICIMClass> cls);
+  // An instance of `cls` with room for `capacity` values in the allocation
+  // that holds it and its reference counts: a reader that knows how many
+  // values an instance gets fills it without an allocation of its own.
+  static std::shared_ptr<TCIMInstance> Make(std::shared_ptr<ICIMClass> cls, std::size_t capacity);
+  // Whether `cls` is a class of this model, whose AllocateInstance makes a
+  // TCIMInstance as Make does.
+  static bool IsModelClass(const ICIMClass& cls);
 
   // The in-memory model's instance behind `instance`; nullptr for any other
   // kind. The class is final: its exact type tells it, without a dynamic cast.
@@ -96,12 +103,15 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   // with one allocation of the size it needs. Leaves `values` empty.
   void SetPropertiesAt(std::vector<std::pair<std::size_t, TCIMValue>>& values);
 
-  // Bookkeeping of the namespace that holds the instance; attaching gives
-  // back the room reserved for values the instance was not given.
-  void Attach(std::weak_ptr<ICIMNamespace> owner, std::uint64_t slot);
+  // Bookkeeping of the namespace that holds the instance, which is always
+  // the namespace of its class and detaches its instances when it goes;
+  // attaching gives back the room reserved for values the instance was not given.
+  void Attach(const ICIMNamespace* owner, std::uint64_t slot);
   void Detach();
-  bool IsAttached() const { return attached_; }
-  bool IsAttachedTo(const ICIMNamespace* nameSpace) const;
+  bool IsAttached() const { return owner_ != nullptr; }
+  bool IsAttachedTo(const ICIMNamespace* nameSpace) const {
+    return nameSpace != nullptr && owner_ == nameSpace;
+  }
   std::uint64_t GetSlot() const { return slot_; }
   // The value at a declaration index: the declared default where none was set.
   const TCIMValue& ValueAt(size_t index) const;
@@ -112,10 +122,10 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
 
   std::shared_ptr<ICIMClass> class_;
   TCIMPropertyValues values_;  // the values set, by declaration index
-  std::weak_ptr<ICIMNamespace> owner_;
-  const ICIMNamespace* ownerAddress_ = nullptr;  // of owner_, told apart without locking it
+  // Namespaces hold hundreds of thousands of instances: the owner is known
+  // by its address alone (its handle is the class's namespace).
+  const ICIMNamespace* owner_ = nullptr;
   std::uint64_t slot_ = 0;
-  bool attached_ = false;
 };
 
 }  // namespace NORXZPK20

@@ -28,7 +28,20 @@ TCIMPropertyValues::~TCIMPropertyValues() {
   if (block_ == nullptr) return;
   TCIMValue* values = Values(block_);
   for (std::size_t i = 0; i < block_->size; ++i) values[i].~TCIMValue();
-  ::operator delete(block_);
+  Free(block_);
+}
+
+std::size_t TCIMPropertyValues::RoomFor(std::size_t capacity) {
+  return ValuesOffset(capacity) + capacity * sizeof(TCIMValue);
+}
+
+void TCIMPropertyValues::Lend(void* room, std::size_t capacity) {
+  if (Size() != 0 || capacity == 0 || capacity > kMaxIndex + 1) return;
+  if (block_ != nullptr) Free(block_);
+  block_ = static_cast<THeader*>(room);
+  block_->size = 0;
+  block_->capacity = static_cast<std::uint32_t>(capacity);
+  block_->lent = 1;
 }
 
 std::size_t TCIMPropertyValues::LowerBound(std::size_t index) const {
@@ -47,10 +60,11 @@ const TCIMValue* TCIMPropertyValues::Find(std::size_t index) const {
 }
 
 void TCIMPropertyValues::Resize(std::size_t capacity) {
-  void* memory = ::operator new(ValuesOffset(capacity) + capacity * sizeof(TCIMValue));
+  void* memory = ::operator new(RoomFor(capacity));
   auto* block = static_cast<THeader*>(memory);
   block->size = 0;
   block->capacity = static_cast<std::uint32_t>(capacity);
+  block->lent = 0;
   if (block_ != nullptr) {
     TCIMValue* from = Values(block_);
     TCIMValue* to = Values(block);
@@ -60,7 +74,7 @@ void TCIMPropertyValues::Resize(std::size_t capacity) {
       from[i].~TCIMValue();
     }
     block->size = block_->size;
-    ::operator delete(block_);
+    Free(block_);
   }
   block_ = block;
 }
@@ -70,7 +84,7 @@ void TCIMPropertyValues::Reserve(std::size_t count) {
 }
 
 void TCIMPropertyValues::ShrinkToFit() {
-  if (block_ == nullptr || block_->size == block_->capacity) return;
+  if (block_ == nullptr || block_->size == block_->capacity || block_->lent != 0) return;
   if (block_->size == 0) {
     ::operator delete(block_);
     block_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "platform/zpkcore/cim_value.h"
 
@@ -24,11 +25,20 @@ class TCIMPropertyValues {
   void Set(std::size_t index, TCIMValue value);
   // Room for `count` values in all, so that giving them allocates once.
   void Reserve(std::size_t count);
-  // Gives back the room no value uses.
+  // Gives back the room no value uses (none of room it was lent).
   void ShrinkToFit();
+  // The bytes of room for `capacity` values, for Lend.
+  static std::size_t RoomFor(std::size_t capacity);
+  // Takes `room` (RoomFor(capacity) bytes, 8-aligned, owned by the caller
+  // and outliving this) as its block while it holds no values: a holder
+  // that allocates its values with itself. Values beyond it move to a
+  // block of their own.
+  void Lend(void* room, std::size_t capacity);
 
   std::size_t Size() const { return block_ == nullptr ? 0 : block_->size; }
   std::size_t Capacity() const { return block_ == nullptr ? 0 : block_->capacity; }
+  // Whether the values lie in room lent (Lend).
+  bool InLentRoom() const { return block_ != nullptr && block_->lent != 0; }
   // The n-th value in index order and its index.
   std::size_t IndexAt(std::size_t n) const { return Indices(block_)[n]; }
   const TCIMValue& ValueAt(std::size_t n) const { return Values(block_)[n]; }
@@ -37,7 +47,8 @@ class TCIMPropertyValues {
   // A block: this header, `capacity` indices, then `capacity` values.
   struct THeader {
     std::uint32_t size;
-    std::uint32_t capacity;
+    std::uint32_t capacity : 31;
+    std::uint32_t lent : 1;  // the block is room lent, not ours to free
   };
   static std::size_t ValuesOffset(std::size_t capacity);
   static std::uint16_t* Indices(THeader* block) { return reinterpret_cast<std::uint16_t*>(block + 1); }
@@ -47,6 +58,9 @@ class TCIMPropertyValues {
   // The position of `index`, or where it would go.
   std::size_t LowerBound(std::size_t index) const;
   void Resize(std::size_t capacity);  // capacity >= Size()
+  void Free(THeader* block) {
+    if (block->lent == 0) ::operator delete(block);
+  }
 
   THeader* block_ = nullptr;
 };

@@ -243,32 +243,62 @@ bool IsNumberElement(int elementType) {
 
 }  // namespace
 
+std::uint64_t TCIMValue::NumberBits(const TCIMValue& element) {
+  const Data& d = element.data_;
+  if (std::holds_alternative<std::monostate>(d)) return 0;
+  if (const bool* b = std::get_if<bool>(&d)) return *b ? 1 : 0;
+  if (const std::uint64_t* u = std::get_if<std::uint64_t>(&d)) return *u;
+  if (const std::int64_t* n = std::get_if<std::int64_t>(&d)) return static_cast<std::uint64_t>(*n);
+  return std::bit_cast<std::uint64_t>(std::get<double>(d));
+}
+
 void TCIMValue::SetArray(std::vector<TCIMValue>&& elements) {
-  const int elementType = TCIMTypes::ElementType(type_);
-  if (!IsNumberElement(elementType)) {
+  if (!IsNumberElement(TCIMTypes::ElementType(type_))) {
     data_ = std::move(elements);
     return;
   }
+  SetNumberArray(elements);
+}
+
+void TCIMValue::SetNumberArray(const std::vector<TCIMValue>& elements) {
   bool hasNulls = false;
   for (const TCIMValue& e : elements) hasNulls = hasNulls || std::holds_alternative<std::monostate>(e.data_);
   TNumberArray* array = TNumberArray::Allocate(elements.size(), hasNulls);
   std::uint64_t* bits = array->Bits();
   for (size_t i = 0; i < elements.size(); ++i) {
-    const Data& d = elements[i].data_;
-    if (hasNulls) array->Nulls()[i] = std::holds_alternative<std::monostate>(d);
-    if (std::holds_alternative<std::monostate>(d)) {
-      bits[i] = 0;
-    } else if (const bool* b = std::get_if<bool>(&d)) {
-      bits[i] = *b ? 1 : 0;
-    } else if (const std::uint64_t* u = std::get_if<std::uint64_t>(&d)) {
-      bits[i] = *u;
-    } else if (const std::int64_t* n = std::get_if<std::int64_t>(&d)) {
-      bits[i] = static_cast<std::uint64_t>(*n);
-    } else {
-      bits[i] = std::bit_cast<std::uint64_t>(std::get<double>(d));
-    }
+    if (hasNulls) array->Nulls()[i] = std::holds_alternative<std::monostate>(elements[i].data_);
+    bits[i] = NumberBits(elements[i]);
   }
   data_.emplace<TNumberArrayRef>(array);
+}
+
+bool TCIMValue::NumberArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
+                               std::string& key) {
+  const int elementType = TCIMTypes::ElementType(type);
+  if (!TCIMTypes::IsArray(type) || !IsNumberElement(elementType) || elements.size() > maxElements) return false;
+  bool hasNulls = false;
+  for (const TCIMValue& e : elements) {
+    if (e.type_ != elementType) return false;
+    hasNulls = hasNulls || std::holds_alternative<std::monostate>(e.data_);
+  }
+  // As NumberArrayKey of the array made from them gives it.
+  key.assign(1, static_cast<char>(type));
+  key += hasNulls ? 'n' : '-';
+  for (const TCIMValue& e : elements) {
+    const std::uint64_t bits = NumberBits(e);
+    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  }
+  if (hasNulls) {
+    for (const TCIMValue& e : elements) key += std::holds_alternative<std::monostate>(e.data_) ? '1' : '0';
+  }
+  return true;
+}
+
+TCIMValue TCIMValue::NumberArray(int type, const std::vector<TCIMValue>& elements) {
+  TCIMValue value;
+  value.type_ = static_cast<std::uint8_t>(type);
+  value.SetNumberArray(elements);
+  return value;
 }
 
 TCIMValue TCIMValue::Null(int type) {

@@ -108,6 +108,15 @@ class TCIMValue {
   // For a number array of at most `maxElements`: its type, null marks and
   // element bits into `key`, true; false for any other value.
   bool NumberArrayKey(std::size_t maxElements, std::string& key) const;
+  // The same key for the number array of array type `type` that `elements`
+  // (each of the element type) would make; false when they would not make one.
+  static bool NumberArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
+                             std::string& key);
+  // The number array of array type `type` from `elements`, each of the
+  // element type (NumberArrayKey said so), which are left as they are.
+  static TCIMValue NumberArray(int type, const std::vector<TCIMValue>& elements);
+  // A number element as the array block keeps it (0 for null).
+  static std::uint64_t NumberBits(const TCIMValue& element);
   // An array of numbers or booleans in one block: 8 bytes an element after
   // a small header; the copies of a value share it.
   struct TNumberArray;
@@ -144,6 +153,7 @@ class TCIMValue {
   void RequireNotNull() const;
   void RequireArray() const;
   void SetArray(std::vector<TCIMValue>&& elements);  // elements of the element type
+  void SetNumberArray(const std::vector<TCIMValue>& elements);  // the same, of numbers
 
   // The data first: the type code then lies in the padding at the end of
   // the variant, and a value takes 40 bytes instead of 48.

@@ -151,6 +151,23 @@ TEST(CIMValue, ThePoolSharesOnlyEqualNumberArrays) {
   TCIMValue text("203");
   pool.Share(text);
   EXPECT_EQ(text.GetString(), "203");
+
+  // Made by the pool from elements: shared alike, the elements left empty.
+  std::vector<TCIMValue> elements{TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Unsigned(kCIMUint32, 204)};
+  TCIMValue made = pool.Array(kCIMUint32Array, elements);
+  EXPECT_TRUE(elements.empty());
+  EXPECT_EQ(&made.GetArray(), &first.GetArray());
+  elements = {TCIMValue::Unsigned(kCIMUint32, 203), TCIMValue::Null(kCIMUint32)};
+  EXPECT_EQ(&pool.Array(kCIMUint32Array, elements).GetArray(), &nulls.GetArray());
+  elements = {TCIMValue::Unsigned(kCIMUint32, 7), TCIMValue::Unsigned(kCIMUint32, 8)};
+  TCIMValue fresh = pool.Array(kCIMUint32Array, elements);
+  EXPECT_EQ(fresh.ToString(10), "7,8");
+  EXPECT_FALSE(fresh == first);
+  elements = {TCIMValue("7979"), TCIMValue::Null(kCIMString)};
+  TCIMValue texts = pool.Array(kCIMStringArray, elements);
+  EXPECT_EQ(texts.GetType(), kCIMStringArray);
+  EXPECT_EQ(texts.ToString(10), "7979,");
+  EXPECT_TRUE(elements.empty());
 }
 
 }  // namespace

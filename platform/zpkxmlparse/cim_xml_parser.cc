@@ -309,7 +309,7 @@ class TDocumentReader {
       Invalid(std::string("<") + name + "> cannot stand in <" + TCIMXMLElements::Name(Parent()) + ">");
     }
     if (stack_.size() >= kMaxDepth) Invalid("elements nested too deeply");
-    if (e == E::kMethod || (e == E::kQualifier && inst_)) {
+    if (e == E::kMethod || (e == E::kQualifier && instClass_)) {
       ignoredDepth_ = 1;  // methods and instance qualifiers are not kept
       return;
     }
@@ -348,25 +348,35 @@ class TDocumentReader {
 
   void StartInstance(E e, E, const XML_Char** atts) {
     const char* className = IdentifierAttr(atts, "CLASSNAME", e);
-    // Documents hold many instances of one class in a row.
+    // Documents hold many instances of one class in a row. The name is
+    // looked up as lastClassName_, whose room is kept from one to the next.
     if (lastClass_ && lastClassName_ == className) {
       instClass_ = lastClass_;
     } else {
-      instClass_ = ns_->FindClass(className);
+      lastClass_ = nullptr;
+      lastClassName_ = className;
+      instClass_ = ns_->FindClass(lastClassName_);
     }
     if (!instClass_) {
       if (!ql402_) {
         throw TZPKException(TZPKStatusCode::kNotFound,
                             std::string("instance of the undeclared class ") + className);
       }
-      instClass_ = ns_->AllocateClass(className, "");
+      instClass_ = ns_->AllocateClass(lastClassName_, "");
     }
-    lastClassName_ = className;
     lastClass_ = instClass_;
-    inst_ = instClass_->AllocateInstance();
     // The in-memory model's instances are filled by declaration index, all
-    // values at the end of the instance, in one block of the size they need.
-    ownInst_ = TCIMInstance::Own(inst_.get());
+    // values at the end of the instance; one of the model's classes gets
+    // its instance made then, with room for them in its own allocation.
+    if (TCIMInstance::IsModelClass(*instClass_)) {
+      inst_ = nullptr;
+      ownInst_ = nullptr;
+      collectValues_ = true;
+    } else {
+      inst_ = instClass_->AllocateInstance();
+      ownInst_ = TCIMInstance::Own(inst_.get());
+      collectValues_ = ownInst_ != nullptr;
+    }
     instValues_.clear();
     propIndex_ = -1;
   }
@@ -386,7 +396,7 @@ class TDocumentReader {
 
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void StartProperty(E e, E, const XML_Char** atts) {
-    if (inst_) {
+    if (instClass_) {
       StartInstanceProperty(e, atts);
     } else {
       StartClassProperty(e, atts);
@@ -594,15 +604,8 @@ class TDocumentReader {
     }
   }
 
-  void EndValueArray(E, E) {
-    // Moved into a vector of the exact size; elements_ keeps its capacity for the next array.
-    std::vector<TCIMValue> elements;
-    elements.reserve(elements_.size());
-    std::move(elements_.begin(), elements_.end(), std::back_inserter(elements));
-    elements_.clear();
-    value_ = TCIMValue(valueType_, std::move(elements));
-    arrays_.Share(*value_);
-  }
+  // elements_ keeps its room for the next array.
+  void EndValueArray(E, E) { value_ = arrays_.Array(valueType_, elements_); }
 
   void EndKeyValue(E, E) {
     collecting_ = false;
@@ -624,7 +627,7 @@ class TDocumentReader {
     // A reference holds one class or instance path; one without could be
     // stored, but never written so that it reads back.
     if (Builder().ref.GetClassName().empty()) Invalid("<VALUE.REFERENCE> without a path");
-    TCIMValue ref = TCIMValue::Reference(std::move(Builder().ref));
+    TCIMValue ref = SharedReference(std::move(Builder().ref));
     refs_.pop_back();
     if (parent == E::kKeyBinding || parent == E::kInstanceName) {
       TReferenceBuilder& b = Builder();
@@ -632,6 +635,38 @@ class TDocumentReader {
     } else {
       value_ = std::move(ref);
     }
+  }
+
+  // A reference value of `ref`, sharing the storage of one just made that
+  // is the same in every byte: an association's end often names what the
+  // association before it named (the device of a firmware and of its driver).
+  TCIMValue SharedReference(TCIMReference&& ref) {
+    for (const TCIMValue& recent : recentRefs_) {
+      if (!recent.IsNull() && SameInEveryByte(recent.GetReference(), ref)) return recent;
+    }
+    TCIMValue made = TCIMValue::Reference(std::move(ref));
+    recentRefs_[nextRecentRef_++ % recentRefs_.size()] = made;
+    return made;
+  }
+
+  // Spelling included; keys of scalar values other than reals only (whose
+  // equal values may be written apart, as 0 and -0 are).
+  static bool SameInEveryByte(const TCIMReference& a, const TCIMReference& b) {
+    if (a.GetClassName() != b.GetClassName() || a.IsClassPath() != b.IsClassPath() ||
+        a.GetNamespace() != b.GetNamespace() || a.GetHost() != b.GetHost() ||
+        a.GetKeys().size() != b.GetKeys().size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.GetKeys().size(); ++i) {
+      const auto& [aName, aValue] = a.GetKeys()[i];
+      const auto& [bName, bValue] = b.GetKeys()[i];
+      const int type = aValue.GetType();
+      if (aName != bName || type != bValue.GetType() || TCIMTypes::IsArray(type) || TCIMTypes::IsReal(type) ||
+          type == kCIMReference || !(aValue == bValue)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The instance and class paths and names: the outermost one in front of
@@ -664,9 +699,9 @@ class TDocumentReader {
 
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void EndProperty(E, E) {
-    if (inst_) {
+    if (instClass_) {
       TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
-      if (ownInst_ != nullptr) {
+      if (collectValues_) {
         // Converted now, as setting it would: a value that does not fit
         // fails at its own property.
         const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
@@ -685,7 +720,14 @@ class TDocumentReader {
   void EndClass(E, E) { cls_ = nullptr; }
 
   void EndInstance(E, E) {
-    if (ownInst_ != nullptr) ownInst_->SetPropertiesAt(instValues_);
+    if (collectValues_) {
+      if (!inst_) {
+        auto made = TCIMInstance::Make(instClass_, instValues_.size());
+        ownInst_ = made.get();
+        inst_ = std::move(made);
+      }
+      ownInst_->SetPropertiesAt(instValues_);
+    }
     FillKeysFromObjectName();
     ns_->ModifyInstance(inst_);
     inst_ = nullptr;
@@ -739,7 +781,8 @@ class TDocumentReader {
   std::string lastClassName_;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
-  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // of ownInst_, by declaration index
+  bool collectValues_ = false;       // the instance is the model's: values go to instValues_
+  std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // by declaration index
   std::string propName_;
   int propIndex_ = -1;  // of propName_ in instClass_
 
@@ -751,6 +794,8 @@ class TDocumentReader {
   unsigned qdScopes_ = 0;
 
   std::vector<TReferenceBuilder> refs_;
+  std::array<TCIMValue, 4> recentRefs_;  // the references made last (null until made)
+  std::size_t nextRecentRef_ = 0;
   std::optional<TCIMReference> objectName_;
   std::string keyValueType_, keyType_;
 };

@@ -327,6 +327,41 @@ TEST(CIMXMLParser, StandardFormsAndValueBounds) {
   }
 }
 
+// References read one after another share their storage only when they
+// are the same in every byte: each of these reads back as it was written.
+TEST(CIMXMLParser, ReferencesInARowKeepTheirOwnSpellingAndTypes) {
+  auto name = [](const std::string& cls, const std::string& key, const std::string& keyValue) {
+    return "<INSTANCENAME CLASSNAME=\"" + cls + "\"><KEYBINDING NAME=\"" + key + "\">" + keyValue +
+           "</KEYBINDING></INSTANCENAME>";
+  };
+  const std::string five = "<KEYVALUE>5</KEYVALUE>";
+  const std::vector<std::string> paths = {
+      name("Disk", "Id", five),
+      name("Disk", "Id", five),
+      name("DISK", "Id", five),
+      name("Disk", "ID", five),
+      name("Disk", "Id", "<KEYVALUE VALUETYPE=\"numeric\">5</KEYVALUE>"),
+      "<LOCALINSTANCEPATH><LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/></LOCALNAMESPACEPATH>" +
+          name("Disk", "Id", five) + "</LOCALINSTANCEPATH>",
+      name("Disk", "Id", five),
+  };
+  std::string body = kValueClasses;
+  for (const std::string& path : paths) {
+    body += Instance("M", "<PROPERTY.REFERENCE NAME=\"Ref\"><VALUE.REFERENCE>" + path +
+                              "</VALUE.REFERENCE></PROPERTY.REFERENCE>");
+  }
+  auto ns = NewInMem();
+  TCIMXMLParser(ns).Parse(Doc(body));
+  std::vector<std::string> read;
+  ns->EnumerateInstances("M", [&](const auto& m) {
+    const TCIMReference& ref = m->GetProperty("Ref")->GetValue().GetReference();
+    read.push_back(ref.GetPath() + (ref.GetKeys()[0].second.GetType() == kCIMString ? "" : " (number)"));
+    return true;
+  }, kCIMEnumShallow);
+  EXPECT_EQ(read, (std::vector<std::string>{"Disk.Id=\"5\"", "Disk.Id=\"5\"", "DISK.Id=\"5\"", "Disk.ID=\"5\"",
+                                            "Disk.Id=5 (number)", "root:Disk.Id=\"5\"", "Disk.Id=\"5\""}));
+}
+
 TEST(CIMXMLParser, QL402ModeDeclaresWhatInstancesUse) {
   const std::string doc = Doc(kDiskClass +
       "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Update\"><PROPERTY NAME=\"id\" TYPE=\"string\"><VALUE>u1</VALUE></PROPERTY>"
