@@ -134,8 +134,13 @@ InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& in
   }
   // Not an instance of the indexed namespace: ask it directly.
   if (instanceNs != ns) return AssociatorsOf(instance, association, resultClass);
+  return Associated(instance, instance->GetReference().GetKeyText());
+}
+
+InstanceList AssociatorIndex::Associated(const std::shared_ptr<ICIMInstance>& instance, const std::string& keyText) {
+  if (instance->GetNamespace() != ns) return Associated(instance);
   InstanceList result;
-  auto it = links.find(instance->GetReference().GetKeyText());
+  auto it = links.find(keyText);
   if (it != links.end()) {
     // Identities are needed only once a second instance is delivered.
     std::unordered_set<std::string> delivered;

@@ -27,6 +27,8 @@ class AssociatorIndex {
 
   // Throws what the associator query would throw.
   InstanceList Associated(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // The same for an instance whose key text (GetReference().GetKeyText()) is known.
+  InstanceList Associated(const std::shared_ptr<NORXZPK20::ICIMInstance>& instance, const std::string& keyText);
   // The key texts at the other ends of every association instance with an
   // end of this key text (GetKeyText of a reference): Associated can deliver
   // an instance of that key only to an instance of one of them.

@@ -100,12 +100,19 @@ const CachedInstanceSource::KeyPositions* CachedInstanceSource::InstancesByKey(c
   auto positions = std::make_unique<KeyPositions>();
   try {
     const InstanceList& list = Instances(className);
-    for (std::size_t i = 0; i < list.size() && positions; ++i) {
+    positions->first.reserve(list.size());
+    positions->next.assign(list.size(), kNoPosition);
+    // From the last position back, so each text's chain runs in order.
+    for (std::size_t i = list.size(); i-- > 0 && positions;) {
       // One of another namespace is asked directly, not through the index.
       if (list[i]->GetNamespace() != ns) {
         positions.reset();
       } else {
-        (*positions)[list[i]->GetReference().GetKeyText()].push_back(i);
+        auto [it, added] = positions->first.try_emplace(list[i]->GetReference().GetKeyText(), i);
+        if (!added) {
+          positions->next[i] = it->second;
+          it->second = i;
+        }
       }
     }
   } catch (const std::exception&) {
@@ -116,28 +123,40 @@ const CachedInstanceSource::KeyPositions* CachedInstanceSource::InstancesByKey(c
 
 std::optional<std::vector<SearchCandidate>> CachedInstanceSource::ExactAssociatedCandidates(
     const AssociatedSearch& search, const std::vector<std::string>& needles) {
-  // What the index finds an end's instance by is the in-memory namespace's
-  // own lookup by key text; a target's key text leads back to its links.
-  if (search.association.empty() || search.properties.size() != 1 ||
-      dynamic_cast<NORXZPK20::TInMemNamespace*>(ns.get()) == nullptr) {
-    return std::nullopt;
-  }
   for (const std::string& needle : needles) {
     if (needle.empty()) return std::nullopt;  // an unreadable property's text
   }
-  const KeyPositions* sourcesByKey = InstancesByKey(search.className);
-  if (sourcesByKey == nullptr) return std::nullopt;
-  AssociatorIndex& index = Index(search.association, search.target);
-  // A delivered instance is of the target class, in the namespace: one of
-  // its instances, whose text is that of the property candidates.
-  const std::vector<SearchCandidate>& targets = PropertyCandidates(search.target, search.properties[0]);
+  const bool same = lastBackSearch && lastBackSearch->search.className == search.className &&
+                    lastBackSearch->search.association == search.association &&
+                    lastBackSearch->search.target == search.target &&
+                    lastBackSearch->search.properties == search.properties;
+  if (!same) {
+    // What the index finds an end's instance by is the in-memory namespace's
+    // own lookup by key text; a target's key text leads back to its links.
+    if (search.association.empty() || search.properties.size() != 1 ||
+        dynamic_cast<NORXZPK20::TInMemNamespace*>(ns.get()) == nullptr) {
+      return std::nullopt;
+    }
+    const KeyPositions* sourcesByKey = InstancesByKey(search.className);
+    if (sourcesByKey == nullptr) return std::nullopt;
+    AssociatorIndex* index = &Index(search.association, search.target);
+    // A delivered instance is of the target class, in the namespace: one of
+    // its instances, whose text is that of the property candidates.
+    lastBackSearch = BackSearch{search, sourcesByKey, index, &PropertyCandidates(search.target, search.properties[0])};
+  }
+  const BackSearch& back = *lastBackSearch;
+  const std::vector<SearchCandidate>& targets = *back.targets;
   const std::vector<std::size_t> hits = *ExactCandidates(targets, needles);
-  std::vector<std::size_t> sources;
+  // The sources linked with a target, by position, each with its key text.
+  std::vector<std::pair<std::size_t, const std::string*>> sources;
   try {
     for (std::size_t hit : hits) {
-      for (const std::string* key : index.PartnerKeys(targets[hit].instance->GetReference().GetKeyText())) {
-        auto found = sourcesByKey->find(*key);
-        if (found != sourcesByKey->end()) sources.insert(sources.end(), found->second.begin(), found->second.end());
+      for (const std::string* key : back.index->PartnerKeys(targets[hit].instance->GetReference().GetKeyText())) {
+        auto found = back.sourcesByKey->first.find(*key);
+        if (found == back.sourcesByKey->first.end()) continue;
+        for (std::size_t at = found->second; at != kNoPosition; at = back.sourcesByKey->next[at]) {
+          sources.emplace_back(at, &found->first);
+        }
       }
     }
   } catch (const std::exception&) {
@@ -148,10 +167,10 @@ std::optional<std::vector<SearchCandidate>> CachedInstanceSource::ExactAssociate
   // Each source's candidates as the whole list has them.
   const InstanceList& all = Instances(search.className);
   std::vector<SearchCandidate> result;
-  for (std::size_t position : sources) {
+  for (const auto& [position, key] : sources) {
     InstanceList found;
     try {
-      found = index.Associated(all[position]);
+      found = back.index->Associated(all[position], *key);
     } catch (const std::exception&) {
       continue;  // as in the whole list
     }

@@ -6,6 +6,7 @@
 // those of DirectInstanceSource in content and order.
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -36,9 +37,14 @@ class CachedInstanceSource : public IInstanceSource {
   using TextIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
 
   AssociatorIndex& Index(const std::string& association, const std::string& resultClass);
-  // The positions in Instances(className) by key text; nullptr when an
-  // instance is of another namespace or has no key text.
-  using KeyPositions = std::unordered_map<std::string, std::vector<std::size_t>>;
+  // The positions in Instances(className) by key text: the first of each
+  // text, and after each position the next of its text (kNoPosition after
+  // the last). Null when an instance is of another namespace.
+  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+  struct KeyPositions {
+    std::unordered_map<std::string, std::size_t> first;
+    std::vector<std::size_t> next;
+  };
   const KeyPositions* InstancesByKey(const std::string& className);
 
   std::shared_ptr<NORXZPK20::ICIMNamespace> ns;
@@ -51,4 +57,13 @@ class CachedInstanceSource : public IInstanceSource {
   // By the address of a candidate list held above (map nodes do not move).
   std::unordered_map<const std::vector<SearchCandidate>*, TextIndex> exactIndexes;
   std::map<std::string, std::unique_ptr<KeyPositions>> instancesByKey;
+  // What the last search that went back from its targets used: a template
+  // asks the same search for every driver file.
+  struct BackSearch {
+    AssociatedSearch search;
+    const KeyPositions* sourcesByKey;
+    AssociatorIndex* index;
+    const std::vector<SearchCandidate>* targets;
+  };
+  std::optional<BackSearch> lastBackSearch;
 };

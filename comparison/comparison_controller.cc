@@ -85,7 +85,7 @@ class RecordRows : public ComparisonRows {
   std::size_t count() const override { return records_.size(); }
   const MenuItem& row(std::size_t i) override {
     if (i != current_) {
-      row_ = BuildSelectionRow(*records_[i]);
+      BuildSelectionRow(*records_[i], row_);
       current_ = i;
     }
     return row_;

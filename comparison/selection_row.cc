@@ -1,5 +1,8 @@
 #include "comparison/selection_row.h"
 
+#include <string_view>
+#include <utility>
+
 #include "comparison/association.h"
 
 namespace {
@@ -61,48 +64,68 @@ std::string InstalledVersion(const Association& record) {
   return iv.empty() ? "Undetected" : iv;
 }
 
-// The first line, with room for `more` pairs after its four.
-MenuLine Headline(const Association& record, size_t more) {
-  MenuLine line;
-  line.reserve(4 + more);
-  line.emplace_back("Name", Stored(record, "Name"));
-  line.emplace_back("Severity", Stored(record, "Severity"));
-  line.emplace_back("Reboot", Stored(record, "Reboot"));
-  line.emplace_back("Update ID", Stored(record, "PkgName"));
-  return line;
+// Pair `i` of the line, its storage reused.
+void Put(MenuLine& line, std::size_t i, std::string_view label, std::string_view value) {
+  line[i].first.assign(label);
+  line[i].second.assign(value);
+}
+
+void Put(MenuLine& line, std::size_t i, std::string_view label, std::string&& value) {
+  line[i].first.assign(label);
+  line[i].second = std::move(value);
+}
+
+std::string_view StoredView(const Association& record, std::string_view name) {
+  return record.getProperties().find(name).value_or(std::string_view());
+}
+
+// The first line: its four pairs and room for `more` after them.
+void Headline(const Association& record, std::size_t more, MenuLine& line) {
+  line.resize(4 + more);
+  Put(line, 0, "Name", StoredView(record, "Name"));
+  Put(line, 1, "Severity", StoredView(record, "Severity"));
+  Put(line, 2, "Reboot", StoredView(record, "Reboot"));
+  Put(line, 3, "Update ID", StoredView(record, "PkgName"));
 }
 
 }  // namespace
 
 MenuItem BuildSelectionRow(const Association& record) {
   MenuItem row;
+  BuildSelectionRow(record, row);
+  return row;
+}
+
+void BuildSelectionRow(const Association& record, MenuItem& row) {
   const MultiValueRecord* files = record.getDriverFiles();
   if (files == nullptr || files->size() == 0) {
-    row.push_back(Headline(record, 2));
-    row[0].emplace_back("New Version", NewVersion(record));
-    row[0].emplace_back("Installed Version", InstalledVersion(record));
-    return row;
+    row.resize(1);
+    Headline(record, 2, row[0]);
+    Put(row[0], 4, "New Version", NewVersion(record));
+    Put(row[0], 5, "Installed Version", InstalledVersion(record));
+    return;
   }
   if (const NodeList* nodes = record.getMultiNode()) {
-    row.reserve(1 + nodes->size());
-    row.push_back(Headline(record, 1));
-    row[0].emplace_back("New Version", Stored(record, "QLPKVersion"));
+    row.resize(1 + nodes->size());
+    Headline(record, 1, row[0]);
+    Put(row[0], 4, "New Version", StoredView(record, "QLPKVersion"));
     for (size_t i = 0; i < nodes->size(); ++i) {
       auto [node, installed] = nodes->getNode(i);
-      row.push_back({{"Node", node}, {"Node Version", CutBefore(installed, " ")}});
+      MenuLine& line = row[1 + i];
+      line.resize(2);
+      Put(line, 0, "Node", std::move(node));
+      Put(line, 1, "Node Version", CutBefore(installed, " "));
     }
-    return row;
+    return;
   }
-  row.reserve(1 + files->size());
-  row.push_back(Headline(record, 0));
+  row.resize(1 + files->size());
+  Headline(record, 0, row[0]);
   for (size_t i = 0; i < files->size(); ++i) {
     auto [name, offered] = files->getEntry(i);
-    MenuLine line;
-    line.reserve(3);
-    line.emplace_back("Update", std::move(name));
-    line.emplace_back("New Version", std::move(offered));
-    line.emplace_back("Installed Version", CutBefore(files->getInstalled(i), " "));
-    row.push_back(std::move(line));
+    MenuLine& line = row[1 + i];
+    line.resize(3);
+    Put(line, 0, "Update", std::move(name));
+    Put(line, 1, "New Version", std::move(offered));
+    Put(line, 2, "Installed Version", CutBefore(files->getInstalled(i), " "));
   }
-  return row;
 }

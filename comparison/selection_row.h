@@ -10,3 +10,6 @@
 class Association;
 
 MenuItem BuildSelectionRow(const Association& record);
+// The same row in `row`, reusing the storage of the row it held: rows made
+// one after another for a file allocate little.
+void BuildSelectionRow(const Association& record, MenuItem& row);

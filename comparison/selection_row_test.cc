@@ -96,4 +96,24 @@ TEST(SelectionRow, MultiNodeRowHasALinePerNode) {
   EXPECT_EQ(BuildSelectionRow(*plain).size(), 1u);
 }
 
+// One row reused for records of every layout, in an order where each
+// shrinks or grows the last: it holds what a fresh row would.
+TEST(SelectionRow, AReusedRowHoldsWhatANewOneWould) {
+  TestRecords records;
+  Association* files = records.Make(With({{"QLPKVersion", "5"}}));
+  records.AddDriverFiles(files, {{"netdrv", "2.1", "2.0 (inbox)"}, {"stordrv", "3.0", "3.0"},
+                                 {"a-driver-name-longer-than-any-short-text", "9.9", "1.0 x"}});
+  Association* plain = records.Make(With({{"QLPKVersion", "2.10"}, {"InvVersion", "2.00"}}));
+  Association* nodes = records.Make(With({{"QLPKVersion", "1.1"}}));
+  records.AddDriverFiles(nodes, {{"drv", "1.1", "1.0"}});
+  records.AddNodes(nodes, {{"node1", "1.0 build 3"}, {"node2", "1.2"}});
+  Association* one = records.Make(With({{"QLPKVersion", "7"}}));
+  records.AddDriverFiles(one, {{"x", "7", "6"}});
+  MenuItem row;
+  for (Association* record : {files, plain, files, nodes, one, files, nodes, plain}) {
+    BuildSelectionRow(*record, row);
+    EXPECT_EQ(row, BuildSelectionRow(*record));
+  }
+}
+
 }  // namespace

@@ -203,8 +203,12 @@ void TLogLinesWriter::Append(std::string_view piece) {
   const std::size_t first = std::max<std::size_t>(1, checked_ > 0 ? checked_ - 1 : 1);
   for (std::size_t end = pending_.size() - 2; end >= first; --end) {
     if (pending_[end] == '\n' && !IsLineBreak(pending_[end - 1]) && !IsLineBreak(pending_[end + 1])) {
-      logger_.Log(level_, pending_.substr(0, end + 1));
-      pending_.erase(0, end + 1);
+      // The entry is logged where it lies; what follows it goes to the
+      // other buffer, which becomes the pending one (both keep their room).
+      rest_.assign(pending_, end + 1, std::string::npos);
+      pending_.resize(end + 1);
+      logger_.Log(level_, pending_);
+      pending_.swap(rest_);
       logged_ = true;
       checked_ = pending_.size();  // no line end after the cut qualified
       return;

@@ -121,6 +121,7 @@ class TLogLinesWriter {
   int level_;
   std::size_t entrySize_;
   std::string pending_;
+  std::string rest_;  // the text after the last cut is moved here
   std::size_t checked_ = 0;  // line ends before this were looked at
   bool logged_ = false;
 };
