@@ -17,8 +17,7 @@ namespace {
 // instance to the next; empty for a class without keys.
 void KeyTextInto(const TCIMInstance& instance, std::string& text) {
   text.clear();
-  const auto cls = instance.GetClassDecl();
-  const auto& decls = cls->GetPropertyDecls();
+  const auto& decls = instance.Class().GetPropertyDecls();
   constexpr std::size_t kMaxKeys = 16;
   std::size_t keys[kMaxKeys];
   std::size_t count = 0;
@@ -263,8 +262,8 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
     }
   }
   const std::uint64_t slot = store.bySlot.size();
-  store.bySlot.push_back(stored);
   if (!key.empty()) store.byKey.Insert(KeyHash(key), slot);
+  store.bySlot.push_back(stored);
   stored->Attach(this, slot);
   return stored;
 }

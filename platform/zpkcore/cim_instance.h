@@ -113,6 +113,8 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
     return nameSpace != nullptr && owner_ == nameSpace;
   }
   std::uint64_t GetSlot() const { return slot_; }
+  // The class, without a copy of its handle.
+  const ICIMClass& Class() const { return *class_; }
   // The value at a declaration index: the declared default where none was set.
   const TCIMValue& ValueAt(size_t index) const;
 

@@ -2,8 +2,10 @@
 // The slots of a class's stored instances by the hash of their key text, in
 // one open-addressed array of (hash, slot) pairs: a lookup probes a few
 // neighbouring entries where a node map follows scattered nodes, and adding
-// an instance allocates nothing until the array doubles. Several slots may
-// share a hash; the caller tells them apart by their key texts.
+// an instance allocates nothing until the array doubles. An entry takes 8
+// bytes: the hash folded to 32 bits and a slot below kMaxSlot (status 2
+// beyond). Several slots may share a hash; the caller tells them apart by
+// their key texts.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,25 +24,30 @@ class TInstanceKeyTable {
   template <typename F>
   std::uint64_t Find(std::size_t hash, F&& match) const {
     if (entries_.empty()) return kNone;
+    const std::uint32_t tag = Fold(hash);
     const std::size_t mask = entries_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const TEntry& entry = entries_[i];
       if (entry.slot == kEmpty) return kNone;
-      if (entry.hash == hash && entry.slot != kErased && match(entry.slot)) return entry.slot;
+      if (entry.tag == tag && entry.slot != kErased && match(std::uint64_t{entry.slot})) return entry.slot;
     }
   }
   // Gives each slot its new number, `moved[slot]`.
   void Renumber(const std::vector<std::uint64_t>& moved);
 
   static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::uint64_t kMaxSlot = std::numeric_limits<std::uint32_t>::max() - 2;
 
  private:
-  static constexpr std::uint64_t kEmpty = kNone;
-  static constexpr std::uint64_t kErased = kNone - 1;
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kErased = kEmpty - 1;
   struct TEntry {
-    std::size_t hash = 0;
-    std::uint64_t slot = kEmpty;
+    std::uint32_t tag = 0;  // the hash, folded
+    std::uint32_t slot = kEmpty;
   };
+  static std::uint32_t Fold(std::size_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
+  }
   // Rebuilds the array at `size` entries (a power of two), without the erased ones.
   void Rebuild(std::size_t size);
 

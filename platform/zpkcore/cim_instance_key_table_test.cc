@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "platform/zpkcore/cim_test_util.h"
+
 namespace NORXZPK20 {
 namespace {
 
@@ -42,6 +44,14 @@ TEST(InstanceKeyTable, SlotsSharingAHashSurviveErasingGrowingAndRenumbering) {
   table.Renumber(moved);
   EXPECT_EQ(SlotsUnder(table, 7).count(5003), 1u);
   EXPECT_EQ(table.Find(5 * 1024, [](std::uint64_t) { return true; }), 5005u);
+
+  // Hashes that differ beyond the 32 bits an entry keeps are told apart by
+  // the caller; slots go up to the largest an entry holds.
+  const std::size_t high = std::size_t{1} << 40;
+  table.Insert(high + 9, TInstanceKeyTable::kMaxSlot);
+  EXPECT_EQ(table.Find(high + 9, [](std::uint64_t) { return true; }), TInstanceKeyTable::kMaxSlot);
+  EXPECT_EQ(StatusOf([&] { table.Insert(9, TInstanceKeyTable::kMaxSlot + 1); }), TZPKStatusCode::kInvalidParameter);
+  EXPECT_TRUE(table.Erase(high + 9, TInstanceKeyTable::kMaxSlot));
 }
 
 }  // namespace
