@@ -101,6 +101,30 @@ TEST_F(LoggerTest, AFileThatCannotBeWrittenIsSaidOnceOnStandardError) {
   EXPECT_EQ(faults.InjectedCount(), 4);
 }
 
+TEST_F(LoggerTest, EveryLineOfAnEntryGetsThePrefix) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;  // the texts after the prefix
+  };
+  const std::string longLine(5000, 'x');
+  for (const Case& c : std::vector<Case>{{"one", {"one"}},
+                                         {"\r\n\nfirst\r\n\nthird\rline\n\n", {"first", "", "third\rline"}},
+                                         {"a\n\n\nb\r\n" + longLine + "\nc", {"a", "", "", "b", longLine, "c"}},
+                                         {"\n\n", {""}}}) {
+    TLogger logger;
+    ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
+    logger.Log(2, c.text);
+    std::vector<std::string> lines = Lines(dir_ + "/run.log");
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(23, 5), " [2] ") << c.text;
+      EXPECT_EQ(lines[i].substr(0, 23), lines[0].substr(0, 23)) << "one stamp for the entry";
+      EXPECT_EQ(lines[i].substr(28), c.lines[i]) << c.text;
+    }
+    fs::remove(dir_ + "/run.log");
+  }
+}
+
 TEST_F(LoggerTest, TwoThreadsGiveWholeLines) {
   TLogger logger;
   ASSERT_TRUE(logger.SetOutputFile(dir_ + "/run.log").IsSuccess());
