@@ -142,9 +142,14 @@ std::optional<std::vector<SearchCandidate>> CachedInstanceSource::ExactAssociate
     AssociatorIndex* index = &Index(search.association, search.target);
     // A delivered instance is of the target class, in the namespace: one of
     // its instances, whose text is that of the property candidates.
-    lastBackSearch = BackSearch{search, sourcesByKey, index, &PropertyCandidates(search.target, search.properties[0])};
+    std::size_t* asked =
+        &backSearches[SearchKey{search.className, search.association, search.target, search.properties, 0}];
+    lastBackSearch =
+        BackSearch{search, sourcesByKey, index, &PropertyCandidates(search.target, search.properties[0]), asked};
   }
   const BackSearch& back = *lastBackSearch;
+  if (*back.asked >= back.sourcesByKey->next.size()) return std::nullopt;
+  ++*back.asked;
   const std::vector<SearchCandidate>& targets = *back.targets;
   const std::vector<std::size_t> hits = *ExactCandidates(targets, needles);
   // The sources linked with a target, by position, each with its key text.

@@ -64,6 +64,10 @@ class CachedInstanceSource : public IInstanceSource {
     const KeyPositions* sourcesByKey;
     AssociatorIndex* index;
     const std::vector<SearchCandidate>* targets;
+    std::size_t* asked;  // searches that went back, in backSearches
   };
   std::optional<BackSearch> lastBackSearch;
+  // Each way back costs several times what one source adds to the whole
+  // list: a search asked for more needles than it has sources makes the list.
+  std::map<SearchKey, std::size_t> backSearches;
 };

@@ -294,6 +294,14 @@ TEST(CachedInstanceSource, AnswersLikeTheNamespace) {
   EXPECT_GE(matching, 2u);
   EXPECT_LT(some->size(), whole.size() / 4);
   EXPECT_FALSE(cached.ExactAssociatedCandidates(byName, {"gen-port-4", ""}).has_value());
+  // Asked for more names than there are cards, the search makes the whole
+  // list once and answers from it: the same values all along.
+  for (int i = 0; i < 40; ++i) {
+    const std::string expression = "Ieac(Card,CardPort,Port::Version,Device::gen-port-" + std::to_string(i) + ")";
+    EXPECT_EQ(fastEval.Evaluate(expression, nullptr, kExact), slowEval.Evaluate(expression, nullptr, kExact))
+        << expression;
+  }
+  EXPECT_FALSE(cached.ExactAssociatedCandidates(byName, names).has_value());
   // The values of one property are not cut: one list serves every cut.
   AssociatedSearch one{"Card", "CardPort", "Port", {"Version"}, 3};
   const auto* first = &cached.AssociatedCandidates(one);
