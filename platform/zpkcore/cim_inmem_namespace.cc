@@ -162,11 +162,21 @@ std::shared_ptr<ICIMInstance> TInMemNamespace::GetInstance(const TCIMReference& 
                         path.GetPath() + " names another namespace than " + GetName());
   }
   if (classes_.count(path.GetClassName()) != 0 && !path.GetKeys().empty()) {
-    const std::string key = path.GetKeyText();
-    for (const std::string& name : ClassAndSubclasses(path.GetClassName())) {
-      auto store = instances_.find(name);
-      if (store == instances_.end()) continue;
-      if (auto hit = FindByKey(store->second, key)) return hit;
+    // The key text in text kept for it, as GetKeyText gives it; the class
+    // itself is searched first, and its subclasses only when it has some.
+    keyText_.clear();
+    for (const auto& [name, value] : path.GetKeys()) TCIMReference::AppendKeyText(keyText_, name, value);
+    auto own = instances_.find(path.GetClassName());
+    if (own != instances_.end()) {
+      if (auto hit = FindByKey(own->second, keyText_)) return hit;
+    }
+    if (!Subclasses(path.GetClassName()).empty()) {
+      const std::vector<std::string> names = ClassAndSubclasses(path.GetClassName());
+      for (std::size_t i = 1; i < names.size(); ++i) {
+        auto store = instances_.find(names[i]);
+        if (store == instances_.end()) continue;
+        if (auto hit = FindByKey(store->second, keyText_)) return hit;
+      }
     }
   }
   throw TZPKException(TZPKStatusCode::kNotFound, "instance " + path.GetPath());

@@ -109,7 +109,10 @@ std::string TCIMReference::GetPath(const TCIMParams&) const {
 }
 
 std::string TCIMReference::GetKeyText() const {
-  std::string text;
+  // Made in text kept for it, then copied at its exact size: callers keep
+  // key texts, and a text grown in place takes two or three allocations.
+  thread_local std::string text;
+  text.clear();
   for (const TKeyBinding& k : keys_) AppendKeyText(text, k.first, k.second);
   return text;
 }
