@@ -72,13 +72,17 @@ const char* RequiredAttr(const XML_Char** atts, const char* name, E element) {
   return value;
 }
 
-const char* IdentifierAttr(const XML_Char** atts, const char* name, E element) {
-  const char* value = RequiredAttr(atts, name, element);
+// `value`, the attribute `name` of `element`, when it is a CIM name.
+const char* RequireIdentifier(const char* value, const char* name, E element) {
   if (!IsIdentifier(value)) {
     Invalid(std::string("<") + TCIMXMLElements::Name(element) + "> with the " + name + " \"" + value +
             "\", which is no CIM name");
   }
   return value;
+}
+
+const char* IdentifierAttr(const XML_Char** atts, const char* name, E element) {
+  return RequireIdentifier(RequiredAttr(atts, name, element), name, element);
 }
 
 bool BoolAttr(const XML_Char** atts, const char* name, bool fallback) {
@@ -527,8 +531,11 @@ class TDocumentReader {
   }
 
   void StartInstanceProperty(E e, const XML_Char** atts) {
-    propName_ = IdentifierAttr(atts, "NAME", e);
+    const char* name = RequiredAttr(atts, "NAME", e);
+    propName_ = name;
     int index = FindInstanceProperty(propName_);
+    // A name the class declares is a CIM name (in any case): only others are checked.
+    if (index < 0) RequireIdentifier(name, "NAME", e);
     int type;
     if (index >= 0) {
       type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();

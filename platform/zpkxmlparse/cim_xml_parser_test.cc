@@ -136,6 +136,10 @@ TEST(CIMXMLParser, RefusesBadDocumentsNamingTheLine) {
        TZPKStatusCode::kParseError, "line 5"},
       {"property name that is no identifier", Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY NAME=\"1x\" TYPE=\"string\"/></CLASS></VALUE.OBJECT>"),
        TZPKStatusCode::kParseError, "line 5"},
+      {"instance property name that is no identifier",
+       Doc(disk + "<VALUE.OBJECT><INSTANCE CLASSNAME=\"Disk\"><PROPERTY NAME=\"Si/ze\" TYPE=\"uint32\"/>"
+                  "</INSTANCE></VALUE.OBJECT>"),
+       TZPKStatusCode::kParseError, "line 6"},
       {"reference without a path",
        Doc("<VALUE.OBJECT><CLASS NAME=\"A\"><PROPERTY.REFERENCE NAME=\"r\" REFERENCECLASS=\"A\"/></CLASS></VALUE.OBJECT>"
            "<VALUE.OBJECT><INSTANCE CLASSNAME=\"A\"><PROPERTY.REFERENCE NAME=\"r\"><VALUE.REFERENCE>A</VALUE.REFERENCE>"
