@@ -13,7 +13,8 @@
 // through the links) are compared with `qlpki_cli compare -x`. The machine
 // is shared, so every round times each size and its reference in turn, and
 // the report gives the median of the per-round ratios (wall seconds).
-// --big also compares a pack of about that many MiB once, beside expat.
+// --big also compares a pack of about that many MiB in two rounds, beside
+// expat (and the reference).
 // --reference also times another build's program directory (an earlier
 // state) in the same rounds, beside the first one.
 // With "keep" the generated files and logs stay for a look.
@@ -305,11 +306,29 @@ int main(int argc, char** argv) {
       const int count = static_cast<int>((static_cast<size_t>(bigMiB) << 20) / std::max<size_t>(perUpdate, 1));
       const std::string pack = (work / "pack_big").string();
       std::string packFile = WritePack(pack, descriptor, count, devices);
-      double expat = ExpatSeconds({inventory, packFile});
-      double took = Seconds([&] { compare(pack); });
+      // The 200 MiB just written would otherwise go to disk during the
+      // first timing.
+      ::sync();
+      // Two rounds, the reference first in the second one, as above.
+      std::vector<double> bigRatios, bigTimes, bigExpats, bigAgainstReference;
+      for (int round = 0; round < 2; ++round) {
+        double expat = ExpatSeconds({inventory, packFile});
+        double before = 0;
+        const bool referenceFirst = !referenceSource.empty() && round == 1;
+        if (referenceFirst) before = Seconds([&] { compareWith(reference, pack); });
+        double took = Seconds([&] { compare(pack); });
+        if (!referenceSource.empty() && !referenceFirst) before = Seconds([&] { compareWith(reference, pack); });
+        bigExpats.push_back(expat);
+        bigTimes.push_back(took);
+        bigRatios.push_back(took / expat);
+        if (!referenceSource.empty()) bigAgainstReference.push_back(took / before);
+      }
       std::printf("big pack: %d updates, %.1f MiB: compare -x %.3f s, expat %.3f s, %.2fx, %s\n", count,
-                  fs::file_size(packFile) / 1048576.0, took, expat, took / expat,
+                  fs::file_size(packFile) / 1048576.0, Median(bigTimes), Median(bigExpats), Median(bigRatios),
                   Total(ReadAll(logs + "co_result.xml")).c_str());
+      if (!referenceSource.empty()) {
+        std::printf("big pack: this program %.2fx the reference (median of 2 rounds)\n", Median(bigAgainstReference));
+      }
     }
     if (keep) {
       std::printf("kept %s\n", work.c_str());
