@@ -85,7 +85,7 @@ std::vector<std::string> TCIMClass::GetKeyNames() const {
 }
 
 std::shared_ptr<ICIMInstance> TCIMClass::AllocateInstance(const TCIMParams&) {
-  return std::make_shared<TCIMInstance>(shared_from_this());
+  return TCIMInstance::Make(shared_from_this(), 0);
 }
 
 bool TCIMClass::EnumerateInstances(const TCIMInstanceCallback& callback, int flag,
@@ -94,7 +94,7 @@ bool TCIMClass::EnumerateInstances(const TCIMInstanceCallback& callback, int fla
 }
 
 std::shared_ptr<ICIMInstance> TCIMClassView::AllocateInstance(const TCIMParams&) {
-  return std::make_shared<TCIMInstance>(shared_from_this());
+  return TCIMInstance::Make(shared_from_this(), 0);
 }
 
 bool TCIMClassView::EnumerateInstances(const TCIMInstanceCallback& callback, int flag,

@@ -63,8 +63,8 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   // that holds it and its reference counts: a reader that knows how many
   // values an instance gets fills it without an allocation of its own.
   static std::shared_ptr<TCIMInstance> Make(std::shared_ptr<ICIMClass> cls, std::size_t capacity);
-  // Whether `cls` is a class of this model, whose AllocateInstance makes a
-  // TCIMInstance as Make does.
+  // Whether `cls` is a class of this model, whose AllocateInstance is
+  // Make(cls, 0): a reader may call Make itself instead.
   static bool IsModelClass(const ICIMClass& cls);
 
   // The in-memory model's instance behind `instance`; nullptr for any other
