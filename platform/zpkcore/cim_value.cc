@@ -241,6 +241,23 @@ bool IsNumberElement(int elementType) {
   return elementType == kCIMBoolean || TCIMTypes::IsInteger(elementType) || TCIMTypes::IsReal(elementType);
 }
 
+// The pool's key of a number array of `size` elements: its type, whether it
+// has nulls, the bits of each element, then its null marks if it has any.
+// One form for an array made and for the elements it would be made from.
+template <typename BitsAt, typename NullAt>
+void WriteNumberArrayKey(int type, bool hasNulls, std::size_t size, BitsAt bitsAt, NullAt nullAt,
+                         std::string& key) {
+  key.assign(1, static_cast<char>(type));
+  key += hasNulls ? 'n' : '-';
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t bits = bitsAt(i);
+    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  }
+  if (hasNulls) {
+    for (std::size_t i = 0; i < size; ++i) key += nullAt(i) ? '1' : '0';
+  }
+}
+
 }  // namespace
 
 std::uint64_t TCIMValue::NumberBits(const TCIMValue& element) {
@@ -281,16 +298,9 @@ bool TCIMValue::NumberArrayKey(int type, const std::vector<TCIMValue>& elements,
     if (e.type_ != elementType) return false;
     hasNulls = hasNulls || std::holds_alternative<std::monostate>(e.data_);
   }
-  // As NumberArrayKey of the array made from them gives it.
-  key.assign(1, static_cast<char>(type));
-  key += hasNulls ? 'n' : '-';
-  for (const TCIMValue& e : elements) {
-    const std::uint64_t bits = NumberBits(e);
-    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
-  }
-  if (hasNulls) {
-    for (const TCIMValue& e : elements) key += std::holds_alternative<std::monostate>(e.data_) ? '1' : '0';
-  }
+  WriteNumberArrayKey(
+      type, hasNulls, elements.size(), [&](std::size_t i) { return NumberBits(elements[i]); },
+      [&](std::size_t i) { return std::holds_alternative<std::monostate>(elements[i].data_); }, key);
   return true;
 }
 
@@ -517,12 +527,9 @@ bool TCIMValue::NumberArrayKey(std::size_t maxElements, std::string& key) const 
   const auto* ref = std::get_if<TNumberArrayRef>(&data_);
   if (ref == nullptr || (*ref)->size > maxElements) return false;
   const TNumberArray& array = **ref;
-  key.assign(1, static_cast<char>(type_));
-  key += array.hasNulls ? 'n' : '-';
-  key.append(reinterpret_cast<const char*>(array.Bits()), array.size * sizeof(std::uint64_t));
-  if (array.hasNulls) {
-    for (std::size_t i = 0; i < array.size; ++i) key += array.IsNullAt(i) ? '1' : '0';
-  }
+  WriteNumberArrayKey(
+      type_, array.hasNulls, array.size, [&](std::size_t i) { return array.Bits()[i]; },
+      [&](std::size_t i) { return array.IsNullAt(i); }, key);
   return true;
 }
 
