@@ -59,6 +59,21 @@ std::string Stamp(int level, const char* tag) {
 // entry format supplies its own line end.
 std::string_view Trimmed(const std::string& text) { return TrimView(text, "\r\n"); }
 
+// The line ends of a text, found with memchr: a batch of a few thousand
+// short lines is counted in a fraction of what a byte-by-byte count takes.
+std::size_t CountLineEnds(std::string_view text) {
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 // An entry of many lines (a whole result file logged) is written in pieces of
 // whole lines of about this size, so it is never held twice in memory.
 constexpr std::size_t kPieceSize = 1u << 20;
@@ -86,7 +101,7 @@ void TLogger::Write(int level, const char* tag, std::string_view text) {
   const std::string prefix = Stamp(level, tag);
   // Each line gets the prefix and a line end: a batch of many short lines
   // would otherwise grow the entry (and copy it) several times.
-  const std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const std::size_t lineCount = CountLineEnds(text) + 1;
   const std::size_t size = std::min(kPieceSize + prefix.size() + 1, text.size() + lineCount * (prefix.size() + 1));
   // Every line of a multi-line text carries the prefix, so the file stays
   // one entry per line whatever the text holds; an empty text is one empty entry.
