@@ -1,5 +1,6 @@
 #include "inventory/interned_texts.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -33,6 +34,12 @@ void InternedTexts::rehash(std::size_t size) {
     while (slots_[i].number != kUnknown) i = (i + 1) & mask;
     slots_[i] = slot;
   }
+}
+
+void InternedTexts::clear() {
+  text_.clear();
+  ends_.clear();
+  std::fill(slots_.begin(), slots_.end(), Slot{});
 }
 
 void InternedTexts::reserve(std::size_t count, std::size_t bytesEach) {

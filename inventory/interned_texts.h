@@ -28,6 +28,8 @@ class InternedTexts {
   }
   // How many texts have been interned.
   std::size_t size() const { return ends_.size(); }
+  // Forgets every text; the room stays for the texts interned next.
+  void clear();
   // Room for `count` texts of about `bytesEach`, so that interning them does not grow the table.
   void reserve(std::size_t count, std::size_t bytesEach);
 

@@ -16,13 +16,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/controller_lists.h"
 #include "framework/qlx_controller.h"
 #include "inventory/supersede_chains.h"
 #include "inventory/update_exceptions.h"
+#include "inventory/update_id_table.h"
 #include "platform/zpkcore/cim_property_index.h"
 #include "platform/zpkcore/cim_namespace.h"
 #include "platform/zpkcore/logger.h"
@@ -105,13 +105,8 @@ class QueryController : public QLXController {
   std::vector<std::string> getExceptionIds(const Instance& instance);
   void removeDriverFileEntry(std::uint16_t osId, std::uint16_t architecture);
 
-  // The update-id table: id -> included mark, looked up by a view without a copy of the id.
-  struct IdHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
-  };
-  using IdTable = std::unordered_map<std::string, bool, IdHash, std::equal_to<>>;
-  const IdTable& getIdTable() const { return idTable_; }
+  // The update-id table: the ids of the loaded updates and their included marks.
+  const UpdateIdTable& getIdTable() const { return idTable_; }
   bool isIncluded(const std::string& id) const;
 
  private:
@@ -184,7 +179,7 @@ class QueryController : public QLXController {
                        std::vector<std::string_view>& files);
   void post(const std::string& text);
 
-  IdTable idTable_;
+  UpdateIdTable idTable_;
   std::shared_ptr<NORXZPK20::ICIMNamespace> namespace_;
   std::vector<std::string> files_;
   bool latest_ = false;

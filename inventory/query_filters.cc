@@ -49,8 +49,7 @@ std::string QueryController::joinIds(const std::vector<std::string>& ids) {
 }
 
 bool QueryController::isIncluded(const std::string& id) const {
-  auto it = idTable_.find(id);
-  return it != idTable_.end() && it->second;
+  return idTable_.isIncluded(id);
 }
 
 void QueryController::filterGkp() {
@@ -214,11 +213,7 @@ int QueryController::filterIncluded(const std::vector<std::string>& ids) {
   rebuildIdTable();
   std::vector<std::string> notFound;
   for (const std::string& id : ids) {
-    auto entry = idTable_.find(id);
-    if (entry != idTable_.end()) {
-      entry->second = true;
-      continue;
-    }
+    if (idTable_.include(id)) continue;
     // An id that could name a file outside the local directory is simply not found.
     if (!isSafeUpdateId(id)) {
       notFound.push_back(id);
@@ -260,10 +255,10 @@ int QueryController::filterExcluded(const std::vector<std::string>& ids) {
   std::vector<std::string> conflicts;
   for (const std::string& id : ids) {
     if (id == "all") continue;
-    auto entry = idTable_.find(id);
-    if (entry == idTable_.end()) {
+    const UpdateIdTable::Mark mark = idTable_.mark(id);
+    if (mark == UpdateIdTable::Mark::kAbsent) {
       notFound.push_back(id);
-    } else if (entry->second) {
+    } else if (mark == UpdateIdTable::Mark::kIncluded) {
       conflicts.push_back(id);
     }
   }

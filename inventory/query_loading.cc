@@ -102,7 +102,7 @@ void QueryController::rebuildIdTable() {
   std::string scratch;
   for (const Instance& update : updates) {
     std::string_view id = propertyText(update, idProperty, held, scratch);
-    if (!id.empty()) idTable_.try_emplace(std::string(id), false);
+    if (!id.empty()) idTable_.add(id);
   }
 }
 
@@ -139,10 +139,10 @@ std::vector<std::string> QueryController::loadUpdateXmlFiles(bool quiet) {
       withoutId.push_back(file);
       continue;
     }
-    if (idTable_.count(id) != 0) continue;
+    if (idTable_.contains(id)) continue;
     try {
       populateUpdateFile(file, id);
-      idTable_.emplace(id, false);
+      idTable_.add(id);
     } catch (const TZPKException&) {
       std::string warning = "Warning : invalid update " + id + " detected, will not apply.";
       logger_->Log(1, warning);

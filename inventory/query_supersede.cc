@@ -29,6 +29,11 @@ namespace {
 // itself always stays, also where a blank cuts its option name short.
 std::string_view beforeEquals(std::string_view text) { return text.substr(0, text.find('=')); }
 
+// An id's mark as the supersede filter keeps it: 0 absent, 1 present, 2 included.
+signed char markValue(UpdateIdTable::Mark mark) {
+  return mark == UpdateIdTable::Mark::kAbsent ? 0 : mark == UpdateIdTable::Mark::kPresent ? 1 : 2;
+}
+
 }  // namespace
 
 bool QueryController::filterSupersed() {
@@ -58,8 +63,7 @@ bool QueryController::filterSupersed() {
   };
   auto markOf = [&](SupersedeChains::Id number) {
     if (marks[number] < 0) {
-      auto entry = idTable_.find(chains.name(number));
-      marks[number] = entry == idTable_.end() ? 0 : entry->second ? 2 : 1;
+      marks[number] = markValue(idTable_.mark(chains.name(number)));
     }
     return marks[number];
   };
@@ -129,10 +133,10 @@ bool QueryController::filterSupersed() {
     for (std::string_view s : superseded) {
       SupersedeChains::Id target = chains.find(s);
       if (target == SupersedeChains::kUnknown) {
-        auto entry = idTable_.find(s);
-        if (entry == idTable_.end()) continue;
+        const UpdateIdTable::Mark mark = idTable_.mark(s);
+        if (mark == UpdateIdTable::Mark::kAbsent) continue;
         target = intern(s);
-        marks[target] = entry->second ? 2 : 1;
+        marks[target] = markValue(mark);
       } else if (markOf(target) == 0) {
         continue;
       }
@@ -151,7 +155,7 @@ bool QueryController::filterSupersed() {
       if (!removed[m] || byId[m] != i) continue;
       updates[i]->Delete();
       if (marks[m] == 0) {
-        idTable_.try_emplace(std::string(chains.name(m)), false);
+        idTable_.add(chains.name(m));
         marks[m] = 1;
       }
     }
@@ -191,7 +195,7 @@ bool QueryController::filterSupersed() {
 
 void QueryController::dropDuplicate(const Instance& instance, const std::string& id) {
   instance->Delete();
-  idTable_.try_emplace(id, false);
+  idTable_.add(id);
   log("filterDriverFiles", id + " removed from update list for it is superseded by other updates.");
 }
 

@@ -522,18 +522,18 @@ class TDocumentReader {
   // The declaration index of an instance's property, -1 when undeclared.
   // Instances of a class mostly list their properties in the order of its
   // declarations: the one after the property before is tried first (names
-  // are unique within a class).
-  int FindInstanceProperty(const std::string& name) const {
+  // are unique within a class), without a copy of the name.
+  int FindInstanceProperty(std::string_view name) {
     const auto& decls = instClass_->GetPropertyDecls();
     const size_t next = static_cast<size_t>(propIndex_ + 1);
     if (next < decls.size() && CIMNamesEqual(decls[next]->GetName(), name)) return static_cast<int>(next);
-    return instClass_->FindPropertyIndex(name);
+    propName_.assign(name);
+    return instClass_->FindPropertyIndex(propName_);
   }
 
   void StartInstanceProperty(E e, const XML_Char** atts) {
     const char* name = RequiredAttr(atts, "NAME", e);
-    propName_ = name;
-    int index = FindInstanceProperty(propName_);
+    int index = FindInstanceProperty(name);
     // A name the class declares is a CIM name (in any case): only others are checked.
     if (index < 0) RequireIdentifier(name, "NAME", e);
     int type;
@@ -541,18 +541,20 @@ class TDocumentReader {
       type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();
     } else {
       if (!ql402_) {
-        throw TZPKException(TZPKStatusCode::kNotFound, "property " + propName_ +
+        throw TZPKException(TZPKStatusCode::kNotFound, std::string("property ") + name +
                                                            " is not declared in class " +
                                                            instClass_->GetName());
       }
       const char* typeName = Attr(atts, "TYPE");
       type = e == E::kPropertyReference ? kCIMReference : typeName ? ScalarType(typeName, e) : kCIMString;
       if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
-      auto decl = instClass_->AddPropertyDecl(propName_, type);
+      auto decl = instClass_->AddPropertyDecl(name, type);
       if (const char* refClass = Attr(atts, "REFERENCECLASS")) decl->SetReferenceClass(refClass);
       index = static_cast<int>(instClass_->GetPropertyDecls().size()) - 1;
     }
     propIndex_ = index;
+    // Set by name at the end when the values are not collected.
+    if (!collectValues_) propName_ = name;
     // The marking of an embedded object belongs to the property; a class
     // that did not declare it learns it from its instances.
     std::string embedded = EmbeddedObjectAttr(atts, e);
@@ -567,9 +569,10 @@ class TDocumentReader {
       throw TZPKException(TZPKStatusCode::kTypeMismatch,
                           std::string("<") + TCIMXMLElements::Name(e) + "> for the " +
                               TCIMTypes::Name(type) + (TCIMTypes::IsArray(type) ? "[]" : "") +
-                              " property " + propName_);
+                              " property " + name);
     }
     valueType_ = type;
+    propType_ = type;
   }
 
   TCIMValue KeyValue() {
@@ -707,15 +710,15 @@ class TDocumentReader {
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void EndProperty(E, E) {
     if (instClass_) {
-      TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
-      if (collectValues_) {
+      if (!collectValues_) {
+        inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
+      } else if (!value_) {
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), TCIMValue::Null(propType_));
+      } else {
         // Converted now, as setting it would: a value that does not fit
         // fails at its own property.
-        const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
-        if (value.GetType() != declared) value = value.ConvertTo(declared);
-        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(value));
-      } else {
-        inst_->SetProperty(propName_, std::move(value));
+        if (value_->GetType() != propType_) *value_ = value_->ConvertTo(propType_);
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(*value_));
       }
     } else {
       if (value_) propDecl_->SetDefaultValue(std::move(*value_));
@@ -790,8 +793,9 @@ class TDocumentReader {
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
   bool collectValues_ = false;       // the instance is the model's: values go to instValues_
   std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // by declaration index
-  std::string propName_;
-  int propIndex_ = -1;  // of propName_ in instClass_
+  std::string propName_;  // of an instance's property, when its values are not collected
+  int propIndex_ = -1;    // of the instance's property in instClass_
+  int propType_ = kCIMString;  // its declared type
 
   std::string qName_;
   bool qPropagated_ = false;
