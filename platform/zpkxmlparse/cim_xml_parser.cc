@@ -341,7 +341,7 @@ class TDocumentReader {
   }
 
   void StartClass(E e, E, const XML_Char** atts) {
-    lastClass_ = nullptr;  // a class defined again replaces the one remembered
+    recentClasses_ = {};  // a class defined again replaces the one remembered
     const char* name = IdentifierAttr(atts, "NAME", e);
     const char* super = Attr(atts, "SUPERCLASS");
     if (super != nullptr && *super != '\0' && !IsIdentifier(super)) {
@@ -350,25 +350,38 @@ class TDocumentReader {
     cls_ = ns_->AllocateClass(name, super ? super : "");
   }
 
-  void StartInstance(E e, E, const XML_Char** atts) {
-    const char* className = IdentifierAttr(atts, "CLASSNAME", e);
-    // Documents hold many instances of one class in a row. The name is
-    // looked up as lastClassName_, whose room is kept from one to the next.
-    if (lastClass_ && lastClassName_ == className) {
-      instClass_ = lastClass_;
-    } else {
-      lastClass_ = nullptr;
-      lastClassName_ = className;
-      instClass_ = ns_->FindClass(lastClassName_);
+  // The class of an instance, null when the namespace has none of that
+  // name. Documents hold instances of a few classes in turns (a device, its
+  // firmware, the link between them): the classes of the last few are kept
+  // by the name as spelt, and only another name is looked up.
+  std::shared_ptr<ICIMClass> FindInstanceClass(std::string_view name) {
+    for (TRecentClass& recent : recentClasses_) {
+      if (recent.cls && recent.name == name) return recent.cls;
     }
+    auto cls = ns_->FindClass(std::string(name));
+    if (cls) RememberClass(name, cls);
+    return cls;
+  }
+
+  void RememberClass(std::string_view name, const std::shared_ptr<ICIMClass>& cls) {
+    TRecentClass& slot = recentClasses_[nextRecentClass_++ % recentClasses_.size()];
+    slot.name.assign(name);
+    slot.cls = cls;
+  }
+
+  void StartInstance(E e, E, const XML_Char** atts) {
+    const char* className = RequiredAttr(atts, "CLASSNAME", e);
+    instClass_ = FindInstanceClass(className);
+    // A name the namespace declares is a CIM name (in any case): only others are checked.
     if (!instClass_) {
+      RequireIdentifier(className, "CLASSNAME", e);
       if (!ql402_) {
         throw TZPKException(TZPKStatusCode::kNotFound,
                             std::string("instance of the undeclared class ") + className);
       }
-      instClass_ = ns_->AllocateClass(lastClassName_, "");
+      instClass_ = ns_->AllocateClass(className, "");
+      RememberClass(className, instClass_);
     }
-    lastClass_ = instClass_;
     // The in-memory model's instances are filled by declaration index, all
     // values at the end of the instance; one of the model's classes gets
     // its instance made then, with room for them in its own allocation.
@@ -787,8 +800,12 @@ class TDocumentReader {
   std::shared_ptr<ICIMClass> cls_;
   std::shared_ptr<ICIMPropertyDecl> propDecl_;
   std::shared_ptr<ICIMClass> instClass_;
-  std::shared_ptr<ICIMClass> lastClass_;
-  std::string lastClassName_;
+  struct TRecentClass {
+    std::string name;  // as an instance spelt it
+    std::shared_ptr<ICIMClass> cls;
+  };
+  std::array<TRecentClass, 8> recentClasses_;  // the classes of the instances read last
+  std::size_t nextRecentClass_ = 0;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
   bool collectValues_ = false;       // the instance is the model's: values go to instValues_
