@@ -204,12 +204,10 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ValueEntry& entry = entries[i];
     if (entry.updateProperty) {
-      // What the evaluator gives for U(property), without parsing it again.
-      std::optional<std::string> text;
-      if (instance) text = entry.updateProperty->Read(*instance);
-      if (text) {
+      // What the evaluator gives for U(property), without parsing it again,
+      // into the room of the last record's value.
+      if (instance && entry.updateProperty->ReadInto(*instance, values[i])) {
         // Its trailing blanks cut in place.
-        values[i] = std::move(*text);
         values[i].erase(values[i].find_last_not_of(' ') + 1);
       } else {
         values[i].clear();

@@ -3,6 +3,7 @@
 // a template gives): kept in the order first set and found by looking along
 // them, which for so few names costs less than a tree and its nodes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@ class NamedTexts {
     for (auto& [known, text] : items_) {
       if (known == name) return text;
     }
+    if (items_.empty()) items_.reserve(kUsualCount);
     return items_.emplace_back(std::string(name), std::string()).second;
   }
   // The text of `name`; null when it is not there.
@@ -27,5 +29,7 @@ class NamedTexts {
   bool contains(std::string_view name) const { return find(name) != nullptr; }
 
  private:
+  // A driver file's values are three or four: room for them at the first.
+  static constexpr std::size_t kUsualCount = 4;
   std::vector<std::pair<std::string, std::string>> items_;
 };
