@@ -198,6 +198,10 @@ class TDocumentReader {
         n += got;
       }
       fed_ += n;
+      // A piece of markup expat reports in this feed lies between the start
+      // of the token it was in the middle of and the end of the feed: only
+      // when that stretch passes the limit can one be too long.
+      checkMarkup_ = Unfinished() > kMaxTokenBytes;
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
       // Between feeds expat's position is just past the last markup it
@@ -242,6 +246,7 @@ class TDocumentReader {
   // Refuses markup that grew beyond the limit within one feed, before the
   // check between feeds (Run) could see it unfinished.
   void RefuseLongMarkup() {
+    if (!checkMarkup_) return;
     const int count = XML_GetCurrentByteCount(parser_);
     if (count > 0 && static_cast<size_t>(count) > kMaxTokenBytes && !error_) {
       Record(TZPKStatusCode::kParseError, TooLong());
@@ -785,6 +790,7 @@ class TDocumentReader {
   XML_Parser parser_;
   size_t fed_ = 0;
   size_t reached_ = 0;
+  bool checkMarkup_ = true;  // whether the feed at hand may hold markup beyond the limit
   std::optional<TZPKException> error_;
   std::vector<E> stack_;
   size_t ignoredDepth_ = 0;
