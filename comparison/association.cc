@@ -41,6 +41,12 @@ std::string Association::getProperty(const std::string& name) const {
   return NORXZPK20::TrimRight(*value, " ");
 }
 
+std::string Association::getProperty(AssociationProperties::Name name) const {
+  std::optional<std::string_view> value = properties.find(name);
+  if (!value) return std::string();
+  return NORXZPK20::TrimRight(*value, " ");
+}
+
 void Association::setMultiValueRecord(const std::string& name, MultiValueRecord* record) {
   if (Attached* entry = attachedNamed(name)) {
     entry->record = record;

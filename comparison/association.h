@@ -30,6 +30,8 @@ class Association {
   // The property's value without its trailing blanks (" " only); "" when
   // there is no such property. Never adds a key.
   std::string getProperty(const std::string& name) const;
+  // The same for an interned name, found without comparing texts.
+  std::string getProperty(AssociationProperties::Name name) const;
 
   void setMultiValueRecord(const std::string& name, MultiValueRecord* record);
   void setNodeList(const std::string& name, NodeList* list);

@@ -1,6 +1,5 @@
 #include "comparison/association_factory.h"
 
-#include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -21,7 +20,9 @@ namespace {
 // cannot be read fails again each time it is asked for).
 class UpdateInstanceSubject : public ITemplateMatchSubject {
  public:
-  explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {}
+  explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {
+    read.reserve(kUsualCount);
+  }
   const std::string& GetPropertyText(const std::string& name) override {
     for (const auto& [readName, text] : read) {
       if (readName == name) return text;
@@ -32,8 +33,11 @@ class UpdateInstanceSubject : public ITemplateMatchSubject {
   void ReadDriverFileList() override { instance->GetProperty("driverFiles")->GetValue().GetArray(); }
 
  private:
+  // The templates ask for two or three properties of an update.
+  static constexpr std::size_t kUsualCount = 4;
   const std::shared_ptr<ICIMInstance>& instance;
-  std::deque<std::pair<std::string, std::string>> read;  // texts stay where they are
+  // A text is asked for until the next call only: the list may move.
+  std::vector<std::pair<std::string, std::string>> read;
 };
 
 std::unique_ptr<IInstanceSource> MakeSource(std::shared_ptr<NORXZPK20::ICIMNamespace> ns, bool cached) {

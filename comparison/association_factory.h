@@ -17,6 +17,7 @@
 #include "base/association_template.h"
 #include "comparison/instance_queries.h"
 #include "comparison/instance_source.h"
+#include "comparison/named_texts.h"
 #include "comparison/template_expression.h"
 #include "comparison/template_matching.h"
 #include "comparison/template_variables.h"
@@ -83,6 +84,7 @@ class AssociationFactory {
   // Forgets what was read of the templates: they may have moved.
   void templatesChanged() {
     valueSections.clear();
+    driverFileSections.clear();
     chooser.reset();
   }
   // The template that applies, as an element of the list; nullptr for none.
@@ -115,11 +117,28 @@ class AssociationFactory {
                       const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
   void genNodes(Association& record, const TemplateSection& section,
                 const std::shared_ptr<NORXZPK20::ICIMInstance>& instance);
+  // What the "A", "V" and "P" entries of one "multiple-values" section are:
+  // the name each one sets (and, for V and P, its variable "%name%"), and
+  // whether its expression is plain text or one variable alone, whose value
+  // needs no evaluation unless it holds "(".
+  struct DriverFileEntry {
+    enum class Form : unsigned char { kText, kVariable, kExpression };
+    char kind;
+    std::string name;
+    std::string variable;
+    const std::string* expression;
+    Form form;
+  };
+  const std::vector<DriverFileEntry>& driverFileEntries(const TemplateSection& section);
+  // The entry's value for one file, as evaluateOrEmpty gives it.
+  std::string driverFileValue(const DriverFileEntry& entry,
+                              const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
+                              const TemplateVariables& variables);
   // The phases of genDriverFiles. One file's entries of "multiple-values":
   // false when a "V" entry came out empty, which drops the file.
   struct DriverFileValues;
-  using ValueMap = std::map<std::string, std::string>;
-  bool evalDriverFile(const TemplateSection& section,
+  using ValueMap = NamedTexts;
+  bool evalDriverFile(const std::vector<DriverFileEntry>& section,
                       const std::shared_ptr<NORXZPK20::ICIMInstance>& instance,
                       TemplateVariables& variables, DriverFileValues& current);
   // Of the files whose installed version came from a persistent variable, one is kept.
@@ -139,6 +158,10 @@ class AssociationFactory {
   TemplateExpressionEvaluator evaluator;
   // By section, read once for the factory (cleared when the templates change).
   std::unordered_map<const TemplateSection*, std::vector<ValueEntry>> valueSections;
+  std::unordered_map<const TemplateSection*, std::vector<DriverFileEntry>> driverFileSections;
+  // The variables of the driver file being evaluated: kept from file to file
+  // so their texts keep their room; an emptied variable reads as one not set.
+  TemplateVariables fileVariables;
   std::vector<std::string> values;  // one record's values while they are made
   std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
   // By update class, read when its first update with classifications comes.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 #include <map>
+#include <string_view>
 #include <optional>
 
 #include "comparison/association_factory.h"
@@ -17,13 +18,14 @@ using NORXZPK20::TCIMValue;
 
 namespace {
 
-using ValueMap = std::map<std::string, std::string>;
+using ValueMap = NamedTexts;
 
 const char kGen[] = "AssociationFactory::GenAssociation() : ";
 
-std::string Get(const ValueMap& map, const std::string& name) {
-  auto it = map.find(name);
-  return it == map.end() ? std::string() : it->second;
+const std::string& Get(const ValueMap& map, std::string_view name) {
+  static const std::string kNone;
+  const std::string* text = map.find(name);
+  return text != nullptr ? *text : kNone;
 }
 
 // The texts of a list value; throws when the value is null or no list.
@@ -121,23 +123,28 @@ std::optional<DriverFileLists> ReadDriverFileLists(
   return lists;
 }
 
-// The variables of file `k`: %DFN% and %DFV%, its name and version around
-// "-#", and %DFC%, the name of its classification ("" for an update without
-// classifications, unset when its code has no name).
-TemplateVariables DriverFileVariables(const DriverFileLists& lists, std::size_t k) {
-  const std::string& file = lists.files[k];
-  std::string::size_type mark = file.find("-#");
-  TemplateVariables variables;
-  variables["%DFN%"] = TextBefore(file, mark);
-  variables["%DFV%"] = mark == std::string::npos ? std::string() : file.substr(mark + 2);
-  if (!lists.classified) {
-    variables["%DFC%"] = "";
-  } else if (k < lists.classification.size()) {
+// Makes the variables those of file `k` alone: %DFN% and %DFV%, its name
+// and version around "-#", and %DFC%, the name of its classification ("" for
+// an update without classifications, unset when its code has no name).
+// Every other variable is emptied, which reads as not set.
+void SetDriverFileVariables(const DriverFileLists& lists, std::size_t k, TemplateVariables& variables) {
+  static const std::string kName = "%DFN%", kVersion = "%DFV%", kClass = "%DFC%";
+  for (auto& [name, value] : variables) value.clear();
+  const std::string_view file = lists.files[k];
+  const std::string_view::size_type mark = file.find("-#");
+  variables[kName].assign(file.substr(0, mark));
+  if (mark != std::string_view::npos) variables[kVersion].assign(file.substr(mark + 2));
+  if (lists.classified && k < lists.classification.size()) {
     for (std::size_t j = 0; j < lists.codeNames->size() && j < lists.codes->size(); ++j) {
-      if ((*lists.codes)[j] == lists.classification[k]) variables["%DFC%"] = (*lists.codeNames)[j];
+      if ((*lists.codes)[j] == lists.classification[k]) variables[kClass] = (*lists.codeNames)[j];
     }
   }
-  return variables;
+}
+
+// An expression that is one variable and nothing else: "%NAME%".
+bool IsOneVariable(const std::string& expression) {
+  return expression.size() >= 2 && expression[0] == '%' && expression.find('%', 1) == expression.size() - 1 &&
+         expression.find('(') == std::string::npos;
 }
 
 }  // namespace
@@ -197,12 +204,10 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ValueEntry& entry = entries[i];
     if (entry.updateProperty) {
-      // What the evaluator gives for U(property), without parsing it again.
-      std::optional<std::string> text;
-      if (instance) text = entry.updateProperty->Read(*instance);
-      if (text) {
+      // What the evaluator gives for U(property), without parsing it again,
+      // into the room of the last record's value.
+      if (instance && entry.updateProperty->ReadInto(*instance, values[i])) {
         // Its trailing blanks cut in place.
-        values[i] = std::move(*text);
         values[i].erase(values[i].find_last_not_of(' ') + 1);
       } else {
         values[i].clear();
@@ -220,17 +225,58 @@ void AssociationFactory::genValues(Association& record, const TemplateSection& s
   for (std::size_t i = 0; i < entries.size(); ++i) record.setProperty(entries[i].name, values[i]);
 }
 
-void AssociationFactory::genDriverFiles(Association& record, const TemplateSection& section,
+const std::vector<AssociationFactory::DriverFileEntry>& AssociationFactory::driverFileEntries(
+    const TemplateSection& section) {
+  auto known = driverFileSections.find(&section);
+  if (known != driverFileSections.end()) return known->second;
+  std::vector<DriverFileEntry> entries;
+  for (const TemplateEntry& entry : section) {
+    if (entry.first.empty()) continue;
+    const char kind = entry.first[0];
+    if (kind != 'A' && kind != 'V' && kind != 'P') continue;  // sets nothing
+    std::string name = entry.first.substr(1);
+    std::string variable = kind == 'A' ? std::string() : "%" + name + "%";
+    // Without "%" and "(" an expression is its own value.
+    const std::string& expression = entry.second;
+    DriverFileEntry::Form form = DriverFileEntry::Form::kExpression;
+    if (expression.find_first_of("%(") == std::string::npos) {
+      form = DriverFileEntry::Form::kText;
+    } else if (IsOneVariable(expression)) {
+      form = DriverFileEntry::Form::kVariable;
+    }
+    entries.push_back({kind, std::move(name), std::move(variable), &expression, form});
+  }
+  return driverFileSections.emplace(&section, std::move(entries)).first->second;
+}
+
+std::string AssociationFactory::driverFileValue(const DriverFileEntry& entry,
+                                                const std::shared_ptr<ICIMInstance>& instance,
+                                                const TemplateVariables& variables) {
+  if (entry.form == DriverFileEntry::Form::kText) return *entry.expression;
+  if (entry.form == DriverFileEntry::Form::kVariable) {
+    static const std::string kNone;
+    auto it = variables.find(*entry.expression);
+    const std::string& value = it != variables.end() ? it->second : kNone;
+    // A value with "(" is evaluated as an expression, except a driver-file
+    // name that does not begin with one.
+    if (value.find('(') == std::string::npos || (*entry.expression == "%DFN%" && value[0] != '(')) return value;
+  }
+  return evaluateOrEmpty(*entry.expression, instance, variables);
+}
+
+void AssociationFactory::genDriverFiles(Association& record, const TemplateSection& templateSection,
                                         const std::shared_ptr<ICIMInstance>& instance) {
   MultiValueRecord* files = store->newMultiValueRecord();
   record.setMultiValueRecord("driverFiles", files);
   std::optional<DriverFileLists> lists = ReadDriverFileLists(*instance, classificationCodes);
   if (!lists) return;  // an update without a readable list has no driver files
 
+  const std::vector<DriverFileEntry>& section = driverFileEntries(templateSection);
+  TemplateVariables& variables = fileVariables;
   std::vector<ValueMap> entries;
   std::vector<DriverFileValues> persistentEntries;
   for (std::size_t k = 0; k < lists->files.size(); ++k) {
-    TemplateVariables variables = DriverFileVariables(*lists, k);
+    SetDriverFileVariables(*lists, k, variables);
     DriverFileValues current;
     if (!evalDriverFile(section, instance, variables, current)) continue;
     if (current.persistentVersion) {
@@ -243,29 +289,27 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
   addDriverFileEntries(*files, entries);
 }
 
-bool AssociationFactory::evalDriverFile(const TemplateSection& section,
+bool AssociationFactory::evalDriverFile(const std::vector<DriverFileEntry>& section,
                                         const std::shared_ptr<ICIMInstance>& instance,
                                         TemplateVariables& variables, DriverFileValues& current) {
-  for (const TemplateEntry& entry : section) {
-    if (entry.first.empty()) continue;
-    char kind = entry.first[0];
-    std::string name = entry.first.substr(1);
-    if (kind == 'A') {
-      std::string value = evaluateOrEmpty(entry.second, instance, variables);
-      current.values[name] = value;
+  for (const DriverFileEntry& entry : section) {
+    const std::string& name = entry.name;
+    if (entry.kind == 'A') {
+      std::string& value = current.values[name];
+      value = driverFileValue(entry, instance, variables);
       logDetail([&] {
         return std::string(kGen) + "multiple-values 'A' key=" + name + " : mval[key]" + value + "\n";
       });
-    } else if (kind == 'V') {
-      std::string value = evaluateOrEmpty(entry.second, instance, variables);
-      variables["%" + name + "%"] = value;
+    } else if (entry.kind == 'V') {
+      std::string& value = variables[entry.variable];
+      value = driverFileValue(entry, instance, variables);
       if (value.empty()) return false;
       logDetail([&] {
         return std::string(kGen) + "multiple-values 'V' key=" + name + " : vars[key]" + value + "\n";
       });
-    } else if (kind == 'P') {
-      std::string value = evaluateOrEmpty(entry.second, instance, variables);
-      variables["%" + name + "%"] = value;
+    } else {
+      std::string value = driverFileValue(entry, instance, variables);
+      variables[entry.variable] = value;
       if (value.find_first_not_of('$') == std::string::npos) continue;
       current.persistent[name] = value;
       if (name.find("MultipleIVer") != std::string::npos) current.persistentVersion = true;
@@ -282,7 +326,7 @@ void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& p
   logDetail([&] { return std::string(kGen) + "finish processing all DFN and found persistmultvarsvec.\n"; });
   if (persistentEntries.size() == 1) {
     DriverFileValues& only = persistentEntries.front();
-    const char* n = only.persistent.count("MultipleIVer1") != 0 ? "1" : "2";
+    const char* n = only.persistent.contains("MultipleIVer1") ? "1" : "2";
     only.values["MultipleIVer"] = Get(only.persistent, std::string("MultipleIVer") + n);
     logDetail([&] { return std::string(kGen) + "only one persistvar found persistvars[DevID" + n + "] " +
                        Get(only.persistent, std::string("DevID") + n) + "\n"; });
@@ -292,7 +336,7 @@ void AssociationFactory::keepOnePersistentEntry(std::vector<DriverFileValues>& p
     return;
   }
   for (DriverFileValues& candidate : persistentEntries) {
-    if (candidate.persistent.count("MultipleIVer1") == 0) continue;
+    if (!candidate.persistent.contains("MultipleIVer1")) continue;
     candidate.values["MultipleIVer"] = candidate.persistent["MultipleIVer1"];
     logDetail([&] { return std::string(kGen) + "more than one persistvar found, persistvars[DevID1] " +
                        Get(candidate.persistent, "DevID1") + "\n"; });
@@ -306,8 +350,8 @@ void AssociationFactory::addDriverFileEntries(MultiValueRecord& files,
   // Most entries give one row: one installed version.
   files.reserve(entries.size());
   for (const ValueMap& values : entries) {
-    std::string name = Get(values, "MultipleName");
-    std::string offered = Get(values, "MultipleUVer");
+    const std::string& name = Get(values, "MultipleName");
+    const std::string& offered = Get(values, "MultipleUVer");
     bool asString = Get(values, "CompareVersionAsString") == "True";
     bool useUnique = Get(values, "UseUniqueName") == "True";
     std::string unique = useUnique ? Get(values, "UniqueName") : std::string();

@@ -151,6 +151,19 @@ TEST_F(Generation, VEntriesDropTheirDriverFile) {
             (std::vector<Entry>{{"a", "Name", "1.0yes", false}, {"list", "Name", "1.0", false}}));
 }
 
+// Plain texts and lone variables are taken without the evaluator, except a
+// value with "(" (evaluated unless it is a driver-file name not starting
+// with one); the variables a file sets are unset again for the next file.
+TEST_F(Generation, DriverFileVariablesAndTextsAsTheEvaluatorGivesThem) {
+  Add("[template]\nTName: Degraded\n[multiple-values]\nAMultipleName: %DFN%\nAMultipleUVer: %Late%\n"
+      "VLate: %DFV%\nAMultipleIVer: 1\nACompareVersionAsString: True\n");
+  EXPECT_EQ(Entries(*Gen({"a(b)-#1", "(x)-#2", "n-#v(3)", "gone", "last-#4"})),
+            (std::vector<Entry>{{"a(b)", "", "1", true}, {"x", "", "1", true}, {"n", "", "1", true},
+                                {"last", "", "1", true}}));
+  EXPECT_TRUE(logger.Has(4, "AssociationFactory::GenAssociation() : multiple-values 'V' key=Late : vars[key]3\n"));
+  EXPECT_EQ(Entries(*Gen({"next-#5"})), (std::vector<Entry>{{"next", "", "1", true}}));
+}
+
 TEST_F(Generation, EntryNames) {
   struct Case {
     const char* values;

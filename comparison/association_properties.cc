@@ -141,6 +141,13 @@ std::optional<std::string_view> AssociationProperties::find(std::string_view nam
   return std::string_view(block->text() + place.offset, place.length);
 }
 
+std::optional<std::string_view> AssociationProperties::find(Name name) const {
+  std::size_t i = indexOf(name);
+  if (i == kNone) return std::nullopt;
+  const Place& place = block->places()[i];
+  return std::string_view(block->text() + place.offset, place.length);
+}
+
 std::string_view AssociationProperties::at(std::string_view name) const {
   std::optional<std::string_view> value = find(name);
   if (!value) throw std::out_of_range("no association property " + std::string(name));

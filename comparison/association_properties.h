@@ -32,6 +32,8 @@ class AssociationProperties {
   bool contains(std::string_view name) const { return indexOf(name) != kNone; }
   // The value as stored; nothing when there is no such property.
   std::optional<std::string_view> find(std::string_view name) const;
+  // The same for an interned name, found without comparing texts.
+  std::optional<std::string_view> find(Name name) const;
   // The value as stored; throws std::out_of_range when there is no such property.
   std::string_view at(std::string_view name) const;
 

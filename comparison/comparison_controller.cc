@@ -41,12 +41,14 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 bool IsUndetected(const Association& record) {
-  auto missing = [&](const char* name) {
+  static const AssociationProperties::Name kVersion = AssociationProperties::Intern("InvVersion");
+  static const AssociationProperties::Name kBuildId = AssociationProperties::Intern("InvBuildID");
+  auto missing = [&](AssociationProperties::Name name) {
     std::string value = record.getProperty(name);
     return value.empty() || Contains(value, "Undetected");
   };
   const MultiValueRecord* files = record.getDriverFiles();
-  return missing("InvVersion") && missing("InvBuildID") && (files == nullptr || files->size() == 0);
+  return missing(kVersion) && missing(kBuildId) && (files == nullptr || files->size() == 0);
 }
 
 // Undetected updates of some kinds are placed later in the list than their
@@ -225,7 +227,9 @@ void ComparisonController::buildAssociations(
 }
 
 bool ComparisonController::passesMultiNodeFilter(const Association& record) {
+  // Only a multi-node system leaves records out.
   const bool multiNode = config->getNodeCount() > 1;
+  if (!multiNode) return true;
   const std::string pkgName = record.getProperty("PkgName");
   if (config->getMachineType() == "0463" && multiNode && record.hasProperty("MultiNodeAware") &&
       record.getProperty("MultiNodeAware") == "True") {
@@ -254,7 +258,8 @@ std::vector<Association*> ComparisonController::sortByOrder(std::vector<Associat
   // as it is, without the sort's buffers.
   std::vector<int> keys;
   keys.reserve(list.size());
-  for (Association* record : list) keys.push_back(DecimalPrefix(record->getProperty("Order")));
+  static const AssociationProperties::Name kOrder = AssociationProperties::Intern("Order");
+  for (Association* record : list) keys.push_back(DecimalPrefix(record->getProperty(kOrder)));
   if (std::is_sorted(keys.begin(), keys.end())) return list;
   std::vector<std::pair<int, Association*>> keyed;
   keyed.reserve(list.size());

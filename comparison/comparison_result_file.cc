@@ -26,14 +26,35 @@ class Pieces {
   std::string text_;
 };
 
-void AppendElement(std::string& xml, const char* indent, const char* tag, const std::string& value) {
-  xml.append("\n").append(indent).append("<").append(tag).append(">");
+// An element on a line of its own: the line break, indent and start tag in
+// one text, the end tag in another, so each row's many elements are two
+// appends of known length around their escaped values.
+struct Element {
+  std::string_view open;
+  std::string_view close;
+};
+constexpr Element kMachineType{"\n\t\t<MT>", "</MT>"};
+constexpr Element kOsName{"\n\t\t<OS>", "</OS>"};
+constexpr Element kArchName{"\n\t\t<ARCH>", "</ARCH>"};
+constexpr Element kTotal{"\n\t\t<TOTAL>", "</TOTAL>"};
+constexpr Element kName{"\n\t\t\t<NAME>", "</NAME>"};
+constexpr Element kSeverity{"\n\t\t\t<SEVERITY>", "</SEVERITY>"};
+constexpr Element kReboot{"\n\t\t\t<REBOOT>", "</REBOOT>"};
+constexpr Element kUpdateId{"\n\t\t\t<UPDATEID>", "</UPDATEID>"};
+constexpr Element kNewVersion{"\n\t\t\t<NEWVERSION>", "</NEWVERSION>"};
+constexpr Element kInstalled{"\n\t\t\t<INSTALLED>", "</INSTALLED>"};
+constexpr Element kChildName{"\n\t\t\t\t<CNAME>", "</CNAME>"};
+constexpr Element kChildNewVersion{"\n\t\t\t\t<CNEWVERSION>", "</CNEWVERSION>"};
+constexpr Element kChildInstalled{"\n\t\t\t\t<CINSTALLED>", "</CINSTALLED>"};
+
+void AppendElement(std::string& xml, const Element& element, const std::string& value) {
+  xml.append(element.open);
   NORXZPK20::AppendEscapedXmlText(xml, value);
-  xml.append("</").append(tag).append(">");
+  xml.append(element.close);
 }
 
-void AppendLogLine(std::string& log, const char* label, const std::string& value) {
-  log.append(label).append(value).append("\n");
+void AppendLogLine(std::string& log, std::string_view label, const std::string& value) {
+  log.append(label).append(value).append(1, '\n');
 }
 
 // Rows with fewer than four pairs in their first line count but are not written.
@@ -42,21 +63,21 @@ bool Written(const MenuItem& row) { return !row.empty() && row[0].size() >= 4; }
 void AppendPackageXml(const MenuItem& row, bool selected, std::string& xml) {
   const MenuLine& first = row[0];
   xml += "\n\t\t<PACKAGE>";
-  AppendElement(xml, "\t\t\t", "NAME", first[0].second);
-  AppendElement(xml, "\t\t\t", "SEVERITY", first[1].second);
-  AppendElement(xml, "\t\t\t", "REBOOT", first[2].second);
-  AppendElement(xml, "\t\t\t", "UPDATEID", first[3].second);
+  AppendElement(xml, kName, first[0].second);
+  AppendElement(xml, kSeverity, first[1].second);
+  AppendElement(xml, kReboot, first[2].second);
+  AppendElement(xml, kUpdateId, first[3].second);
   if (first.size() == 6) {
-    AppendElement(xml, "\t\t\t", "NEWVERSION", first[4].second);
-    AppendElement(xml, "\t\t\t", "INSTALLED", first[5].second);
+    AppendElement(xml, kNewVersion, first[4].second);
+    AppendElement(xml, kInstalled, first[5].second);
   } else if (first.size() < 6) {
     for (size_t line = 1; line < row.size(); ++line) {
       const MenuLine& child = row[line];
       if (child.size() < 3) continue;  // node lines carry no versions here
       xml += "\n\t\t\t<CHILDUPDATE>";
-      AppendElement(xml, "\t\t\t\t", "CNAME", child[0].second);
-      AppendElement(xml, "\t\t\t\t", "CNEWVERSION", child[1].second);
-      AppendElement(xml, "\t\t\t\t", "CINSTALLED", child[2].second);
+      AppendElement(xml, kChildName, child[0].second);
+      AppendElement(xml, kChildNewVersion, child[1].second);
+      AppendElement(xml, kChildInstalled, child[2].second);
       xml += "\n\t\t\t</CHILDUPDATE>";
     }
   }
@@ -105,10 +126,10 @@ void WriteComparisonXml(const ComparisonMachine& machine, ComparisonRows& rows, 
   // well-formed and says TOTAL 0.
   xml = "<COMPARISON>";
   xml += "\n\t<CONTENT>";
-  AppendElement(xml, "\t\t", "MT", machine.machineType);
-  AppendElement(xml, "\t\t", "OS", machine.osName);
-  AppendElement(xml, "\t\t", "ARCH", machine.archName);
-  AppendElement(xml, "\t\t", "TOTAL", std::to_string(count));
+  AppendElement(xml, kMachineType, machine.machineType);
+  AppendElement(xml, kOsName, machine.osName);
+  AppendElement(xml, kArchName, machine.archName);
+  AppendElement(xml, kTotal, std::to_string(count));
   for (size_t i = 0; i < count; ++i) {
     const MenuItem& row = rows.row(i);
     if (!Written(row)) continue;

@@ -40,17 +40,35 @@ std::optional<std::string> ReadPropertyText(const ICIMInstance& instance, const 
 }
 
 std::optional<std::string> PropertyTextReader::Read(const ICIMInstance& instance) {
+  std::string text;
+  if (!ReadInto(instance, text)) return std::nullopt;
+  return text;
+}
+
+bool PropertyTextReader::ReadInto(const ICIMInstance& instance, std::string& text) {
   try {
-    std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl();
-    if (!decl) return ReadPropertyText(instance, index_.name());
-    const int index = index_.in(decl);
-    if (index < 0) return std::nullopt;
-    const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index));
-    if (value == nullptr) return ReadPropertyText(instance, index_.name());
-    if (value->IsNull()) return std::nullopt;
-    return value->ToString(10);
+    if (std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl()) {
+      const int index = index_.in(decl);
+      if (index < 0) return false;
+      if (const NORXZPK20::TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(index))) {
+        if (value->IsNull()) return false;
+        // A text value is its own text: copied into the room there is.
+        const int type = value->GetType();
+        if (!value->IsArray() && (type == NORXZPK20::kCIMString || type == NORXZPK20::kCIMChar16 ||
+                                  type == NORXZPK20::kCIMDateTime)) {
+          text.assign(value->GetString());
+        } else {
+          text = value->ToString(10);
+        }
+        return true;
+      }
+    }
+    std::optional<std::string> read = ReadPropertyText(instance, index_.name());
+    if (!read) return false;
+    text = std::move(*read);
+    return true;
   } catch (const std::exception&) {
-    return std::nullopt;
+    return false;
   }
 }
 

@@ -49,6 +49,9 @@ class PropertyTextReader {
   explicit PropertyTextReader(std::string property) : index_(std::move(property)) {}
   const std::string& property() const { return index_.name(); }
   std::optional<std::string> Read(const NORXZPK20::ICIMInstance& instance);
+  // The same text into `text`, whose room is reused; false (and `text`
+  // unspecified) when Read gives nothing.
+  bool ReadInto(const NORXZPK20::ICIMInstance& instance, std::string& text);
 
  private:
   NORXZPK20::TCIMPropertyIndex index_;

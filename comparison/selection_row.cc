@@ -7,10 +7,32 @@
 
 namespace {
 
-// Row values are the stored texts, trailing blanks included.
-std::string Stored(const Association& record, const std::string& name) {
-  return std::string(record.getProperties().find(name).value_or(std::string_view()));
+using Name = AssociationProperties::Name;
+
+// The properties a row shows, their names interned once: a record finds
+// them by address instead of comparing texts.
+struct RowNames {
+  Name name = AssociationProperties::Intern("Name");
+  Name severity = AssociationProperties::Intern("Severity");
+  Name reboot = AssociationProperties::Intern("Reboot");
+  Name pkgName = AssociationProperties::Intern("PkgName");
+  Name offeredVersion = AssociationProperties::Intern("QLPKVersion");
+  Name offeredBuildId = AssociationProperties::Intern("QLPKBuildID");
+  Name installedVersion = AssociationProperties::Intern("InvVersion");
+  Name installedBuildId = AssociationProperties::Intern("InvBuildID");
+};
+
+const RowNames& Names() {
+  static const RowNames names;
+  return names;
 }
+
+// Row values are the stored texts, trailing blanks included.
+std::string_view StoredView(const Association& record, Name name) {
+  return record.getProperties().find(name).value_or(std::string_view());
+}
+
+std::string Stored(const Association& record, Name name) { return std::string(StoredView(record, name)); }
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -39,8 +61,8 @@ bool HasTextBesidesBlanksAndTabs(const std::string& text) {
 }
 
 std::string NewVersion(const Association& record) {
-  const std::string version = Stored(record, "QLPKVersion");
-  const std::string buildId = Stored(record, "QLPKBuildID");
+  const std::string version = Stored(record, Names().offeredVersion);
+  const std::string buildId = Stored(record, Names().offeredBuildId);
   if (!buildId.empty() && !Contains(buildId, "Undetected") && buildId != version) {
     return version + " (" + buildId + ")";
   }
@@ -48,8 +70,8 @@ std::string NewVersion(const Association& record) {
 }
 
 std::string InstalledVersion(const Association& record) {
-  std::string ib = WithoutBlanks(Stored(record, "InvBuildID"));
-  std::string iv = WithoutBlanks(Stored(record, "InvVersion"));
+  std::string ib = WithoutBlanks(Stored(record, Names().installedBuildId));
+  std::string iv = WithoutBlanks(Stored(record, Names().installedVersion));
   const bool versionLike = !iv.empty() && ((iv[0] >= '0' && iv[0] <= '9') || iv[0] == 'V' ||
                                            iv[0] == 'v');
   // A text that is no version beside a build id is a leftover of the inventory.
@@ -57,7 +79,7 @@ std::string InstalledVersion(const Association& record) {
   if (!ib.empty() && !Contains(ib, "Undetected")) {
     ib = CutBefore(ib, "US");
     if (Contains(iv, "Undetected") || iv.empty()) {
-      return std::string(Stored(record, "QLPKVersion").size(), ' ') + " (" + ib + ")";
+      return std::string(StoredView(record, Names().offeredVersion).size(), ' ') + " (" + ib + ")";
     }
     return iv + " (" + ib + ")";
   }
@@ -75,17 +97,13 @@ void Put(MenuLine& line, std::size_t i, std::string_view label, std::string&& va
   line[i].second = std::move(value);
 }
 
-std::string_view StoredView(const Association& record, std::string_view name) {
-  return record.getProperties().find(name).value_or(std::string_view());
-}
-
 // The first line: its four pairs and room for `more` after them.
 void Headline(const Association& record, std::size_t more, MenuLine& line) {
   line.resize(4 + more);
-  Put(line, 0, "Name", StoredView(record, "Name"));
-  Put(line, 1, "Severity", StoredView(record, "Severity"));
-  Put(line, 2, "Reboot", StoredView(record, "Reboot"));
-  Put(line, 3, "Update ID", StoredView(record, "PkgName"));
+  Put(line, 0, "Name", StoredView(record, Names().name));
+  Put(line, 1, "Severity", StoredView(record, Names().severity));
+  Put(line, 2, "Reboot", StoredView(record, Names().reboot));
+  Put(line, 3, "Update ID", StoredView(record, Names().pkgName));
 }
 
 }  // namespace
@@ -108,7 +126,7 @@ void BuildSelectionRow(const Association& record, MenuItem& row) {
   if (const NodeList* nodes = record.getMultiNode()) {
     row.resize(1 + nodes->size());
     Headline(record, 1, row[0]);
-    Put(row[0], 4, "New Version", StoredView(record, "QLPKVersion"));
+    Put(row[0], 4, "New Version", StoredView(record, Names().offeredVersion));
     for (size_t i = 0; i < nodes->size(); ++i) {
       auto [node, installed] = nodes->getNode(i);
       MenuLine& line = row[1 + i];

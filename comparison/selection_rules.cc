@@ -11,9 +11,27 @@ namespace {
 
 const std::string kUndetected = "Undetected";
 
-AssociationProperties::Name SelectionReasonName() {
-  static const AssociationProperties::Name name = AssociationProperties::Intern("selectionReason");
+using Name = AssociationProperties::Name;
+
+Name SelectionReasonName() {
+  static const Name name = AssociationProperties::Intern("selectionReason");
   return name;
+}
+
+// The properties the rules read, their names interned once: a record finds
+// them by address instead of comparing texts.
+struct RuleNames {
+  Name pkgName = AssociationProperties::Intern("PkgName");
+  Name installedVersion = AssociationProperties::Intern("InvVersion");
+  Name installedBuildId = AssociationProperties::Intern("InvBuildID");
+  Name offeredVersion = AssociationProperties::Intern("QLPKVersion");
+  Name offeredBuildId = AssociationProperties::Intern("QLPKBuildID");
+  Name compareFullBuildId = AssociationProperties::Intern("CompareFullBuildID");
+};
+
+const RuleNames& Names() {
+  static const RuleNames names;
+  return names;
 }
 
 // A build id or version the inventory actually reported.
@@ -42,7 +60,7 @@ bool IsUndetectedValue(const std::string& text) {
 class RuleRun {
  public:
   RuleRun(Association& record, NORXZPK20::ILogger& logger)
-      : record_(record), logger_(logger), pkgName_(record.getProperty("PkgName")) {}
+      : record_(record), logger_(logger), pkgName_(record.getProperty(Names().pkgName)) {}
 
   void outcome(const std::string& reason, bool select, const std::string& message) {
     record_.setProperty(SelectionReasonName(), reason);
@@ -55,11 +73,11 @@ class RuleRun {
   // The comparison of the offered with the installed version (without the
   // build-id exception); returns its result.
   int compareVersions(bool buildIdException) {
-    std::string inv = get("InvVersion");
-    const std::string off = get("QLPKVersion");
+    std::string inv = get(Names().installedVersion);
+    const std::string off = get(Names().offeredVersion);
     if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.erase(0, 1);
     int r = VersionValue::Compare(off, inv);
-    const std::string invBuild = get("InvBuildID");
+    const std::string invBuild = get(Names().installedBuildId);
     if (buildIdException && (invBuild == inv || inv == kUndetected || inv.empty()) &&
         IsKnown(invBuild)) {
       r = 0;  // a build-id-only device: the build ids decide
@@ -75,14 +93,14 @@ class RuleRun {
       outcome(SelectionReason::kNewer, false,
               " is not selected for update because version is newer!");
     }
-    log("Installed version : " + get("InvVersion"));
-    log("Inventory version : " + get("QLPKVersion"));
+    log("Installed version : " + get(Names().installedVersion));
+    log("Inventory version : " + get(Names().offeredVersion));
     return r;
   }
 
   void compareBuildIds(bool full) {
-    std::string offered = get("QLPKBuildID");
-    std::string installed = get("InvBuildID");
+    std::string offered = get(Names().offeredBuildId);
+    std::string installed = get(Names().installedBuildId);
     if (!full) {
       offered = LastThree(offered);
       installed = LastThree(CutBefore(installed, "US"));
@@ -99,14 +117,14 @@ class RuleRun {
   }
 
   bool buildIdsComparable(bool full) {
-    const std::string offered = get("QLPKBuildID");
-    const std::string installed = get("InvBuildID");
+    const std::string offered = get(Names().offeredBuildId);
+    const std::string installed = get(Names().installedBuildId);
     return IsKnown(offered) && IsKnown(installed) &&
            (full || (offered.size() > 6 && installed.size() > 6));
   }
 
   void plainRule() {
-    const bool full = get("CompareFullBuildID") == "True";
+    const bool full = get(Names().compareFullBuildId) == "True";
     if (compareVersions(true) == 0 && buildIdsComparable(full)) compareBuildIds(full);
   }
 
@@ -143,7 +161,7 @@ class RuleRun {
   }
 
   void multiNodeRule(const NodeList& nodes) {
-    const VersionValue offered(get("QLPKVersion"));
+    const VersionValue offered(get(Names().offeredVersion));
     firstOlderEntry(
         nodes.size(), [&](size_t i) { return offered.compare(nodes.getNode(i).second); },
         {" is selected for update because multinode version is older.",
@@ -163,7 +181,7 @@ class RuleRun {
          " is not selected for update because driver file matches update."});
   }
 
-  std::string get(const std::string& name) const { return record_.getProperty(name); }
+  std::string get(Name name) const { return record_.getProperty(name); }
   const std::string& pkgName() const { return pkgName_; }
 
   bool selected = false;
@@ -228,7 +246,7 @@ SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions
                                      NORXZPK20::ILogger& logger) {
   SelectionOutcome result;
   result.selected = CompareVersions(record, logger);
-  const std::string pkgName = record.getProperty("PkgName");
+  const std::string pkgName = record.getProperty(Names().pkgName);
 
   if (options.ignoreUndetectedGiven && Named(options.ignoreUndetected, pkgName)) {
     const MultiValueRecord* files = record.getDriverFiles();
@@ -237,8 +255,8 @@ SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions
       result.excluded = true;
       return result;
     }
-    if (files == nullptr && IsUndetectedValue(record.getProperty("InvVersion")) &&
-        IsUndetectedValue(record.getProperty("InvBuildID"))) {
+    if (files == nullptr && IsUndetectedValue(record.getProperty(Names().installedVersion)) &&
+        IsUndetectedValue(record.getProperty(Names().installedBuildId))) {
       logger.Log(2, pkgName + " excluded by ignore undetected. Inventory version is undetected");
       result.excluded = true;
       return result;

@@ -42,6 +42,8 @@ TemplateChooser::TemplateChooser(const std::vector<Template>& templates) {
         Condition condition{Condition::Kind::kNone, key.substr(1), &entry.second};
         if (key[0] == 'U') {
           condition.kind = Condition::Kind::kProperty;
+          if (condition.name == "Name") condition.fuzzyBy = Condition::Kind::kFuzzyName;
+          if (condition.name == "xmlFilename") condition.fuzzyBy = Condition::Kind::kFuzzyXml;
         } else if (key[0] == 'C' && entry.second == "True") {
           if (condition.name == "FuzzyNameMatch") condition.kind = Condition::Kind::kFuzzyName;
           if (condition.name == "FuzzyxmlFilenameMatch") condition.kind = Condition::Kind::kFuzzyXml;
@@ -68,7 +70,8 @@ bool TemplateChooser::Satisfies(const std::vector<Condition>& conditions, ITempl
         } catch (const std::exception&) {
           return false;  // a property the update lacks cannot match
         }
-        bool fuzzy = (condition.name == "Name" && fuzzyName) || (condition.name == "xmlFilename" && fuzzyXml);
+        bool fuzzy = (condition.fuzzyBy == Condition::Kind::kFuzzyName && fuzzyName) ||
+                     (condition.fuzzyBy == Condition::Kind::kFuzzyXml && fuzzyXml);
         bool holds = fuzzy ? NORXZPK20::ContainsNoCase(*text, *condition.value) : *text == *condition.value;
         if (!holds) return false;
         break;

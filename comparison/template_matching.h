@@ -33,6 +33,8 @@ class TemplateChooser {
     enum class Kind { kProperty, kFuzzyName, kFuzzyXml, kDriverFiles, kNone } kind;
     std::string name;        // the property of a U entry
     const std::string* value;  // what it must equal, or contain (any case) when fuzzy
+    // The fuzzy flag that makes a U entry's comparison a search, if any.
+    Kind fuzzyBy = Kind::kNone;
   };
   struct Candidate {
     const Template* tmpl;

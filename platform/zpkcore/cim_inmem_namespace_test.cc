@@ -293,6 +293,47 @@ TEST_F(InMemNamespace, InstancesMadeWithRoomForTheirValuesGrowBeyondIt) {
   EXPECT_EQ(PropertyTexts(*cls, "Model", kCIMEnumShallow)[2], "replaced");
 }
 
+// Values given together, as a reader gives them: in declaration order and of
+// the declared type they go straight in; out of order, twice, of another type
+// or beyond the room made, each is set as SetProperty sets it.
+TEST_F(InMemNamespace, ValuesGivenTogetherReadAsIfSetOneByOne) {
+  auto cls = ns_->GetClass("Disk");  // DeviceID (key), Model, Level (uint16)
+  using TValues = std::vector<std::pair<std::size_t, TCIMValue>>;
+  struct TCase {
+    std::size_t room;
+    TValues values;
+    std::string expected;
+  };
+  const TCase cases[] = {
+      {3, {{0, TCIMValue("d1")}, {1, TCIMValue("M1")}, {2, TCIMValue::Unsigned(kCIMUint16, 2)}}, "d1 M1 2 "},
+      {3, {{2, TCIMValue::Unsigned(kCIMUint16, 5)}, {0, TCIMValue("d2")}}, "d2 null 5 "},
+      {2, {{0, TCIMValue("d3")}, {1, TCIMValue("A")}, {1, TCIMValue("B")}, {2, TCIMValue(std::uint64_t{7})}}, "d3 B 7 "},
+      {0, {{1, TCIMValue("M4")}, {0, TCIMValue("d4")}}, "d4 M4 null "},
+  };
+  for (const TCase& c : cases) {
+    auto instance = TCIMInstance::Make(cls, c.room);
+    TValues values = c.values;
+    instance->SetPropertiesAt(values);
+    EXPECT_TRUE(values.empty());
+    std::string texts;
+    instance->ForEachProperty([&](const ICIMPropertyDecl& decl, const TCIMValue& value) {
+      EXPECT_TRUE(value.IsNull() || value.GetType() == decl.GetType()) << decl.GetName();
+      texts += (value.IsNull() ? "null" : value.ToString(10)) + " ";
+    });
+    EXPECT_EQ(texts, c.expected);
+  }
+  TValues unfit{{0, TCIMValue("d5")}, {2, TCIMValue("two")}};
+  EXPECT_EQ(StatusOf([&] { TCIMInstance::Make(cls, 2)->SetPropertiesAt(unfit); }), TZPKStatusCode::kTypeMismatch);
+  // A stored instance keeps its keys, however its values are given.
+  auto stored = TCIMInstance::Own(Disk("d6", "M6").get());
+  TValues same{{0, TCIMValue("d6")}, {2, TCIMValue::Unsigned(kCIMUint16, 6)}};
+  stored->SetPropertiesAt(same);
+  EXPECT_EQ(stored->ValueAt(2).GetUint16(), 6);
+  TValues rekey{{0, TCIMValue("d7")}};
+  EXPECT_EQ(StatusOf([&] { stored->SetPropertiesAt(rekey); }), TZPKStatusCode::kInvalidState);
+  EXPECT_EQ(stored->ValueAt(0).GetString(), "d6");
+}
+
 // An instance that outlives its namespace is in none; one made later (most
 // likely where the old one was) does not take it for its own.
 TEST_F(InMemNamespace, InstancesOutlivingTheirNamespaceAreInNone) {

@@ -128,7 +128,16 @@ void TCIMInstance::SetPropertyAt(std::size_t index, TCIMValue value) {
 void TCIMInstance::SetPropertiesAt(std::vector<std::pair<std::size_t, TCIMValue>>& values) {
   values_.Reserve(values_.Size() + values.size());
   const auto& decls = class_->GetPropertyDecls();
-  for (auto& [index, value] : values) SetAt(index, std::move(value), decls[index]->GetName());
+  for (auto& [index, value] : values) {
+    // A reader gives an instance not yet in a namespace its values in
+    // declaration order and of their declared types: each goes to the end
+    // of the values as it is, with nothing to convert, check or search.
+    if (!IsAttached() && values_.CanAppend(index) && value.GetType() == decls[index]->GetType()) {
+      values_.Append(index, std::move(value));
+    } else {
+      SetAt(index, std::move(value), decls[index]->GetName());
+    }
+  }
   values.clear();
 }
 

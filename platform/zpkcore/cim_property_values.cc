@@ -13,12 +13,6 @@ namespace NORXZPK20 {
 // Values move between blocks and within one without a way back.
 static_assert(std::is_nothrow_move_constructible_v<TCIMValue> && std::is_nothrow_move_assignable_v<TCIMValue>);
 
-namespace {
-
-constexpr std::size_t kMaxIndex = 0xFFFF;
-
-}  // namespace
-
 std::size_t TCIMPropertyValues::ValuesOffset(std::size_t capacity) {
   const std::size_t end = sizeof(THeader) + capacity * sizeof(std::uint16_t);
   return (end + alignof(TCIMValue) - 1) / alignof(TCIMValue) * alignof(TCIMValue);

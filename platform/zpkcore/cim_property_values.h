@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "platform/zpkcore/cim_value.h"
 
@@ -23,6 +24,18 @@ class TCIMPropertyValues {
   const TCIMValue* Find(std::size_t index) const;
   // Gives `index` its value, replacing the one given before.
   void Set(std::size_t index, TCIMValue value);
+  // Whether Append may take `index`: there is room left, and it lies above
+  // every index given so far and within the limit.
+  bool CanAppend(std::size_t index) const {
+    return block_ != nullptr && block_->size < block_->capacity && index <= kMaxIndex &&
+           (block_->size == 0 || Indices(block_)[block_->size - 1] < index);
+  }
+  // Set of an index CanAppend allows: the value goes to the end, found by no search.
+  void Append(std::size_t index, TCIMValue&& value) {
+    new (&Values(block_)[block_->size]) TCIMValue(std::move(value));
+    Indices(block_)[block_->size] = static_cast<std::uint16_t>(index);
+    ++block_->size;
+  }
   // Room for `count` values in all, so that giving them allocates once.
   void Reserve(std::size_t count);
   // Gives back the room no value uses (none of room it was lent).
@@ -44,6 +57,7 @@ class TCIMPropertyValues {
   const TCIMValue& ValueAt(std::size_t n) const { return Values(block_)[n]; }
 
  private:
+  static constexpr std::size_t kMaxIndex = 0xFFFF;
   // A block: this header, `capacity` indices, then `capacity` values.
   struct THeader {
     std::uint32_t size;

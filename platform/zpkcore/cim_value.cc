@@ -30,7 +30,15 @@ std::string Shortened(std::string_view text) {
   Mismatch("'" + Shortened(text) + "' is not a valid " + TCIMTypes::Name(type));
 }
 
-std::string_view Trimmed(std::string_view text) { return TrimView(text); }
+// Numbers and booleans are nearly always written without blanks around them:
+// a text that neither starts nor ends with one is taken as it is.
+std::string_view Trimmed(std::string_view text) {
+  if (!text.empty() && kBlanksAndLineEnds.find(text.front()) == std::string_view::npos &&
+      kBlanksAndLineEnds.find(text.back()) == std::string_view::npos) {
+    return text;
+  }
+  return TrimView(text);
+}
 
 std::uint64_t MaxUnsigned(int bits) {
   return bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;

@@ -1,5 +1,7 @@
 #include "platform/zpkxmlparse/cim_xml_elements.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 
 namespace NORXZPK20 {
@@ -71,21 +73,44 @@ constexpr TElementInfo kElements[] = {
 
 static_assert(sizeof kElements / sizeof kElements[0] == static_cast<size_t>(E::kUnknown));
 static_assert(static_cast<unsigned>(E::kUnknown) < 64);
+static_assert(static_cast<unsigned>(E::kUnknown) < 0xFE, "slot marks lie beyond every element");
+
+// Every tag of a document is looked up: a hash of its length and three of
+// its letters gives the one element it can be, checked by one compare (the
+// names share no slot). Were two to share one, it would be marked, and a name
+// that falls there looked for in the list.
+constexpr unsigned NameSlot(std::string_view name) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(name[i])); };
+  return (static_cast<unsigned>(name.size()) + at(0) + at(name.size() / 2) * 5 + at(name.size() - 1) * 2) & 255u;
+}
+
+constexpr std::uint8_t kFreeSlot = 0xFF;
+constexpr std::uint8_t kSharedSlot = 0xFE;
+
+constexpr std::array<std::uint8_t, 256> kNameSlots = [] {
+  std::array<std::uint8_t, 256> slots{};
+  slots.fill(kFreeSlot);
+  for (const TElementInfo& info : kElements) {
+    std::uint8_t& slot = slots[NameSlot(info.name)];
+    slot = slot == kFreeSlot ? static_cast<std::uint8_t>(info.element) : kSharedSlot;
+  }
+  return slots;
+}();
 
 }  // namespace
 
 TCIMXMLElement TCIMXMLElements::FromName(std::string_view name) {
   if (name.empty()) return E::kUnknown;
-  // The elements of every property first: most of a document is these.
+  // The elements of every property first, compared in place: most of a document is these.
   if (name == "VALUE") return E::kValue;
   if (name == "PROPERTY") return E::kProperty;
   if (name == "VALUE.ARRAY") return E::kValueArray;
   if (name == "PROPERTY.ARRAY") return E::kPropertyArray;
-  // Few names, compared by length and first letter first: cheaper than hashing every tag.
+  const std::uint8_t slot = kNameSlots[NameSlot(name)];
+  if (slot == kFreeSlot) return E::kUnknown;
+  if (slot != kSharedSlot) return kElements[slot].name == name ? kElements[slot].element : E::kUnknown;
   for (const TElementInfo& info : kElements) {
-    if (name.size() == info.name.size() && name[0] == info.name[0] && name == info.name) {
-      return info.element;
-    }
+    if (info.name == name) return info.element;
   }
   return E::kUnknown;
 }

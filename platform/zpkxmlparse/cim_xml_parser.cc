@@ -198,6 +198,10 @@ class TDocumentReader {
         n += got;
       }
       fed_ += n;
+      // A piece of markup expat reports in this feed lies between the start
+      // of the token it was in the middle of and the end of the feed: only
+      // when that stretch passes the limit can one be too long.
+      checkMarkup_ = Unfinished() > kMaxTokenBytes;
       if (XML_ParseBuffer(parser_, static_cast<int>(n), n == 0) != XML_STATUS_OK) ThrowError();
       if (n == 0) return;
       // Between feeds expat's position is just past the last markup it
@@ -242,6 +246,7 @@ class TDocumentReader {
   // Refuses markup that grew beyond the limit within one feed, before the
   // check between feeds (Run) could see it unfinished.
   void RefuseLongMarkup() {
+    if (!checkMarkup_) return;
     const int count = XML_GetCurrentByteCount(parser_);
     if (count > 0 && static_cast<size_t>(count) > kMaxTokenBytes && !error_) {
       Record(TZPKStatusCode::kParseError, TooLong());
@@ -341,7 +346,7 @@ class TDocumentReader {
   }
 
   void StartClass(E e, E, const XML_Char** atts) {
-    lastClass_ = nullptr;  // a class defined again replaces the one remembered
+    recentClasses_ = {};  // a class defined again replaces the one remembered
     const char* name = IdentifierAttr(atts, "NAME", e);
     const char* super = Attr(atts, "SUPERCLASS");
     if (super != nullptr && *super != '\0' && !IsIdentifier(super)) {
@@ -350,25 +355,38 @@ class TDocumentReader {
     cls_ = ns_->AllocateClass(name, super ? super : "");
   }
 
-  void StartInstance(E e, E, const XML_Char** atts) {
-    const char* className = IdentifierAttr(atts, "CLASSNAME", e);
-    // Documents hold many instances of one class in a row. The name is
-    // looked up as lastClassName_, whose room is kept from one to the next.
-    if (lastClass_ && lastClassName_ == className) {
-      instClass_ = lastClass_;
-    } else {
-      lastClass_ = nullptr;
-      lastClassName_ = className;
-      instClass_ = ns_->FindClass(lastClassName_);
+  // The class of an instance, null when the namespace has none of that
+  // name. Documents hold instances of a few classes in turns (a device, its
+  // firmware, the link between them): the classes of the last few are kept
+  // by the name as spelt, and only another name is looked up.
+  std::shared_ptr<ICIMClass> FindInstanceClass(std::string_view name) {
+    for (TRecentClass& recent : recentClasses_) {
+      if (recent.cls && recent.name == name) return recent.cls;
     }
+    auto cls = ns_->FindClass(std::string(name));
+    if (cls) RememberClass(name, cls);
+    return cls;
+  }
+
+  void RememberClass(std::string_view name, const std::shared_ptr<ICIMClass>& cls) {
+    TRecentClass& slot = recentClasses_[nextRecentClass_++ % recentClasses_.size()];
+    slot.name.assign(name);
+    slot.cls = cls;
+  }
+
+  void StartInstance(E e, E, const XML_Char** atts) {
+    const char* className = RequiredAttr(atts, "CLASSNAME", e);
+    instClass_ = FindInstanceClass(className);
+    // A name the namespace declares is a CIM name (in any case): only others are checked.
     if (!instClass_) {
+      RequireIdentifier(className, "CLASSNAME", e);
       if (!ql402_) {
         throw TZPKException(TZPKStatusCode::kNotFound,
                             std::string("instance of the undeclared class ") + className);
       }
-      instClass_ = ns_->AllocateClass(lastClassName_, "");
+      instClass_ = ns_->AllocateClass(className, "");
+      RememberClass(className, instClass_);
     }
-    lastClass_ = instClass_;
     // The in-memory model's instances are filled by declaration index, all
     // values at the end of the instance; one of the model's classes gets
     // its instance made then, with room for them in its own allocation.
@@ -522,18 +540,18 @@ class TDocumentReader {
   // The declaration index of an instance's property, -1 when undeclared.
   // Instances of a class mostly list their properties in the order of its
   // declarations: the one after the property before is tried first (names
-  // are unique within a class).
-  int FindInstanceProperty(const std::string& name) const {
+  // are unique within a class), without a copy of the name.
+  int FindInstanceProperty(std::string_view name) {
     const auto& decls = instClass_->GetPropertyDecls();
     const size_t next = static_cast<size_t>(propIndex_ + 1);
     if (next < decls.size() && CIMNamesEqual(decls[next]->GetName(), name)) return static_cast<int>(next);
-    return instClass_->FindPropertyIndex(name);
+    propName_.assign(name);
+    return instClass_->FindPropertyIndex(propName_);
   }
 
   void StartInstanceProperty(E e, const XML_Char** atts) {
     const char* name = RequiredAttr(atts, "NAME", e);
-    propName_ = name;
-    int index = FindInstanceProperty(propName_);
+    int index = FindInstanceProperty(name);
     // A name the class declares is a CIM name (in any case): only others are checked.
     if (index < 0) RequireIdentifier(name, "NAME", e);
     int type;
@@ -541,18 +559,20 @@ class TDocumentReader {
       type = instClass_->GetPropertyDecls()[static_cast<size_t>(index)]->GetType();
     } else {
       if (!ql402_) {
-        throw TZPKException(TZPKStatusCode::kNotFound, "property " + propName_ +
+        throw TZPKException(TZPKStatusCode::kNotFound, std::string("property ") + name +
                                                            " is not declared in class " +
                                                            instClass_->GetName());
       }
       const char* typeName = Attr(atts, "TYPE");
       type = e == E::kPropertyReference ? kCIMReference : typeName ? ScalarType(typeName, e) : kCIMString;
       if (e == E::kPropertyArray) type = TCIMTypes::ArrayOf(type);
-      auto decl = instClass_->AddPropertyDecl(propName_, type);
+      auto decl = instClass_->AddPropertyDecl(name, type);
       if (const char* refClass = Attr(atts, "REFERENCECLASS")) decl->SetReferenceClass(refClass);
       index = static_cast<int>(instClass_->GetPropertyDecls().size()) - 1;
     }
     propIndex_ = index;
+    // Set by name at the end when the values are not collected.
+    if (!collectValues_) propName_ = name;
     // The marking of an embedded object belongs to the property; a class
     // that did not declare it learns it from its instances.
     std::string embedded = EmbeddedObjectAttr(atts, e);
@@ -567,9 +587,10 @@ class TDocumentReader {
       throw TZPKException(TZPKStatusCode::kTypeMismatch,
                           std::string("<") + TCIMXMLElements::Name(e) + "> for the " +
                               TCIMTypes::Name(type) + (TCIMTypes::IsArray(type) ? "[]" : "") +
-                              " property " + propName_);
+                              " property " + name);
     }
     valueType_ = type;
+    propType_ = type;
   }
 
   TCIMValue KeyValue() {
@@ -707,15 +728,15 @@ class TDocumentReader {
   // PROPERTY, PROPERTY.ARRAY and PROPERTY.REFERENCE.
   void EndProperty(E, E) {
     if (instClass_) {
-      TCIMValue value = value_ ? std::move(*value_) : TCIMValue::Null(valueType_);
-      if (collectValues_) {
+      if (!collectValues_) {
+        inst_->SetProperty(propName_, value_ ? std::move(*value_) : TCIMValue::Null(valueType_));
+      } else if (!value_) {
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), TCIMValue::Null(propType_));
+      } else {
         // Converted now, as setting it would: a value that does not fit
         // fails at its own property.
-        const int declared = instClass_->GetPropertyDecls()[static_cast<size_t>(propIndex_)]->GetType();
-        if (value.GetType() != declared) value = value.ConvertTo(declared);
-        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(value));
-      } else {
-        inst_->SetProperty(propName_, std::move(value));
+        if (value_->GetType() != propType_) *value_ = value_->ConvertTo(propType_);
+        instValues_.emplace_back(static_cast<size_t>(propIndex_), std::move(*value_));
       }
     } else {
       if (value_) propDecl_->SetDefaultValue(std::move(*value_));
@@ -769,6 +790,7 @@ class TDocumentReader {
   XML_Parser parser_;
   size_t fed_ = 0;
   size_t reached_ = 0;
+  bool checkMarkup_ = true;  // whether the feed at hand may hold markup beyond the limit
   std::optional<TZPKException> error_;
   std::vector<E> stack_;
   size_t ignoredDepth_ = 0;
@@ -784,14 +806,19 @@ class TDocumentReader {
   std::shared_ptr<ICIMClass> cls_;
   std::shared_ptr<ICIMPropertyDecl> propDecl_;
   std::shared_ptr<ICIMClass> instClass_;
-  std::shared_ptr<ICIMClass> lastClass_;
-  std::string lastClassName_;
+  struct TRecentClass {
+    std::string name;  // as an instance spelt it
+    std::shared_ptr<ICIMClass> cls;
+  };
+  std::array<TRecentClass, 8> recentClasses_;  // the classes of the instances read last
+  std::size_t nextRecentClass_ = 0;
   std::shared_ptr<ICIMInstance> inst_;
   TCIMInstance* ownInst_ = nullptr;  // inst_, when it is the in-memory model's
   bool collectValues_ = false;       // the instance is the model's: values go to instValues_
   std::vector<std::pair<std::size_t, TCIMValue>> instValues_;  // by declaration index
-  std::string propName_;
-  int propIndex_ = -1;  // of propName_ in instClass_
+  std::string propName_;  // of an instance's property, when its values are not collected
+  int propIndex_ = -1;    // of the instance's property in instClass_
+  int propType_ = kCIMString;  // its declared type
 
   std::string qName_;
   bool qPropagated_ = false;

@@ -14,6 +14,7 @@
 
 #include "platform/zpkcore/cim_test_util.h"
 #include "platform/zpkos/fault_injection_env.h"
+#include "platform/zpkxmlparse/cim_xml_elements.h"
 #include "platform/zpkxmlparse/namespace_populator.h"
 
 namespace NORXZPK20 {
@@ -44,6 +45,24 @@ const std::string kDiskClass =
 
 std::string Text(ICIMInstance& i, const std::string& property) {
   return i.GetProperty(property)->GetValue().ToString(10);
+}
+
+// Tags are matched exactly: every element by its own name, nothing by a
+// name that differs in case, length or a letter.
+TEST(CIMXMLElements, EveryElementIsFoundByItsNameAndNoOtherName) {
+  for (int i = 0; i < static_cast<int>(TCIMXMLElement::kUnknown); ++i) {
+    const auto element = static_cast<TCIMXMLElement>(i);
+    const std::string name = TCIMXMLElements::Name(element);
+    EXPECT_EQ(TCIMXMLElements::FromName(name), element) << name;
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string changed = name;
+    changed[changed.size() / 2] = changed[changed.size() / 2] == 'X' ? 'Y' : 'X';
+    for (const std::string& other : {lower, changed, name + "S", name.substr(0, name.size() - 1), " " + name}) {
+      EXPECT_EQ(TCIMXMLElements::FromName(other), TCIMXMLElement::kUnknown) << other;
+    }
+  }
+  EXPECT_EQ(TCIMXMLElements::FromName(""), TCIMXMLElement::kUnknown);
 }
 
 TEST(CIMXMLParser, ReadsSchemaInstancesAndReferences) {
