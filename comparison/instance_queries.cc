@@ -55,8 +55,9 @@ SearchNeedles ExpandNeedles(const std::string& text) {
 std::string InstanceQueries::Evaluate(const std::string& name, const std::string& arguments,
                                       const std::string& regex, const std::string& suffix,
                                       const TemplateVariables& variables) {
-  bool exact = VariableValue(variables, "%ExactMatch%") == "True";
-  bool strict = exact && VariableValue(variables, "%StrictNoWhitespace%") == "True";
+  static const std::string kExactMatch = "%ExactMatch%", kStrict = "%StrictNoWhitespace%";
+  bool exact = VariableValue(variables, kExactMatch) == "True";
+  bool strict = exact && VariableValue(variables, kStrict) == "True";
   // The instances do not change while the queries are used, so a query
   // asked again gives the same value and writes the same details.
   // The key is built in one buffer kept for every query.

@@ -20,8 +20,11 @@ bool Has(const std::string& text, const char* letters) {
 // %DFN% value that does not begin with "(" was inserted.
 std::string Substitute(const std::string& expression, const TemplateVariables& variables,
                        bool& dfnText) {
+  std::string::size_type pos = expression.find('%');
+  if (pos == std::string::npos) return expression;
   std::string out;
-  std::string::size_type pos = 0;
+  out.reserve(expression.size() + 32);
+  out.append(expression, 0, pos);
   while (pos < expression.size()) {
     std::string::size_type open = expression.find('%', pos);
     if (open == std::string::npos) break;
@@ -29,7 +32,7 @@ std::string Substitute(const std::string& expression, const TemplateVariables& v
     std::string::size_type close = expression.find('%', open + 1);
     std::string token = close == std::string::npos ? expression.substr(open)
                                                    : expression.substr(open, close - open + 1);
-    std::string value = VariableValue(variables, token);
+    const std::string& value = VariableValue(variables, token);
     if (token == "%DFN%" && (value.empty() || value[0] != '(')) dfnText = true;
     out += value;
     pos = close == std::string::npos ? expression.size() : close + 1;
@@ -107,13 +110,14 @@ std::optional<std::string> TemplateExpressionEvaluator::EvaluateLevel(
 
   std::string::size_type open = expression.find('(');
   std::string::size_type close = expression.rfind(')');
+  std::string suffix = close == std::string::npos ? std::string() : expression.substr(close + 1);
+  // The arguments are cut out of the expression in place: it is not needed after.
   std::string arguments;
   if (open != std::string::npos) {
-    arguments = close == std::string::npos || close < open
-                    ? expression.substr(open + 1)
-                    : expression.substr(open + 1, close - open - 1);
+    if (close != std::string::npos && close >= open) expression.erase(close);
+    expression.erase(0, open + 1);
+    arguments = std::move(expression);
   }
-  std::string suffix = close == std::string::npos ? std::string() : expression.substr(close + 1);
 
   if (depth >= 0 && Has(arguments, '(')) {
     std::optional<std::string> nested = EvaluateLevel(arguments, instance, variables, depth + 1);

@@ -7,8 +7,10 @@
 
 using TemplateVariables = std::map<std::string, std::string>;
 
-// The variable's value, "" when it is not set.
-inline std::string VariableValue(const TemplateVariables& variables, const std::string& name) {
+// The variable's value, "" when it is not set; valid while the variables
+// stay as they are.
+inline const std::string& VariableValue(const TemplateVariables& variables, const std::string& name) {
+  static const std::string kUnset;
   auto it = variables.find(name);
-  return it == variables.end() ? std::string() : it->second;
+  return it == variables.end() ? kUnset : it->second;
 }

@@ -12,6 +12,7 @@
 // (query_driver_files.cc).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,8 +179,14 @@ class QueryController : public QLXController {
   void readDriverFiles(const Instance& instance, UpdateProperty& property, TextArena& texts,
                        std::vector<std::string_view>& files);
   void post(const std::string& text);
+  // Calls `visit` for each ORXTAM_SystemUpdateElement instance until it
+  // returns false; throws when the class is missing.
+  void forEachUpdateElement(const std::function<bool(const Instance&)>& visit);
 
   UpdateIdTable idTable_;
+  // How many updates the last getUpdateElements found: the next list has
+  // room for as many at once (the filters only ever remove updates).
+  std::size_t updateCountHint_ = 0;
   std::shared_ptr<NORXZPK20::ICIMNamespace> namespace_;
   std::vector<std::string> files_;
   bool latest_ = false;

@@ -152,22 +152,26 @@ std::vector<std::string> QueryController::loadUpdateXmlFiles(bool quiet) {
   return withoutId;
 }
 
-std::vector<QueryController::Instance> QueryController::getUpdateElements() {
-  std::vector<Instance> updates;
+void QueryController::forEachUpdateElement(const std::function<bool(const Instance&)>& visit) {
   try {
-    namespace_->GetClass(kUpdateClass)
-        ->EnumerateInstances(
-            [&updates](const Instance& update) {
-              updates.push_back(update);
-              return true;
-            },
-            NORXZPK20::kCIMEnumDeep);
+    namespace_->GetClass(kUpdateClass)->EnumerateInstances(visit, NORXZPK20::kCIMEnumDeep);
   } catch (const TZPKException& e) {
     if (e.GetStatus() == TZPKStatusCode::kNotFound) {
       logger_->Log(0, "ERROR: Couldn't find ORXTAM_SystemUpdateElement!");
     }
     throw;
   }
+}
+
+std::vector<QueryController::Instance> QueryController::getUpdateElements() {
+  std::vector<Instance> updates;
+  // A list of a large pack grown by doubling would copy and touch twice its size.
+  updates.reserve(updateCountHint_);
+  forEachUpdateElement([&updates](const Instance& update) {
+    updates.push_back(update);
+    return true;
+  });
+  updateCountHint_ = updates.size();
   return updates;
 }
 
@@ -235,16 +239,23 @@ std::string_view QueryController::lastingText(const Instance& instance, UpdatePr
 }
 
 void QueryController::logSchemaVersion() {
+  // Most packs have no schema version: every update is asked, without a list
+  // of them made first or a look-up of the property's name for each one.
+  UpdateProperty versionProperty("orxSchemaVersion");
+  HeldValue held;
+  std::string scratch;
+  std::string version;
   try {
-    for (const Instance& update : getUpdateElements()) {
-      std::string version = getPropertyString(update, "orxSchemaVersion");
-      if (!version.empty()) {
-        logger_->Log(2, "Schema Version is " + version);
-        return;
-      }
-    }
+    forEachUpdateElement([&](const Instance& update) {
+      version = propertyText(update, versionProperty, held, scratch);
+      return version.empty();
+    });
   } catch (const TZPKException&) {
     // A pack without updates has no schema version either.
+  }
+  if (!version.empty()) {
+    logger_->Log(2, "Schema Version is " + version);
+    return;
   }
   logger_->Log(2, "It didn't find any schema version when running query!");
 }
