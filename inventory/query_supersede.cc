@@ -10,6 +10,7 @@
 #include "inventory/chunked_storage.h"
 #include "inventory/dotted_version.h"
 #include "inventory/duplicate_updates.h"
+#include "inventory/prefetch_ahead.h"
 #include "inventory/query_controller.h"
 #include "platform/zpkos/zpk_exception.h"
 
@@ -77,12 +78,18 @@ bool QueryController::filterSupersed() {
   std::vector<std::string> texts;
   // The ids, then the supersede values, each in pack order: a read that
   // fails logs, and the log keeps that order.
+  PropertyPrefetch idAhead("identificationCode", 1);
   for (size_t i = 0; i < updates.size(); ++i) {
+    fetchAhead(i, updates.size(), PropertyPrefetch::kStages,
+               [&](size_t j, int s) { idAhead.stage(updates[j].get(), s); });
     const SupersedeChains::Id self = intern(propertyText(updates[i], idProperty, heldId, idScratch));
     numbers.push_back(self);
     if (byId[self] == kNoUpdate) byId[self] = static_cast<std::uint32_t>(i);
   }
+  PropertyPrefetch supersedeAhead("supersede", 2);
   for (size_t i = 0; i < updates.size(); ++i) {
+    fetchAhead(i, updates.size(), PropertyPrefetch::kStages,
+               [&](size_t j, int s) { supersedeAhead.stage(updates[j].get(), s); });
     const Instance& update = updates[i];
     const SupersedeChains::Id self = numbers[i];
     auto noSupersedeValue = [&] {
@@ -190,6 +197,8 @@ bool QueryController::filterSupersed() {
     }
   }
   removeChosen();
+  // Most of the removed updates are freed here, their last handle.
+  releaseFetchedAhead(updates);
   return true;
 }
 

@@ -188,6 +188,24 @@ void TCIMInstance::Detach() {
   slot_ = 0;
 }
 
+void TCIMInstance::PrefetchAt(const ICIMInstance* instance) {
+  // The instance lies after its reference counts, and the room of its
+  // values, when it was made with them, right after it.
+  const char* at = reinterpret_cast<const char*>(instance);
+  __builtin_prefetch(at - 32);
+  __builtin_prefetch(at - 8, 1);  // the counts, which dropping a handle writes
+  __builtin_prefetch(at + 32);
+  __builtin_prefetch(at + 96);
+}
+
+void TCIMInstance::PrefetchValues() const {
+  for (std::size_t n = 0; n < values_.Size(); ++n) __builtin_prefetch(&values_.ValueAt(n));
+}
+
+void TCIMInstance::PrefetchOwned(TCIMValue::TPrefetchFor use, int depth) const {
+  for (std::size_t n = 0; n < values_.Size(); ++n) values_.ValueAt(n).PrefetchOwned(use, depth);
+}
+
 const TCIMValue& TCIMInstance::ValueAt(size_t index) const {
   const TCIMValue* value = values_.Find(index);
   if (value != nullptr && value->GetType() != kCIMTypeNone) return *value;

@@ -665,3 +665,42 @@ bool operator==(const TCIMValue& a, const TCIMValue& b) {
 }
 
 }  // namespace NORXZPK20
+
+namespace NORXZPK20 {
+
+namespace {
+
+constexpr std::size_t kLine = 64;
+// The allocator keeps a block's size in the 16 bytes before it.
+constexpr std::size_t kBlockHeader = 16;
+
+void PrefetchBlock(const void* begin, std::size_t bytes, TCIMValue::TPrefetchFor use) {
+  const char* first = static_cast<const char*>(begin) - kBlockHeader;
+  const char* last = static_cast<const char*>(begin) + bytes;
+  if (use == TCIMValue::TPrefetchFor::kFree) {
+    // Freeing reads this block's header and the next block's, just past its end.
+    __builtin_prefetch(first);
+    __builtin_prefetch(last);
+    return;
+  }
+  for (const char* p = first; p <= last; p += kLine) __builtin_prefetch(p);
+}
+
+}  // namespace
+
+void TCIMValue::PrefetchOwned(TPrefetchFor use, int depth) const {
+  if (depth <= 0) return;
+  if (const auto* text = std::get_if<std::string>(&data_)) {
+    // A short text lies in the value itself.
+    if (text->capacity() > std::string().capacity()) PrefetchBlock(text->data(), text->capacity() + 1, use);
+  } else if (const auto* elements = std::get_if<std::vector<TCIMValue>>(&data_)) {
+    if (elements->capacity() == 0) return;
+    // Freeing an array reads its elements first.
+    PrefetchBlock(elements->data(), elements->capacity() * sizeof(TCIMValue), TPrefetchFor::kRead);
+    if (depth > 1) {
+      for (const TCIMValue& element : *elements) element.PrefetchOwned(use, depth - 1);
+    }
+  }
+}
+
+}  // namespace NORXZPK20

@@ -103,6 +103,17 @@ class TCIMValue {
 
   friend bool operator==(const TCIMValue& a, const TCIMValue& b);
 
+  // What a walk over many values will do with the memory they own: read it
+  // all, or free it (the allocator reads a block's first and last bytes).
+  enum class TPrefetchFor { kRead, kFree };
+  // Asks the cache for the memory this value owns (the text of a string,
+  // an array's elements) and, `depth` levels down, what that owns in turn
+  // (depth 2: also the texts of a string array's elements), a few values
+  // ahead of a walk: the memory of one value after another is then fetched
+  // side by side instead of one miss at a time. Reads only what depth 1
+  // fetched (an array's elements), and changes nothing.
+  void PrefetchOwned(TPrefetchFor use, int depth) const;
+
  private:
   friend class TCIMArrayPool;
   // For a number array of at most `maxElements`: its type, null marks and
