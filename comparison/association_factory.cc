@@ -12,6 +12,7 @@
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::ICIMInstance;
+using NORXZPK20::TCIMValue;
 
 namespace {
 
@@ -20,24 +21,51 @@ namespace {
 // cannot be read fails again each time it is asked for).
 class UpdateInstanceSubject : public ITemplateMatchSubject {
  public:
-  explicit UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance) : instance(instance) {
+  // `driverFiles` is the factory's index of the driver-file list, kept from
+  // update to update.
+  UpdateInstanceSubject(const std::shared_ptr<ICIMInstance>& instance, NORXZPK20::TCIMPropertyIndex& driverFiles)
+      : instance(instance), driverFiles(driverFiles) {
     read.reserve(kUsualCount);
   }
   const std::string& GetPropertyText(const std::string& name) override {
-    for (const auto& [readName, text] : read) {
-      if (readName == name) return text;
+    // The chooser asks by the same text each time: known by its address first.
+    for (const Read& known : read) {
+      if (known.asked == &name) return known.text;
+    }
+    for (const Read& known : read) {
+      if (known.name == name) return known.text;
     }
     std::string text = PropertyText(*instance, name);
-    return read.emplace_back(name, std::move(text)).second;
+    read.push_back({&name, name, std::move(text)});
+    return read.back().text;
   }
-  void ReadDriverFileList() override { instance->GetProperty("driverFiles")->GetValue().GetArray(); }
+  void ReadDriverFileList() override {
+    // In place for an instance of the in-memory model whose class declares
+    // the list; any other case through the property, which throws alike.
+    if (std::shared_ptr<NORXZPK20::ICIMClass> decl = instance->GetClassDecl()) {
+      const int index = driverFiles.in(decl);
+      if (index >= 0) {
+        if (const TCIMValue* value = NORXZPK20::ValueInPlace(*instance, static_cast<std::size_t>(index))) {
+          value->GetArray();
+          return;
+        }
+      }
+    }
+    instance->GetProperty("driverFiles")->GetValue().GetArray();
+  }
 
  private:
+  struct Read {
+    const std::string* asked;
+    std::string name;
+    std::string text;
+  };
   // The templates ask for two or three properties of an update.
   static constexpr std::size_t kUsualCount = 4;
   const std::shared_ptr<ICIMInstance>& instance;
+  NORXZPK20::TCIMPropertyIndex& driverFiles;
   // A text is asked for until the next call only: the list may move.
-  std::vector<std::pair<std::string, std::string>> read;
+  std::vector<Read> read;
 };
 
 std::unique_ptr<IInstanceSource> MakeSource(std::shared_ptr<NORXZPK20::ICIMNamespace> ns, bool cached) {
@@ -75,7 +103,7 @@ Template AssociationFactory::findMatchingTemplate(const std::shared_ptr<ICIMInst
 
 const Template* AssociationFactory::chooseTemplate(const std::shared_ptr<ICIMInstance>& instance) {
   if (!instance) return nullptr;
-  UpdateInstanceSubject subject(instance);
+  UpdateInstanceSubject subject(instance, driverFilesIndex);
   if (!chooser) chooser.emplace(templates);
   return chooser->Choose(subject, *logger);
 }

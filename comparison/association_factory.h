@@ -22,6 +22,7 @@
 #include "comparison/template_matching.h"
 #include "comparison/template_variables.h"
 #include "platform/zpkcore/cim_namespace.h"
+#include "platform/zpkcore/cim_property_index.h"
 #include "platform/zpkcore/logger.h"
 
 class configurationModel;
@@ -164,6 +165,7 @@ class AssociationFactory {
   TemplateVariables fileVariables;
   std::vector<std::string> values;  // one record's values while they are made
   std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
+  NORXZPK20::TCIMPropertyIndex driverFilesIndex{"driverFiles"};  // for the choice
   // By update class, read when its first update with classifications comes.
   std::unordered_map<const void*, ClassificationCodes> classificationCodes;
 };

@@ -1,6 +1,8 @@
 #include "comparison/association_properties.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -28,7 +30,33 @@ class AssociationProperties::NameList {
     static const NameList* empty = new NameList({});
     return empty;
   }
-  explicit NameList(std::vector<Name> names) : names(std::move(names)) {}
+  explicit NameList(std::vector<Name> names) : names(std::move(names)) {
+    indexed = this->names.size() <= kMaxIndexed;
+    if (!indexed) return;
+    slots.fill(kEmptySlot);
+    for (std::size_t i = 0; i < this->names.size(); ++i) {
+      std::size_t at = SlotOf(this->names[i]);
+      while (slots[at] != kEmptySlot) at = (at + 1) % kSlots;
+      slots[at] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  // The place of `name` in the list; kNone when it is not there. Records are
+  // read by name many times each: a small table by the name's address finds
+  // it without a walk along the list.
+  std::size_t indexOf(Name name) const {
+    if (!indexed) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return i;
+      }
+      return kNone;
+    }
+    for (std::size_t at = SlotOf(name);; at = (at + 1) % kSlots) {
+      const std::uint8_t slot = slots[at];
+      if (slot == kEmptySlot) return kNone;
+      if (names[slot] == name) return slot;
+    }
+  }
 
   // This list with `name` after its last name; the same list for the same
   // name every time. Safe to call from any thread.
@@ -55,6 +83,15 @@ class AssociationProperties::NameList {
   const std::vector<Name> names;
 
  private:
+  // Lists of up to half the table's size are indexed; longer ones are walked.
+  static constexpr std::size_t kSlots = 64;
+  static constexpr std::size_t kMaxIndexed = kSlots / 2;
+  static constexpr std::uint8_t kEmptySlot = 0xFF;
+  static std::size_t SlotOf(Name name) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) >> 4) * 0x9E3779B97F4A7C15ull >> 58);
+  }
+  bool indexed = false;
+  std::array<std::uint8_t, kSlots> slots{};
   // The records of a few templates, made in turn, find their lists here
   // without taking the lock.
   static constexpr std::size_t kRecent = 4;
@@ -127,11 +164,7 @@ std::size_t AssociationProperties::indexOf(std::string_view name) const {
 
 std::size_t AssociationProperties::indexOf(Name name) const {
   if (block == nullptr) return kNone;
-  const std::vector<Name>& names = block->names->names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return i;
-  }
-  return kNone;
+  return block->names->indexOf(name);
 }
 
 std::optional<std::string_view> AssociationProperties::find(std::string_view name) const {

@@ -94,6 +94,18 @@ TEST(AssociationProperties, RecordsSettingNamesInOtherOrdersKeepTheirOwnValues) 
   EXPECT_EQ(third.at("N39"), "a3");
   EXPECT_FALSE(third.contains("B"));
 
+  // By interned name as by text, for lists short and long.
+  AssociationProperties growing;
+  for (int i = 0; i < 40; ++i) {
+    growing.set("G" + std::to_string(i), std::to_string(i));
+    for (int j = 0; j <= i + 1; ++j) {
+      const std::string name = "G" + std::to_string(j);
+      EXPECT_EQ(growing.find(AssociationProperties::Intern(name)), growing.find(name)) << i << " " << name;
+    }
+  }
+  EXPECT_EQ(growing.find(AssociationProperties::Intern("G7")), std::optional<std::string_view>("7"));
+  EXPECT_FALSE(first.find(AssociationProperties::Intern("C")).has_value());
+
   AssociationProperties copy = third;
   copy.set("A", "changed in the copy");
   EXPECT_EQ(third.at("A"), "a3");

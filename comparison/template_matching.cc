@@ -2,6 +2,7 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -39,16 +40,19 @@ TemplateChooser::TemplateChooser(const std::vector<Template>& templates) {
       for (const TemplateEntry& entry : *match) {
         const std::string& key = entry.first;
         if (key.empty()) continue;
-        Condition condition{Condition::Kind::kNone, key.substr(1), &entry.second};
+        const std::string_view name = std::string_view(key).substr(1);
+        Condition condition{Condition::Kind::kNone, nullptr, &entry.second};
         if (key[0] == 'U') {
           condition.kind = Condition::Kind::kProperty;
-          if (condition.name == "Name") condition.fuzzyBy = Condition::Kind::kFuzzyName;
-          if (condition.name == "xmlFilename") condition.fuzzyBy = Condition::Kind::kFuzzyXml;
+          if (name == "Name") condition.fuzzyBy = Condition::Kind::kFuzzyName;
+          if (name == "xmlFilename") condition.fuzzyBy = Condition::Kind::kFuzzyXml;
         } else if (key[0] == 'C' && entry.second == "True") {
-          if (condition.name == "FuzzyNameMatch") condition.kind = Condition::Kind::kFuzzyName;
-          if (condition.name == "FuzzyxmlFilenameMatch") condition.kind = Condition::Kind::kFuzzyXml;
-          if (condition.name == "UsesDriverFiles") condition.kind = Condition::Kind::kDriverFiles;
+          if (name == "FuzzyNameMatch") condition.kind = Condition::Kind::kFuzzyName;
+          if (name == "FuzzyxmlFilenameMatch") condition.kind = Condition::Kind::kFuzzyXml;
+          if (name == "UsesDriverFiles") condition.kind = Condition::Kind::kDriverFiles;
         }
+        auto known = std::find(names.begin(), names.end(), name);
+        condition.name = known != names.end() ? &*known : &names.emplace_back(name);
         if (condition.kind != Condition::Kind::kNone) candidate.conditions.push_back(std::move(condition));
       }
     }
@@ -66,7 +70,7 @@ bool TemplateChooser::Satisfies(const std::vector<Condition>& conditions, ITempl
       case Condition::Kind::kProperty: {
         const std::string* text;
         try {
-          text = &update.GetPropertyText(condition.name);
+          text = &update.GetPropertyText(*condition.name);
         } catch (const std::exception&) {
           return false;  // a property the update lacks cannot match
         }

@@ -2,6 +2,7 @@
 // The choice of the association template for one update of the update pack.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 class ITemplateMatchSubject {
  public:
   virtual ~ITemplateMatchSubject() = default;
-  // The property's value as text (decimal for numbers); valid until the next call.
+  // The property's value as text (decimal for numbers); valid until the next
+  // call. The chooser asks for a name by the same text object each time.
   virtual const std::string& GetPropertyText(const std::string& name) = 0;
   // Reads the "driverFiles" property as a list of values.
   virtual void ReadDriverFileList() = 0;
@@ -24,6 +26,9 @@ class ITemplateMatchSubject {
 class TemplateChooser {
  public:
   explicit TemplateChooser(const std::vector<Template>& templates);
+  // Its conditions point into it.
+  TemplateChooser(const TemplateChooser&) = delete;
+  TemplateChooser& operator=(const TemplateChooser&) = delete;
   // As ChooseTemplate over the list.
   const Template* Choose(ITemplateMatchSubject& update, NORXZPK20::ILogger& logger) const;
 
@@ -31,7 +36,9 @@ class TemplateChooser {
   // One "match" entry that counts: U<name> or C<name> with "True".
   struct Condition {
     enum class Kind { kProperty, kFuzzyName, kFuzzyXml, kDriverFiles, kNone } kind;
-    std::string name;        // the property of a U entry
+    // The property of a U entry: one text for each name, so a subject may
+    // know a name it was asked for by its address.
+    const std::string* name;
     const std::string* value;  // what it must equal, or contain (any case) when fuzzy
     // The fuzzy flag that makes a U entry's comparison a search, if any.
     Kind fuzzyBy = Kind::kNone;
@@ -47,6 +54,7 @@ class TemplateChooser {
   static bool Satisfies(const std::vector<Condition>& conditions, ITemplateMatchSubject& update);
 
   std::vector<Candidate> candidates;
+  std::deque<std::string> names;  // each condition name once; elements stay where they are
 };
 
 // The template whose "match" section the update satisfies; among several,

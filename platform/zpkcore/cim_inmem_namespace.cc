@@ -252,14 +252,23 @@ std::shared_ptr<TCIMInstance> TInMemNamespace::StorableInstance(
 std::shared_ptr<ICIMInstance> TInMemNamespace::ModifyInstance(
     const std::shared_ptr<ICIMInstance>& instance, const TCIMParams&) {
   if (!instance) throw TZPKException(TZPKStatusCode::kInvalidParameter, "null instance");
-  if (TCIMInstance* own = TCIMInstance::Own(instance.get()); own != nullptr && own->IsAttachedTo(this)) {
-    return instance;
+  TCIMInstance* own = TCIMInstance::Own(instance.get());
+  if (own != nullptr && own->IsAttachedTo(this)) return instance;
+  std::shared_ptr<TCIMInstance> stored;
+  TInstanceStore* found = nullptr;
+  if (own != nullptr && !own->IsAttached() && &own->Class() == lastClass_.get()) {
+    // Of the class this namespace stored an instance of last, as made: kept as it is.
+    stored = std::static_pointer_cast<TCIMInstance>(instance);
+    found = lastStore_;
+  } else {
+    auto cls = FindClass(instance->GetClassName());
+    if (!cls) ClassNotFound(instance->GetClassName());
+    stored = StorableInstance(instance, cls);
+    found = &instances_[stored->GetClassName()];
+    lastClass_ = stored.get() == own ? own->GetClassDecl() : nullptr;
+    lastStore_ = found;
   }
-  auto cls = FindClass(instance->GetClassName());
-  if (!cls) ClassNotFound(instance->GetClassName());
-  std::shared_ptr<TCIMInstance> stored = StorableInstance(instance, cls);
-
-  TInstanceStore& store = instances_[stored->GetClassName()];
+  TInstanceStore& store = *found;
   KeyTextInto(*stored, keyText_);
   const std::string& key = keyText_;
   if (!key.empty()) {
@@ -285,6 +294,8 @@ void TInMemNamespace::ClearInstances(const TCIMParams&) {
     }
   }
   instances_.clear();
+  lastClass_ = nullptr;
+  lastStore_ = nullptr;
 }
 
 bool TInMemNamespace::EnumerateInstances(const std::string& className,

@@ -72,6 +72,12 @@ class TInMemNamespace final : public TCIMNamespaceBase {
   bool subclassesStale_ = true;
   std::vector<std::shared_ptr<ICIMQualifierDecl>> qualifierDecls_;
   TCIMNameMap<TInstanceStore> instances_;
+  // A document adds many instances of one class in a row: the class of the
+  // instance ModifyInstance kept as made last (one of this namespace's
+  // classes, whose name it has found) and the store of its instances. A
+  // store stays where it is until instances_ loses it, which resets both.
+  std::shared_ptr<ICIMClass> lastClass_;
+  TInstanceStore* lastStore_ = nullptr;
   // Key texts being made and compared, kept so that their room is reused.
   std::string keyText_, probeText_;
 };

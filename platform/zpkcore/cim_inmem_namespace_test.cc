@@ -273,6 +273,37 @@ TEST_F(InMemNamespace, InstancesOfSeveralKeysAreFoundAndReplacedByTheirPath) {
   EXPECT_EQ(PropertyTexts(*port, "Speed").size(), 40u);
 }
 
+// Instances of one class in a row, then of another, then of the first again,
+// after the namespace was cleared and after the class was defined again: each
+// goes to the instances of its class's name, replacing one of equal keys.
+TEST_F(InMemNamespace, InstancesAddedInARowGoToTheirClasses) {
+  auto add = [&](const std::shared_ptr<ICIMClass>& cls, const std::string& id, const std::string& model) {
+    auto instance = TCIMInstance::Make(cls, 2);
+    instance->SetProperty("DeviceID", TCIMValue(id));
+    instance->SetProperty("Model", TCIMValue(model));
+    return ns_->ModifyInstance(instance);
+  };
+  auto disk = ns_->GetClass("Disk");
+  add(disk, "d1", "A");
+  add(disk, "d2", "B");
+  add(ns_->GetClass("NVMeDisk"), "n1", "C");
+  add(disk, "d3", "D");
+  add(disk, "d1", "E");
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(PropertyTexts(*disk, "Model", kCIMEnumShallow), (Texts{"E", "B", "D"}));
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("NVMeDisk"), "Model"), (Texts{"C"}));
+  ns_->ClearInstances();
+  add(disk, "d4", "F");
+  EXPECT_EQ(PropertyTexts(*disk, "Model", kCIMEnumShallow), (Texts{"F"}));
+  auto again = ns_->AllocateClass("DISK", "");
+  again->AddPropertyDecl("DeviceID", kCIMString)->AddQualifier("Key", TCIMValue::Boolean(true));
+  again->AddPropertyDecl("Model", kCIMString);
+  add(again, "d5", "G");
+  add(disk, "d6", "H");
+  add(again, "d4", "I");
+  EXPECT_EQ(PropertyTexts(*ns_->GetClass("Disk"), "Model", kCIMEnumShallow), (Texts{"I", "G", "H"}));
+}
+
 // An instance made with room for its values in its own allocation: values
 // beyond the room move out, earlier ones stay readable, and the instance is
 // stored and replaced like any other (the sanitizer build checks the memory).

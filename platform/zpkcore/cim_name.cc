@@ -22,17 +22,6 @@ bool CIMNamesEqualFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string CIMNameKey(std::string_view name) {
-  std::string key;
-  AppendCIMNameKey(key, name);
-  return key;
-}
-
-void AppendCIMNameKey(std::string& out, std::string_view name) {
-  const std::size_t at = out.size();
-  out += name;
-  for (std::size_t i = at; i < out.size(); ++i) out[i] = static_cast<char>(Folded(out[i]));
-}
 
 namespace {
 
@@ -54,6 +43,29 @@ inline std::uint64_t Mixed(std::uint64_t hash, std::uint64_t word) {
 }
 
 }  // namespace
+
+std::string CIMNameKey(std::string_view name) {
+  std::string key;
+  AppendCIMNameKey(key, name);
+  return key;
+}
+
+void AppendCIMNameKey(std::string& out, std::string_view name) {
+  const std::size_t at = out.size();
+  out += name;
+  // Eight bytes at a time (every stored keyed instance folds the names of
+  // its keys), the rest one by one.
+  char* p = out.data() + at;
+  const std::size_t n = name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    word = FoldedWord(word);
+    std::memcpy(p + i, &word, 8);
+  }
+  for (; i < n; ++i) p[i] = static_cast<char>(Folded(p[i]));
+}
 
 std::size_t TCIMNameHash::operator()(std::string_view name) const {
   // Whole words only: the last one overlaps the one before it (equal names

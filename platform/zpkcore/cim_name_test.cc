@@ -21,6 +21,8 @@ TEST(CIMName, EqualityHashAndOrderIgnoreAsciiCaseOnly) {
       {"\xC1", "\xE1", false},  // 0xC1 is 'A' with the high bit: not a letter
       {"long_name_with_tail_X", "LONG_NAME_WITH_TAIL_x", true},
       {"long_name_with_tail_X", "long_name_with_tail_Y", false},
+      {"ABCDEFG\xC1xyz", "abcdefg\xC1XYZ", true},   // a byte beyond ASCII within a word
+      {"ABCDEFG\xC1", "abcdefg\xE1", false},
   };
   const TCIMNameHash hash;
   const TCIMNameLess less;
@@ -33,6 +35,7 @@ TEST(CIMName, EqualityHashAndOrderIgnoreAsciiCaseOnly) {
       EXPECT_EQ(hash(c.a), hash(c.b));
     }
   }
+  EXPECT_EQ(CIMNameKey("ORXTAM_SystemUpdate\xC1@[Z`{"), "orxtam_systemupdate\xC1@[z`{");
   TCIMNameMap<int> map{{"Name", 1}};
   EXPECT_EQ(map.count("NAME"), 1u);
   EXPECT_EQ(map.begin()->first, "Name");
