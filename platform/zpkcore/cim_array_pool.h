@@ -2,7 +2,9 @@
 // Equal arrays of numbers or booleans made to share one block, and with it
 // one element view (TCIMValue::GetArray): a document repeats the same short
 // lists (operating systems, architectures, classifications) in every
-// instance. Sharing changes no value: the arrays are never changed in place.
+// instance. Arrays of texts that the pool makes (Array) share their elements
+// alike (machine types). Sharing changes no value: the arrays are never
+// changed in place.
 
 #include <cstddef>
 #include <string>
@@ -18,6 +20,8 @@ class TCIMArrayPool {
   // Longer arrays are rarely repeated; past the count the pool stops growing.
   static constexpr std::size_t kMaxElements = 64;
   static constexpr std::size_t kMaxArrays = 4096;
+  // Nor are long texts: the pool keeps a copy of each array it shares.
+  static constexpr std::size_t kMaxTextBytes = 1024;
 
   // Makes `value` share the block of an equal array given before; other
   // values are left as they are.
@@ -29,7 +33,7 @@ class TCIMArrayPool {
   TCIMValue Array(int type, std::vector<TCIMValue>& elements);
 
  private:
-  std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits
+  std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits or texts
   std::string key_;
 };
 

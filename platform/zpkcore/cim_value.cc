@@ -312,6 +312,38 @@ bool TCIMValue::NumberArrayKey(int type, const std::vector<TCIMValue>& elements,
   return true;
 }
 
+bool TCIMValue::TextArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
+                             std::size_t maxBytes, std::string& key) {
+  const int elementType = TCIMTypes::ElementType(type);
+  if (!TCIMTypes::IsArray(type) || !TCIMTypes::IsTextual(elementType) || elements.size() > maxElements) return false;
+  key.assign(1, static_cast<char>(type));
+  key += 't';
+  for (const TCIMValue& e : elements) {
+    if (e.type_ != elementType) return false;
+    const std::string* text = std::get_if<std::string>(&e.data_);
+    if (text == nullptr) {
+      key += 'n';
+      continue;
+    }
+    if (key.size() + text->size() > maxBytes) return false;
+    const auto length = static_cast<std::uint32_t>(text->size());
+    key += 's';
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key += *text;
+  }
+  return true;
+}
+
+TCIMValue TCIMValue::SharedArray(int type, std::vector<TCIMValue>&& elements) {
+  return Make(type, TSharedElements(std::make_shared<const std::vector<TCIMValue>>(std::move(elements))));
+}
+
+const std::vector<TCIMValue>* TCIMValue::TextElements() const {
+  if (const auto* own = std::get_if<std::vector<TCIMValue>>(&data_)) return own;
+  if (const auto* shared = std::get_if<TSharedElements>(&data_)) return shared->get();
+  return nullptr;
+}
+
 TCIMValue TCIMValue::NumberArray(int type, const std::vector<TCIMValue>& elements) {
   TCIMValue value;
   value.type_ = static_cast<std::uint8_t>(type);
@@ -528,7 +560,7 @@ const std::vector<TCIMValue>& TCIMValue::GetArray() const {
     }
     return *view;
   }
-  return std::get<std::vector<TCIMValue>>(data_);
+  return *TextElements();
 }
 
 bool TCIMValue::NumberArrayKey(std::size_t maxElements, std::string& key) const {
@@ -544,7 +576,7 @@ bool TCIMValue::NumberArrayKey(std::size_t maxElements, std::string& key) const 
 std::size_t TCIMValue::GetArraySize() const {
   RequireArray();
   if (const auto* numbers = std::get_if<TNumberArrayRef>(&data_)) return (*numbers)->size;
-  return std::get<std::vector<TCIMValue>>(data_).size();
+  return TextElements()->size();
 }
 
 void TCIMValue::ForEachArrayElement(const std::function<void(const TCIMValue&)>& visit) const {
@@ -553,7 +585,7 @@ void TCIMValue::ForEachArrayElement(const std::function<void(const TCIMValue&)>&
     for (size_t i = 0; i < (*numbers)->size; ++i) visit((*numbers)->At(TCIMTypes::ElementType(type_), i));
     return;
   }
-  for (const TCIMValue& e : std::get<std::vector<TCIMValue>>(data_)) visit(e);
+  for (const TCIMValue& e : *TextElements()) visit(e);
 }
 
 std::string TCIMValue::ToString(int base) const {
@@ -641,11 +673,14 @@ TCIMValue TCIMValue::ConvertTo(int type) const {
 }
 
 bool operator==(const TCIMValue& a, const TCIMValue& b) {
-  if (a.type_ != b.type_ || a.data_.index() != b.data_.index()) return false;
+  if (a.type_ != b.type_) return false;
+  // Arrays of texts are equal by their elements, whether they share them or not.
+  if (const auto* left = a.TextElements()) {
+    const auto* right = b.TextElements();
+    return right != nullptr && (left == right || *left == *right);
+  }
+  if (a.data_.index() != b.data_.index()) return false;
   if (a.IsArray() && !a.IsNull()) {
-    if (const auto* left = std::get_if<std::vector<TCIMValue>>(&a.data_)) {
-      return *left == std::get<std::vector<TCIMValue>>(b.data_);
-    }
     if (a.GetArraySize() != b.GetArraySize()) return false;
     std::vector<TCIMValue> left;
     left.reserve(a.GetArraySize());

@@ -78,7 +78,8 @@ class TCIMValue {
   const TCIMReference& GetReference() const;
   std::shared_ptr<ICIMNamespace> GetNamespace() const;
   // The elements. Arrays of numbers and booleans are stored compactly and
-  // get this element view on the first call; equal arrays may share it.
+  // get this element view on the first call; equal arrays may share it, as
+  // equal arrays of texts may share their elements.
   const std::vector<TCIMValue>& GetArray() const;
   std::size_t GetArraySize() const;
   // Calls `visit` with each element in order, without building the element view.
@@ -126,6 +127,17 @@ class TCIMValue {
   // The number array of array type `type` from `elements`, each of the
   // element type (NumberArrayKey said so), which are left as they are.
   static TCIMValue NumberArray(int type, const std::vector<TCIMValue>& elements);
+  // For the array of text array type `type` that `elements` would make: its
+  // type, then each element's null mark, length and text into `key`, true;
+  // false when an element is not of the element type, there are more than
+  // `maxElements` of them or their texts exceed `maxBytes`.
+  static bool TextArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
+                           std::size_t maxBytes, std::string& key);
+  // The array of array type `type` holding `elements` (each of the element
+  // type) in one block that its copies share instead of copying it.
+  static TCIMValue SharedArray(int type, std::vector<TCIMValue>&& elements);
+  // The elements of a text array, plain or shared; nullptr for any other value.
+  const std::vector<TCIMValue>* TextElements() const;
   // A number element as the array block keeps it (0 for null).
   static std::uint64_t NumberBits(const TCIMValue& element);
   // An array of numbers or booleans in one block: 8 bytes an element after
@@ -148,9 +160,12 @@ class TCIMValue {
    private:
     TNumberArray* array_;
   };
+  // Arrays of texts hold their elements in a vector of their own or, when
+  // the pool shares them, in one shared by their copies.
+  using TSharedElements = std::shared_ptr<const std::vector<TCIMValue>>;
   using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string,
                             std::shared_ptr<const TCIMReference>, std::shared_ptr<ICIMNamespace>,
-                            std::vector<TCIMValue>, TNumberArrayRef>;
+                            std::vector<TCIMValue>, TNumberArrayRef, TSharedElements>;
   // Built in place: moving a whole variant in trips a false warning of g++ 12 under sanitizers.
   template <typename T>
   static TCIMValue Make(int type, T value) {

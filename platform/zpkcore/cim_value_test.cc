@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "platform/zpkcore/cim_array_pool.h"
 #include "platform/zpkcore/cim_reference.h"
 #include "platform/zpkcore/cim_test_util.h"
@@ -168,6 +170,60 @@ TEST(CIMValue, ThePoolSharesOnlyEqualNumberArrays) {
   EXPECT_EQ(texts.GetType(), kCIMStringArray);
   EXPECT_EQ(texts.ToString(10), "7979,");
   EXPECT_TRUE(elements.empty());
+}
+
+// Text arrays the pool makes are shared from the second equal one on; a
+// shared array equals one of its own, and arrays that differ in type, an
+// element, a null or an empty text stay apart.
+TEST(CIMValue, ThePoolSharesRepeatedTextArrays) {
+  TCIMArrayPool pool;
+  auto make = [&](int type, std::vector<TCIMValue> elements) { return pool.Array(type, elements); };
+  auto strings = [](std::initializer_list<const char*> texts) {
+    std::vector<TCIMValue> elements;
+    for (const char* text : texts) elements.push_back(text ? TCIMValue(text) : TCIMValue::Null(kCIMString));
+    return elements;
+  };
+  const TCIMValue first = make(kCIMStringArray, strings({"7979", "7980"}));
+  const TCIMValue second = make(kCIMStringArray, strings({"7979", "7980"}));
+  const TCIMValue third = make(kCIMStringArray, strings({"7979", "7980"}));
+  EXPECT_EQ(&second.GetArray(), &third.GetArray());
+  for (const TCIMValue* v : {&first, &second, &third}) {
+    EXPECT_EQ(v->GetType(), kCIMStringArray);
+    EXPECT_EQ(v->ToString(10), "7979,7980");
+    EXPECT_EQ(v->GetArraySize(), 2u);
+  }
+  EXPECT_TRUE(first == second);
+  EXPECT_TRUE(second == first);
+  EXPECT_TRUE(TCIMValue(kCIMStringArray, strings({"7979", "7980"})) == third);
+  EXPECT_TRUE(third.ConvertTo(kCIMStringArray) == first);
+  EXPECT_FALSE(third == TCIMValue::Null(kCIMStringArray));
+  const std::vector<TCIMValue> others[] = {
+      strings({"7979"}), strings({"7979", "7981"}), strings({"7979", nullptr}), strings({"7979", ""}),
+      strings({"7979", "7980", "7980"}),
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& elements : others) {
+      const TCIMValue other = make(kCIMStringArray, elements);
+      EXPECT_NE(&other.GetArray(), &third.GetArray());
+      EXPECT_FALSE(other == third) << other.ToString(10);
+      EXPECT_TRUE(other == TCIMValue(kCIMStringArray, elements)) << other.ToString(10);
+    }
+  }
+  EXPECT_TRUE(make(kCIMStringArray, strings({"7979", nullptr})).GetArray()[1].IsNull());
+  EXPECT_EQ(make(kCIMStringArray, strings({"7979", ""})).GetArray()[1].GetString(), "");
+  std::vector<TCIMValue> dates{TCIMValue::FromText(kCIMDateTime, "20261216110000.000000+000")};
+  const TCIMValue date = make(kCIMDateTimeArray, dates);
+  EXPECT_EQ(date.GetType(), kCIMDateTimeArray);
+  dates = {TCIMValue::FromText(kCIMDateTime, "20261216110000.000000+000")};
+  EXPECT_FALSE(make(kCIMDateTimeArray, dates) == third);
+  // Past the texts the pool keeps, an array is made as it is, every time.
+  const std::string longText(TCIMArrayPool::kMaxTextBytes, 'x');
+  const TCIMValue longFirst = make(kCIMStringArray, {TCIMValue(longText)});
+  const TCIMValue longSecond = make(kCIMStringArray, {TCIMValue(longText)});
+  const TCIMValue longThird = make(kCIMStringArray, {TCIMValue(longText)});
+  EXPECT_NE(&longSecond.GetArray(), &longThird.GetArray());
+  EXPECT_TRUE(longFirst == longThird);
+  EXPECT_EQ(longThird.GetArray()[0].GetString(), longText);
 }
 
 }  // namespace
