@@ -26,33 +26,38 @@ void fetchAhead(std::size_t i, std::size_t count, int stages, Stage&& stage) {
   }
 }
 
-// The stages of reading one property, and `depth` levels of what its value
-// owns (TCIMValue::PrefetchOwned), from the in-memory model's instances;
-// instances of other kinds are not prefetched.
+// The stages of reading one property, and `depth` (1 or 2) levels of what
+// its value owns (TCIMValue::PrefetchOwned), from the in-memory model's
+// instances: the instance, the value, then what it owns, a level a stage.
+// Instances of other kinds are not prefetched. The value found at its
+// stage is kept for the next ones, so that it is looked up once.
 class PropertyPrefetch {
  public:
-  static constexpr int kStages = 4;
   PropertyPrefetch(std::string name, int depth) : name_(std::move(name)), depth_(depth) {}
-  void stage(const NORXZPK20::ICIMInstance* instance, int s) {
-    if (s == 4) {
+  int stages() const { return 2 + depth_; }
+  void stage(std::size_t j, const NORXZPK20::ICIMInstance* instance, int s) {
+    const NORXZPK20::TCIMValue*& value = values_[j % kKept];
+    if (s == stages()) {
       NORXZPK20::TCIMInstance::PrefetchAt(instance);
-      return;
-    }
-    const NORXZPK20::TCIMInstance* own = NORXZPK20::TCIMInstance::Own(instance);
-    if (own == nullptr) return;
-    const int index = indexIn(own->Class());
-    if (index < 0) return;
-    if (s == 3) {
-      own->PrefetchValueAt(static_cast<std::size_t>(index));
-    } else {
-      // Stage 2 fetches the first level, stage 1 the rest.
-      if (s == 1 && depth_ < 2) return;
-      own->ValueAt(static_cast<std::size_t>(index))
-          .PrefetchOwned(NORXZPK20::TCIMValue::TPrefetchFor::kRead, s == 2 ? 1 : depth_);
+    } else if (s == stages() - 1) {
+      value = nullptr;
+      const NORXZPK20::TCIMInstance* own = NORXZPK20::TCIMInstance::Own(instance);
+      if (own == nullptr) return;
+      const int index = indexIn(own->Class());
+      if (index < 0) return;
+      // A value not given is the class's default: nothing to fetch.
+      value = own->GivenValueAt(static_cast<std::size_t>(index));
+      if (value != nullptr) __builtin_prefetch(value);
+    } else if (value != nullptr) {
+      value->PrefetchOwned(NORXZPK20::TCIMValue::TPrefetchFor::kRead, stages() - 1 - s);
     }
   }
 
  private:
+  // The values of the items between their value's stage and their turn.
+  static constexpr std::size_t kKept = 32;
+  static_assert(kKept > 4 * kPrefetchStride, "an item's value is kept until its turn");
+
   // The classes live as long as the instances of the loop that use them.
   int indexIn(const NORXZPK20::ICIMClass& decl) {
     if (&decl != class_) {
@@ -66,6 +71,7 @@ class PropertyPrefetch {
   int depth_;
   const NORXZPK20::ICIMClass* class_ = nullptr;
   int index_ = -1;
+  const NORXZPK20::TCIMValue* values_[kKept] = {};
 };
 
 // The stages of freeing an instance (stages 3..1): the instance, its

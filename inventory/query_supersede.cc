@@ -78,18 +78,15 @@ bool QueryController::filterSupersed() {
   std::vector<std::string> texts;
   // The ids, then the supersede values, each in pack order: a read that
   // fails logs, and the log keeps that order.
-  PropertyPrefetch idAhead("identificationCode", 1);
   for (size_t i = 0; i < updates.size(); ++i) {
-    fetchAhead(i, updates.size(), PropertyPrefetch::kStages,
-               [&](size_t j, int s) { idAhead.stage(updates[j].get(), s); });
     const SupersedeChains::Id self = intern(propertyText(updates[i], idProperty, heldId, idScratch));
     numbers.push_back(self);
     if (byId[self] == kNoUpdate) byId[self] = static_cast<std::uint32_t>(i);
   }
   PropertyPrefetch supersedeAhead("supersede", 2);
   for (size_t i = 0; i < updates.size(); ++i) {
-    fetchAhead(i, updates.size(), PropertyPrefetch::kStages,
-               [&](size_t j, int s) { supersedeAhead.stage(updates[j].get(), s); });
+    fetchAhead(i, updates.size(), supersedeAhead.stages(),
+               [&](size_t j, int s) { supersedeAhead.stage(j, updates[j].get(), s); });
     const Instance& update = updates[i];
     const SupersedeChains::Id self = numbers[i];
     auto noSupersedeValue = [&] {

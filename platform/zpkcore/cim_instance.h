@@ -118,12 +118,14 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   // Prefetching for a walk over many instances, each stage a few instances
   // before the next (the memory of one stage is read by the next):
   // PrefetchAt the instance and its values' header, without reading it;
-  // PrefetchValues the values set; PrefetchValueAt one of them; the
-  // memory owned by the values through TCIMValue::PrefetchOwned.
+  // PrefetchValues the values set; the memory owned by the values through
+  // TCIMValue::PrefetchOwned.
   static void PrefetchAt(const ICIMInstance* instance);
   void PrefetchValues() const;
-  void PrefetchValueAt(std::size_t index) const { __builtin_prefetch(&ValueAt(index)); }
   void PrefetchOwned(TCIMValue::TPrefetchFor use, int depth) const;
+  // The value given at a declaration index; nullptr where none was (where
+  // ValueAt reads the declared default).
+  const TCIMValue* GivenValueAt(std::size_t index) const { return values_.Find(index); }
   // The value at a declaration index: the declared default where none was set.
   const TCIMValue& ValueAt(size_t index) const;
 
