@@ -68,28 +68,33 @@ class PropertyPrefetch {
   int index_ = -1;
 };
 
-// Drops the handles in order, prefetching ahead what freeing an instance
-// whose last handle this is reads: the instance, its values and the
-// headers of the blocks they own. (The texts of a string array's elements
-// are not prefetched: walking the elements for them costs what it saves.)
-inline void releaseFetchedAhead(std::vector<std::shared_ptr<NORXZPK20::ICIMInstance>>& instances) {
+// The stages of freeing an instance (stages 3..1): the instance, its
+// values and the headers of the blocks they own. (The texts of a string
+// array's elements are not prefetched: walking the elements for them
+// costs what it saves.)
+constexpr int kFreeStages = 3;
+inline void prefetchForFree(const NORXZPK20::ICIMInstance* instance, int s) {
   using NORXZPK20::TCIMInstance;
+  if (s == 3) {
+    TCIMInstance::PrefetchAt(instance);
+    return;
+  }
+  const TCIMInstance* own = TCIMInstance::Own(instance);
+  if (own == nullptr) return;
+  if (s == 2) {
+    own->PrefetchValues();
+  } else {
+    own->PrefetchOwned(NORXZPK20::TCIMValue::TPrefetchFor::kFree, 1);
+  }
+}
+
+// Drops the handles in order, prefetching ahead for the instances whose
+// last handle is dropped what freeing them reads.
+inline void releaseFetchedAhead(std::vector<std::shared_ptr<NORXZPK20::ICIMInstance>>& instances) {
   for (std::size_t i = 0; i < instances.size(); ++i) {
-    fetchAhead(i, instances.size(), 3, [&](std::size_t j, int s) {
-      const NORXZPK20::ICIMInstance* instance = instances[j].get();
-      if (s == 3) {
-        TCIMInstance::PrefetchAt(instance);
-        return;
-      }
-      // Another holder keeps it: nothing is freed.
-      if (instances[j].use_count() != 1) return;
-      const TCIMInstance* own = TCIMInstance::Own(instance);
-      if (own == nullptr) return;
-      if (s == 2) {
-        own->PrefetchValues();
-      } else {
-        own->PrefetchOwned(NORXZPK20::TCIMValue::TPrefetchFor::kFree, 1);
-      }
+    fetchAhead(i, instances.size(), kFreeStages, [&](std::size_t j, int s) {
+      // The first stage reads nothing; after it, one that another holder keeps is left.
+      if (s == kFreeStages || instances[j].use_count() == 1) prefetchForFree(instances[j].get(), s);
     });
     instances[i].reset();
   }

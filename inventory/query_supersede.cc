@@ -156,11 +156,18 @@ bool QueryController::filterSupersed() {
   // The chains choose the ids that go; the updates go afterwards, in pack
   // order. An update is removed once, whichever chain removes it.
   std::vector<bool> removed(chains.size(), false);
+  auto goes = [&](size_t i) { return removed[numbers[i]] && byId[numbers[i]] == i; };
+  // An update removed is freed at once, while what deleting it read is at
+  // hand: its handle here is its last one.
   auto removeChosen = [&] {
     for (size_t i = 0; i < updates.size(); ++i) {
+      fetchAhead(i, updates.size(), kFreeStages, [&](size_t j, int s) {
+        if (goes(j)) prefetchForFree(updates[j].get(), s);
+      });
+      if (!goes(i)) continue;
       const SupersedeChains::Id m = numbers[i];
-      if (!removed[m] || byId[m] != i) continue;
       updates[i]->Delete();
+      updates[i].reset();
       if (marks[m] == 0) {
         idTable_.add(chains.name(m));
         marks[m] = 1;
@@ -197,7 +204,6 @@ bool QueryController::filterSupersed() {
     }
   }
   removeChosen();
-  // Most of the removed updates are freed here, their last handle.
   releaseFetchedAhead(updates);
   return true;
 }

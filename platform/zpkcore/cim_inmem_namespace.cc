@@ -41,6 +41,9 @@ void KeyTextInto(const TCIMInstance& instance, std::string& text) {
 
 std::size_t KeyHash(const std::string& key) { return std::hash<std::string>()(key); }
 
+// How many instances ahead of a walk over a store's instances their memory is prefetched.
+constexpr std::size_t kAhead = 8;
+
 // Holes are closed once there are this many and they are the most of a store.
 constexpr std::size_t kMinHolesToCompact = 32;
 
@@ -309,8 +312,12 @@ bool TInMemNamespace::EnumerateInstances(const std::string& className,
     names.push_back(className);
   }
   // A snapshot, so the callback may add and delete instances; one deleted
-  // meanwhile is not delivered.
-  std::vector<std::shared_ptr<TCIMInstance>> snapshot;
+  // meanwhile is not delivered. Its handles are of the callback's type, so
+  // that a call makes no handle of its own: every handle made or dropped
+  // writes the instance's reference count. For a large namespace the
+  // counts are out of the caches: each walk asks for the instances a few
+  // places on meanwhile, so that their misses overlap.
+  std::vector<std::shared_ptr<ICIMInstance>> snapshot;
   std::size_t count = 0;
   for (const std::string& name : names) {
     auto store = instances_.find(name);
@@ -320,15 +327,28 @@ bool TInMemNamespace::EnumerateInstances(const std::string& className,
   for (const std::string& name : names) {
     auto store = instances_.find(name);
     if (store == instances_.end()) continue;
-    for (const auto& instance : store->second.bySlot) {
-      if (instance) snapshot.push_back(instance);
+    const auto& bySlot = store->second.bySlot;
+    for (std::size_t slot = 0; slot < bySlot.size(); ++slot) {
+      if (slot + kAhead < bySlot.size() && bySlot[slot + kAhead]) {
+        TCIMInstance::PrefetchAt(bySlot[slot + kAhead].get());
+      }
+      if (bySlot[slot]) snapshot.push_back(bySlot[slot]);
     }
   }
-  for (const auto& instance : snapshot) {
-    if (!instance->IsAttachedTo(this)) continue;
-    if (!callback(instance)) return false;
+  bool completed = true;
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    if (i + kAhead < snapshot.size()) TCIMInstance::PrefetchAt(snapshot[i + kAhead].get());
+    if (!static_cast<const TCIMInstance&>(*snapshot[i]).IsAttachedTo(this)) continue;
+    if (!callback(snapshot[i])) {
+      completed = false;
+      break;
+    }
   }
-  return true;
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    if (i + kAhead < snapshot.size()) TCIMInstance::PrefetchAt(snapshot[i + kAhead].get());
+    snapshot[i].reset();
+  }
+  return completed;
 }
 
 }  // namespace NORXZPK20
