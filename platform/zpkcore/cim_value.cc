@@ -312,28 +312,6 @@ bool TCIMValue::NumberArrayKey(int type, const std::vector<TCIMValue>& elements,
   return true;
 }
 
-bool TCIMValue::TextArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
-                             std::size_t maxBytes, std::string& key) {
-  const int elementType = TCIMTypes::ElementType(type);
-  if (!TCIMTypes::IsArray(type) || !TCIMTypes::IsTextual(elementType) || elements.size() > maxElements) return false;
-  key.assign(1, static_cast<char>(type));
-  key += 't';
-  for (const TCIMValue& e : elements) {
-    if (e.type_ != elementType) return false;
-    const std::string* text = std::get_if<std::string>(&e.data_);
-    if (text == nullptr) {
-      key += 'n';
-      continue;
-    }
-    if (key.size() + text->size() > maxBytes) return false;
-    const auto length = static_cast<std::uint32_t>(text->size());
-    key += 's';
-    key.append(reinterpret_cast<const char*>(&length), sizeof length);
-    key += *text;
-  }
-  return true;
-}
-
 TCIMValue TCIMValue::SharedArray(int type, std::vector<TCIMValue>&& elements) {
   return Make(type, TSharedElements(std::make_shared<const std::vector<TCIMValue>>(std::move(elements))));
 }
