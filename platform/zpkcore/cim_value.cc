@@ -688,15 +688,17 @@ constexpr std::size_t kLine = 64;
 constexpr std::size_t kBlockHeader = 16;
 
 void PrefetchBlock(const void* begin, std::size_t bytes, TCIMValue::TPrefetchFor use) {
-  const char* first = static_cast<const char*>(begin) - kBlockHeader;
-  const char* last = static_cast<const char*>(begin) + bytes;
+  // Worked out as numbers: the header lies before the block, outside it.
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) - kBlockHeader;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  const auto address = [](std::uintptr_t number) { return reinterpret_cast<const void*>(number); };
   if (use == TCIMValue::TPrefetchFor::kFree) {
     // Freeing reads this block's header and the next block's, just past its end.
-    __builtin_prefetch(first);
-    __builtin_prefetch(last);
+    __builtin_prefetch(address(first));
+    __builtin_prefetch(address(last));
     return;
   }
-  for (const char* p = first; p <= last; p += kLine) __builtin_prefetch(p);
+  for (std::uintptr_t p = first; p <= last; p += kLine) __builtin_prefetch(address(p));
 }
 
 }  // namespace
