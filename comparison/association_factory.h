@@ -165,7 +165,9 @@ class AssociationFactory {
   TemplateVariables fileVariables;
   std::vector<std::string> values;  // one record's values while they are made
   std::optional<TemplateChooser> chooser;  // over `templates`, made when first needed
-  NORXZPK20::TCIMPropertyIndex driverFilesIndex{"driverFiles"};  // for the choice
+  // The driver-file lists, read in place (the choice and the driver files).
+  NORXZPK20::TCIMPropertyIndex driverFilesIndex{"driverFiles"};
+  NORXZPK20::TCIMPropertyIndex classificationIndex{"driverFilesClassification"};
   // By update class, read when its first update with classifications comes.
   std::unordered_map<const void*, ClassificationCodes> classificationCodes;
 };

@@ -97,19 +97,35 @@ AssociationFactory::ClassificationCodes ReadClassificationCodes(const ICIMInstan
   return codes;
 }
 
+// The property's value, read in place for an instance of the in-memory
+// model, else through the property (held in `held`); throws as GetProperty.
+const TCIMValue& ListValue(const ICIMInstance& instance, NORXZPK20::TCIMPropertyIndex& index,
+                           std::shared_ptr<NORXZPK20::ICIMProperty>& held) {
+  if (std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl()) {
+    const int at = index.in(decl);
+    if (at >= 0) {
+      if (const TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(at))) return *value;
+    }
+  }
+  held = instance.GetProperty(index.name());
+  return held->GetValue();
+}
+
 // Nothing when the update has no readable driver-file list. The qualifiers
 // of a class are read once.
 std::optional<DriverFileLists> ReadDriverFileLists(
-    const ICIMInstance& instance,
+    const ICIMInstance& instance, NORXZPK20::TCIMPropertyIndex& filesIndex,
+    NORXZPK20::TCIMPropertyIndex& classificationIndex,
     std::unordered_map<const void*, AssociationFactory::ClassificationCodes>& classCodes) {
   DriverFileLists lists;
+  std::shared_ptr<NORXZPK20::ICIMProperty> held;
   try {
-    lists.files = ListTexts(instance.GetProperty("driverFiles")->GetValue());
+    lists.files = ListTexts(ListValue(instance, filesIndex, held));
   } catch (const std::exception&) {
     return std::nullopt;
   }
   try {
-    lists.classification = ListTexts(instance.GetProperty("driverFilesClassification")->GetValue());
+    lists.classification = ListTexts(ListValue(instance, classificationIndex, held));
   } catch (const std::exception&) {
     lists.classified = false;
   }
@@ -268,7 +284,8 @@ void AssociationFactory::genDriverFiles(Association& record, const TemplateSecti
                                         const std::shared_ptr<ICIMInstance>& instance) {
   MultiValueRecord* files = store->newMultiValueRecord();
   record.setMultiValueRecord("driverFiles", files);
-  std::optional<DriverFileLists> lists = ReadDriverFileLists(*instance, classificationCodes);
+  std::optional<DriverFileLists> lists =
+      ReadDriverFileLists(*instance, driverFilesIndex, classificationIndex, classificationCodes);
   if (!lists) return;  // an update without a readable list has no driver files
 
   const std::vector<DriverFileEntry>& section = driverFileEntries(templateSection);

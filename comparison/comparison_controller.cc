@@ -217,6 +217,7 @@ bool ComparisonController::RunCompare() {
 void ComparisonController::buildAssociations(
     const std::vector<std::shared_ptr<ICIMInstance>>& updates) {
   records.clear();
+  records.reserve(updates.size());  // one record for most updates: no growth by copies
   for (const auto& instance : updates) {
     Association* record = factory->GenAssociation(instance);
     if (record == nullptr) continue;

@@ -35,7 +35,7 @@ const RuleNames& Names() {
 }
 
 // A build id or version the inventory actually reported.
-bool IsKnown(const std::string& text) { return !text.empty() && text != kUndetected; }
+bool IsKnown(std::string_view text) { return !text.empty() && text != kUndetected; }
 
 // The text before the first occurrence of `mark` (the whole text without one).
 std::string CutBefore(const std::string& text, const std::string& mark) {
@@ -62,22 +62,29 @@ class RuleRun {
   RuleRun(Association& record, NORXZPK20::ILogger& logger)
       : record_(record), logger_(logger), pkgName_(record.getProperty(Names().pkgName)) {}
 
+  // Sets the selection reason, which may move the record's texts: views
+  // from view() end here.
   void outcome(const std::string& reason, bool select, const std::string& message) {
     record_.setProperty(SelectionReasonName(), reason);
     // A comparison only ever selects: no rule deselects after another selected.
     if (select) selected = true;
-    logger_.Log(2, pkgName_ + message);
+    line_.assign(pkgName_).append(message);
+    logger_.Log(2, line_);
   }
-  void log(const std::string& text) { logger_.Log(2, text); }
+  // Logs `label` followed by the property's value.
+  void logValue(const char* label, Name name) {
+    line_.assign(label).append(view(name));
+    logger_.Log(2, line_);
+  }
 
   // The comparison of the offered with the installed version (without the
   // build-id exception); returns its result.
   int compareVersions(bool buildIdException) {
-    std::string inv = get(Names().installedVersion);
-    const std::string off = get(Names().offeredVersion);
-    if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.erase(0, 1);
+    std::string_view inv = view(Names().installedVersion);
+    const std::string_view off = view(Names().offeredVersion);
+    if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.remove_prefix(1);
     int r = VersionValue::Compare(off, inv);
-    const std::string invBuild = get(Names().installedBuildId);
+    const std::string_view invBuild = view(Names().installedBuildId);
     if (buildIdException && (invBuild == inv || inv == kUndetected || inv.empty()) &&
         IsKnown(invBuild)) {
       r = 0;  // a build-id-only device: the build ids decide
@@ -93,8 +100,8 @@ class RuleRun {
       outcome(SelectionReason::kNewer, false,
               " is not selected for update because version is newer!");
     }
-    log("Installed version : " + get(Names().installedVersion));
-    log("Inventory version : " + get(Names().offeredVersion));
+    logValue("Installed version : ", Names().installedVersion);
+    logValue("Inventory version : ", Names().offeredVersion);
     return r;
   }
 
@@ -117,14 +124,14 @@ class RuleRun {
   }
 
   bool buildIdsComparable(bool full) {
-    const std::string offered = get(Names().offeredBuildId);
-    const std::string installed = get(Names().installedBuildId);
+    const std::string_view offered = view(Names().offeredBuildId);
+    const std::string_view installed = view(Names().installedBuildId);
     return IsKnown(offered) && IsKnown(installed) &&
            (full || (offered.size() > 6 && installed.size() > 6));
   }
 
   void plainRule() {
-    const bool full = get(Names().compareFullBuildId) == "True";
+    const bool full = view(Names().compareFullBuildId) == "True";
     if (compareVersions(true) == 0 && buildIdsComparable(full)) compareBuildIds(full);
   }
 
@@ -182,6 +189,13 @@ class RuleRun {
   }
 
   std::string get(Name name) const { return record_.getProperty(name); }
+  // The property as getProperty gives it, as a view of the record's texts:
+  // valid until the record changes (outcome()).
+  std::string_view view(Name name) const {
+    std::string_view value = record_.getProperties().find(name).value_or(std::string_view());
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    return value;
+  }
   const std::string& pkgName() const { return pkgName_; }
 
   bool selected = false;
@@ -190,6 +204,7 @@ class RuleRun {
   Association& record_;
   NORXZPK20::ILogger& logger_;
   std::string pkgName_;
+  std::string line_;  // the log line being made
 };
 
 void RunComparison(RuleRun& run, Association& record) {

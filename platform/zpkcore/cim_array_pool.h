@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/zpkcore/cim_value.h"
@@ -33,7 +34,14 @@ class TCIMArrayPool {
   TCIMValue Array(int type, std::vector<TCIMValue>& elements);
 
  private:
-  std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits or texts
+  // For an array of text array type `type` of at most kMaxElements
+  // elements of the element type, kMaxTextBytes of text in all: the hash of
+  // its type and elements into `hash`, true; false for any other.
+  static bool TextArrayHash(int type, const std::vector<TCIMValue>& elements, std::size_t& hash);
+
+  std::unordered_map<std::string, TCIMValue> arrays_;  // by type, null marks and element bits
+  std::unordered_multimap<std::size_t, TCIMValue> texts_;  // text arrays shared, by TextArrayHash
+  std::unordered_set<std::size_t> seenTexts_;              // TextArrayHash of the text arrays seen
   std::string key_;
 };
 

@@ -190,12 +190,17 @@ void TCIMInstance::Detach() {
 
 void TCIMInstance::PrefetchAt(const ICIMInstance* instance) {
   // The instance lies after its reference counts, and the room of its
-  // values, when it was made with them, right after it.
-  const char* at = reinterpret_cast<const char*>(instance);
-  __builtin_prefetch(at - 32);
-  __builtin_prefetch(at - 8, 1);  // the counts, which dropping a handle writes
-  __builtin_prefetch(at + 32);
-  __builtin_prefetch(at + 96);
+  // values, when it was made with them, right after it. The addresses are
+  // worked out as numbers: they may lie outside the object (a removed
+  // update's empty handle, an instance of another kind), and a prefetch of
+  // any address reads nothing and never faults.
+  if (instance == nullptr) return;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(instance);
+  const auto address = [](std::uintptr_t number) { return reinterpret_cast<const void*>(number); };
+  __builtin_prefetch(address(at - 32));
+  __builtin_prefetch(address(at - 8), 1);  // the counts, which dropping a handle writes
+  __builtin_prefetch(address(at + 32));
+  __builtin_prefetch(address(at + 96));
 }
 
 void TCIMInstance::PrefetchValues() const {

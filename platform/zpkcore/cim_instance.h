@@ -117,9 +117,9 @@ class TCIMInstance final : public ICIMInstance, public std::enable_shared_from_t
   const ICIMClass& Class() const { return *class_; }
   // Prefetching for a walk over many instances, each stage a few instances
   // before the next (the memory of one stage is read by the next):
-  // PrefetchAt the instance and its values' header, without reading it;
-  // PrefetchValues the values set; the memory owned by the values through
-  // TCIMValue::PrefetchOwned.
+  // PrefetchAt the instance and its values' header, without reading it (a
+  // null one asks for nothing); PrefetchValues the values set; the memory
+  // owned by the values through TCIMValue::PrefetchOwned.
   static void PrefetchAt(const ICIMInstance* instance);
   void PrefetchValues() const;
   void PrefetchOwned(TCIMValue::TPrefetchFor use, int depth) const;

@@ -312,28 +312,6 @@ bool TCIMValue::NumberArrayKey(int type, const std::vector<TCIMValue>& elements,
   return true;
 }
 
-bool TCIMValue::TextArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
-                             std::size_t maxBytes, std::string& key) {
-  const int elementType = TCIMTypes::ElementType(type);
-  if (!TCIMTypes::IsArray(type) || !TCIMTypes::IsTextual(elementType) || elements.size() > maxElements) return false;
-  key.assign(1, static_cast<char>(type));
-  key += 't';
-  for (const TCIMValue& e : elements) {
-    if (e.type_ != elementType) return false;
-    const std::string* text = std::get_if<std::string>(&e.data_);
-    if (text == nullptr) {
-      key += 'n';
-      continue;
-    }
-    if (key.size() + text->size() > maxBytes) return false;
-    const auto length = static_cast<std::uint32_t>(text->size());
-    key += 's';
-    key.append(reinterpret_cast<const char*>(&length), sizeof length);
-    key += *text;
-  }
-  return true;
-}
-
 TCIMValue TCIMValue::SharedArray(int type, std::vector<TCIMValue>&& elements) {
   return Make(type, TSharedElements(std::make_shared<const std::vector<TCIMValue>>(std::move(elements))));
 }
@@ -710,15 +688,17 @@ constexpr std::size_t kLine = 64;
 constexpr std::size_t kBlockHeader = 16;
 
 void PrefetchBlock(const void* begin, std::size_t bytes, TCIMValue::TPrefetchFor use) {
-  const char* first = static_cast<const char*>(begin) - kBlockHeader;
-  const char* last = static_cast<const char*>(begin) + bytes;
+  // Worked out as numbers: the header lies before the block, outside it.
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) - kBlockHeader;
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  const auto address = [](std::uintptr_t number) { return reinterpret_cast<const void*>(number); };
   if (use == TCIMValue::TPrefetchFor::kFree) {
     // Freeing reads this block's header and the next block's, just past its end.
-    __builtin_prefetch(first);
-    __builtin_prefetch(last);
+    __builtin_prefetch(address(first));
+    __builtin_prefetch(address(last));
     return;
   }
-  for (const char* p = first; p <= last; p += kLine) __builtin_prefetch(p);
+  for (std::uintptr_t p = first; p <= last; p += kLine) __builtin_prefetch(address(p));
 }
 
 }  // namespace

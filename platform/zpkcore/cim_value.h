@@ -127,12 +127,6 @@ class TCIMValue {
   // The number array of array type `type` from `elements`, each of the
   // element type (NumberArrayKey said so), which are left as they are.
   static TCIMValue NumberArray(int type, const std::vector<TCIMValue>& elements);
-  // For the array of text array type `type` that `elements` would make: its
-  // type, then each element's null mark, length and text into `key`, true;
-  // false when an element is not of the element type, there are more than
-  // `maxElements` of them or their texts exceed `maxBytes`.
-  static bool TextArrayKey(int type, const std::vector<TCIMValue>& elements, std::size_t maxElements,
-                           std::size_t maxBytes, std::string& key);
   // The array of array type `type` holding `elements` (each of the element
   // type) in one block that its copies share instead of copying it.
   static TCIMValue SharedArray(int type, std::vector<TCIMValue>&& elements);

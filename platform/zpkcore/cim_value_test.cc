@@ -217,7 +217,7 @@ TEST(CIMValue, ThePoolSharesRepeatedTextArrays) {
   dates = {TCIMValue::FromText(kCIMDateTime, "20261216110000.000000+000")};
   EXPECT_FALSE(make(kCIMDateTimeArray, dates) == third);
   // Past the texts the pool keeps, an array is made as it is, every time.
-  const std::string longText(TCIMArrayPool::kMaxTextBytes, 'x');
+  const std::string longText(TCIMArrayPool::kMaxTextBytes + 1, 'x');
   const TCIMValue longFirst = make(kCIMStringArray, {TCIMValue(longText)});
   const TCIMValue longSecond = make(kCIMStringArray, {TCIMValue(longText)});
   const TCIMValue longThird = make(kCIMStringArray, {TCIMValue(longText)});

@@ -105,7 +105,6 @@ void TLogger::Write(int level, const char* tag, std::string_view text) {
   const std::size_t size = std::min(kPieceSize + prefix.size() + 1, text.size() + lineCount * (prefix.size() + 1));
   // Every line of a multi-line text carries the prefix, so the file stays
   // one entry per line whatever the text holds; an empty text is one empty entry.
-  LineCursor lines(text);
   std::lock_guard<std::mutex> lock(mutex_);
   // A held entry is made where it waits; any other on its own.
   const bool hold = holds_ > 0 && file_ != nullptr;
@@ -113,14 +112,25 @@ void TLogger::Write(int level, const char* tag, std::string_view text) {
   if (hold && held_.empty()) heldSince_ = std::chrono::steady_clock::now();
   std::string& entry = hold ? held_ : own;
   if (!hold) entry.reserve(size);
-  for (std::string_view line; lines.Next(line);) {
-    entry.append(prefix).append(line).append("\n");
+  // The lines as LineCursor gives them (a "\r" before a line end dropped),
+  // each copied with its line end where the text has it.
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t found = text.find('\n', pos);
+    const std::size_t end = found == std::string_view::npos ? text.size() : found;
+    entry.append(prefix);
+    if (found != std::string_view::npos && (end == pos || text[end - 1] != '\r')) {
+      entry.append(text.data() + pos, end + 1 - pos);
+    } else {
+      const std::size_t last = end > pos && text[end - 1] == '\r' ? end - 1 : end;
+      entry.append(text.data() + pos, last - pos).push_back('\n');
+    }
+    pos = end + 1;
     if (entry.size() >= kPieceSize && file_ != nullptr) {
       Emit(entry);
       entry.clear();
     }
   }
-  if (lines.count() == 0) entry.append(prefix).append("\n");
+  if (text.empty()) entry.append(prefix).append("\n");
   if (!hold) {
     if (!entry.empty()) Emit(entry);
   } else if (held_.size() >= kHeldSize || std::chrono::steady_clock::now() - heldSince_ >= kMaxHoldTime) {
