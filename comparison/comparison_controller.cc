@@ -7,6 +7,7 @@
 #include "comparison/association.h"
 #include "comparison/template_association_source.h"
 #include "comparison/comparison_result_file.h"
+#include "comparison/record_names.h"
 #include "comparison/instance_source.h"
 #include "comparison/selection_report.h"
 #include "comparison/selection_row.h"
@@ -41,14 +42,12 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 bool IsUndetected(const Association& record) {
-  static const AssociationProperties::Name kVersion = AssociationProperties::Intern("InvVersion");
-  static const AssociationProperties::Name kBuildId = AssociationProperties::Intern("InvBuildID");
   auto missing = [&](AssociationProperties::Name name) {
     std::string value = record.getProperty(name);
     return value.empty() || Contains(value, "Undetected");
   };
   const MultiValueRecord* files = record.getDriverFiles();
-  return missing(kVersion) && missing(kBuildId) && (files == nullptr || files->size() == 0);
+  return missing(RecordNames().installedVersion) && missing(RecordNames().installedBuildId) && (files == nullptr || files->size() == 0);
 }
 
 // Undetected updates of some kinds are placed later in the list than their
@@ -259,8 +258,7 @@ std::vector<Association*> ComparisonController::sortByOrder(std::vector<Associat
   // as it is, without the sort's buffers.
   std::vector<int> keys;
   keys.reserve(list.size());
-  static const AssociationProperties::Name kOrder = AssociationProperties::Intern("Order");
-  for (Association* record : list) keys.push_back(DecimalPrefix(record->getProperty(kOrder)));
+  for (Association* record : list) keys.push_back(DecimalPrefix(record->getProperty(RecordNames().order)));
   if (std::is_sorted(keys.begin(), keys.end())) return list;
   std::vector<std::pair<int, Association*>> keyed;
   keyed.reserve(list.size());

@@ -4,28 +4,11 @@
 #include <utility>
 
 #include "comparison/association.h"
+#include "comparison/record_names.h"
 
 namespace {
 
 using Name = AssociationProperties::Name;
-
-// The properties a row shows, their names interned once: a record finds
-// them by address instead of comparing texts.
-struct RowNames {
-  Name name = AssociationProperties::Intern("Name");
-  Name severity = AssociationProperties::Intern("Severity");
-  Name reboot = AssociationProperties::Intern("Reboot");
-  Name pkgName = AssociationProperties::Intern("PkgName");
-  Name offeredVersion = AssociationProperties::Intern("QLPKVersion");
-  Name offeredBuildId = AssociationProperties::Intern("QLPKBuildID");
-  Name installedVersion = AssociationProperties::Intern("InvVersion");
-  Name installedBuildId = AssociationProperties::Intern("InvBuildID");
-};
-
-const RowNames& Names() {
-  static const RowNames names;
-  return names;
-}
 
 // Row values are the stored texts, trailing blanks included.
 std::string_view StoredView(const Association& record, Name name) {
@@ -61,8 +44,8 @@ bool HasTextBesidesBlanksAndTabs(const std::string& text) {
 }
 
 std::string NewVersion(const Association& record) {
-  const std::string version = Stored(record, Names().offeredVersion);
-  const std::string buildId = Stored(record, Names().offeredBuildId);
+  const std::string version = Stored(record, RecordNames().offeredVersion);
+  const std::string buildId = Stored(record, RecordNames().offeredBuildId);
   if (!buildId.empty() && !Contains(buildId, "Undetected") && buildId != version) {
     return version + " (" + buildId + ")";
   }
@@ -70,8 +53,8 @@ std::string NewVersion(const Association& record) {
 }
 
 std::string InstalledVersion(const Association& record) {
-  std::string ib = WithoutBlanks(Stored(record, Names().installedBuildId));
-  std::string iv = WithoutBlanks(Stored(record, Names().installedVersion));
+  std::string ib = WithoutBlanks(Stored(record, RecordNames().installedBuildId));
+  std::string iv = WithoutBlanks(Stored(record, RecordNames().installedVersion));
   const bool versionLike = !iv.empty() && ((iv[0] >= '0' && iv[0] <= '9') || iv[0] == 'V' ||
                                            iv[0] == 'v');
   // A text that is no version beside a build id is a leftover of the inventory.
@@ -79,7 +62,7 @@ std::string InstalledVersion(const Association& record) {
   if (!ib.empty() && !Contains(ib, "Undetected")) {
     ib = CutBefore(ib, "US");
     if (Contains(iv, "Undetected") || iv.empty()) {
-      return std::string(StoredView(record, Names().offeredVersion).size(), ' ') + " (" + ib + ")";
+      return std::string(StoredView(record, RecordNames().offeredVersion).size(), ' ') + " (" + ib + ")";
     }
     return iv + " (" + ib + ")";
   }
@@ -100,10 +83,10 @@ void Put(MenuLine& line, std::size_t i, std::string_view label, std::string&& va
 // The first line: its four pairs and room for `more` after them.
 void Headline(const Association& record, std::size_t more, MenuLine& line) {
   line.resize(4 + more);
-  Put(line, 0, "Name", StoredView(record, Names().name));
-  Put(line, 1, "Severity", StoredView(record, Names().severity));
-  Put(line, 2, "Reboot", StoredView(record, Names().reboot));
-  Put(line, 3, "Update ID", StoredView(record, Names().pkgName));
+  Put(line, 0, "Name", StoredView(record, RecordNames().name));
+  Put(line, 1, "Severity", StoredView(record, RecordNames().severity));
+  Put(line, 2, "Reboot", StoredView(record, RecordNames().reboot));
+  Put(line, 3, "Update ID", StoredView(record, RecordNames().pkgName));
 }
 
 }  // namespace
@@ -126,7 +109,7 @@ void BuildSelectionRow(const Association& record, MenuItem& row) {
   if (const NodeList* nodes = record.getMultiNode()) {
     row.resize(1 + nodes->size());
     Headline(record, 1, row[0]);
-    Put(row[0], 4, "New Version", StoredView(record, Names().offeredVersion));
+    Put(row[0], 4, "New Version", StoredView(record, RecordNames().offeredVersion));
     for (size_t i = 0; i < nodes->size(); ++i) {
       auto [node, installed] = nodes->getNode(i);
       MenuLine& line = row[1 + i];

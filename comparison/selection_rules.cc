@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "comparison/association.h"
+#include "comparison/record_names.h"
 #include "comparison/selection_reasons.h"
 #include "base/version_value.h"
 #include "framework/configuration_model.h"
@@ -16,22 +17,6 @@ using Name = AssociationProperties::Name;
 Name SelectionReasonName() {
   static const Name name = AssociationProperties::Intern("selectionReason");
   return name;
-}
-
-// The properties the rules read, their names interned once: a record finds
-// them by address instead of comparing texts.
-struct RuleNames {
-  Name pkgName = AssociationProperties::Intern("PkgName");
-  Name installedVersion = AssociationProperties::Intern("InvVersion");
-  Name installedBuildId = AssociationProperties::Intern("InvBuildID");
-  Name offeredVersion = AssociationProperties::Intern("QLPKVersion");
-  Name offeredBuildId = AssociationProperties::Intern("QLPKBuildID");
-  Name compareFullBuildId = AssociationProperties::Intern("CompareFullBuildID");
-};
-
-const RuleNames& Names() {
-  static const RuleNames names;
-  return names;
 }
 
 // A build id or version the inventory actually reported.
@@ -60,7 +45,7 @@ bool IsUndetectedValue(const std::string& text) {
 class RuleRun {
  public:
   RuleRun(Association& record, NORXZPK20::ILogger& logger)
-      : record_(record), logger_(logger), pkgName_(record.getProperty(Names().pkgName)) {}
+      : record_(record), logger_(logger), pkgName_(record.getProperty(RecordNames().pkgName)) {}
 
   // Sets the selection reason, which may move the record's texts: views
   // from view() end here.
@@ -80,11 +65,11 @@ class RuleRun {
   // The comparison of the offered with the installed version (without the
   // build-id exception); returns its result.
   int compareVersions(bool buildIdException) {
-    std::string_view inv = view(Names().installedVersion);
-    const std::string_view off = view(Names().offeredVersion);
+    std::string_view inv = view(RecordNames().installedVersion);
+    const std::string_view off = view(RecordNames().offeredVersion);
     if (!inv.empty() && inv[0] == 'v' && (off.empty() || off[0] != 'v')) inv.remove_prefix(1);
     int r = VersionValue::Compare(off, inv);
-    const std::string_view invBuild = view(Names().installedBuildId);
+    const std::string_view invBuild = view(RecordNames().installedBuildId);
     if (buildIdException && (invBuild == inv || inv == kUndetected || inv.empty()) &&
         IsKnown(invBuild)) {
       r = 0;  // a build-id-only device: the build ids decide
@@ -100,14 +85,14 @@ class RuleRun {
       outcome(SelectionReason::kNewer, false,
               " is not selected for update because version is newer!");
     }
-    logValue("Installed version : ", Names().installedVersion);
-    logValue("Inventory version : ", Names().offeredVersion);
+    logValue("Installed version : ", RecordNames().installedVersion);
+    logValue("Inventory version : ", RecordNames().offeredVersion);
     return r;
   }
 
   void compareBuildIds(bool full) {
-    std::string offered = get(Names().offeredBuildId);
-    std::string installed = get(Names().installedBuildId);
+    std::string offered = get(RecordNames().offeredBuildId);
+    std::string installed = get(RecordNames().installedBuildId);
     if (!full) {
       offered = LastThree(offered);
       installed = LastThree(CutBefore(installed, "US"));
@@ -124,14 +109,14 @@ class RuleRun {
   }
 
   bool buildIdsComparable(bool full) {
-    const std::string_view offered = view(Names().offeredBuildId);
-    const std::string_view installed = view(Names().installedBuildId);
+    const std::string_view offered = view(RecordNames().offeredBuildId);
+    const std::string_view installed = view(RecordNames().installedBuildId);
     return IsKnown(offered) && IsKnown(installed) &&
            (full || (offered.size() > 6 && installed.size() > 6));
   }
 
   void plainRule() {
-    const bool full = view(Names().compareFullBuildId) == "True";
+    const bool full = view(RecordNames().compareFullBuildId) == "True";
     if (compareVersions(true) == 0 && buildIdsComparable(full)) compareBuildIds(full);
   }
 
@@ -168,7 +153,7 @@ class RuleRun {
   }
 
   void multiNodeRule(const NodeList& nodes) {
-    const VersionValue offered(get(Names().offeredVersion));
+    const VersionValue offered(get(RecordNames().offeredVersion));
     firstOlderEntry(
         nodes.size(), [&](size_t i) { return offered.compare(nodes.getNode(i).second); },
         {" is selected for update because multinode version is older.",
@@ -261,7 +246,7 @@ SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions
                                      NORXZPK20::ILogger& logger) {
   SelectionOutcome result;
   result.selected = CompareVersions(record, logger);
-  const std::string pkgName = record.getProperty(Names().pkgName);
+  const std::string pkgName = record.getProperty(RecordNames().pkgName);
 
   if (options.ignoreUndetectedGiven && Named(options.ignoreUndetected, pkgName)) {
     const MultiValueRecord* files = record.getDriverFiles();
@@ -270,8 +255,8 @@ SelectionOutcome ApplySelectionRules(Association& record, const SelectionOptions
       result.excluded = true;
       return result;
     }
-    if (files == nullptr && IsUndetectedValue(record.getProperty(Names().installedVersion)) &&
-        IsUndetectedValue(record.getProperty(Names().installedBuildId))) {
+    if (files == nullptr && IsUndetectedValue(record.getProperty(RecordNames().installedVersion)) &&
+        IsUndetectedValue(record.getProperty(RecordNames().installedBuildId))) {
       logger.Log(2, pkgName + " excluded by ignore undetected. Inventory version is undetected");
       result.excluded = true;
       return result;
