@@ -2,7 +2,11 @@
 // packs and reports the CPU time of each filter beside the time of parsing
 // and populating the same pack.
 //
-//   query_filters_bench [--shape=N] [--log=FILE] [updates ...]   (default: every shape; 1000 5000 20000)
+//   query_filters_bench [--shape=N] [--log=FILE] [--plain-heap] [updates ...]
+//                       (default: every shape; 1000 5000 20000)
+//
+// The heap is set up as qlpki_cli sets it up, reserved and merging freed
+// blocks at once; --plain-heap leaves the allocator as it starts.
 //
 // --log writes the query's log at its most detailed level, and the ids left
 // after each run, to FILE: two builds that remove the same updates and log
@@ -49,6 +53,9 @@ double Seconds(const std::function<void()>& run) {
   run();
   return now() - start;
 }
+
+// The heap set-up qlpki_cli makes at its start (qlpki_main.cc).
+constexpr size_t kProgramHeapReserve = size_t{1024} << 20;
 
 std::string Id(int n) { return "orx_fw_sim_" + std::to_string(100000 + n) + "_linux_32-64"; }
 
@@ -167,10 +174,13 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   int only = -1;
   std::string logFile;
+  bool plainHeap = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--shape=", 0) == 0) {
       only = std::atoi(arg.c_str() + 8);
+    } else if (arg == "--plain-heap") {
+      plainHeap = true;
     } else if (arg.rfind("--log=", 0) == 0) {
       logFile = arg.substr(6);
     } else {
@@ -178,6 +188,10 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {1000, 5000, 20000};
+  if (!plainHeap) {
+    (void)TOSSpecific::ReserveHeap(kProgramHeapReserve);
+    (void)TOSSpecific::MergeFreedBlocksAtOnce();
+  }
   TRootObject::GetCoreLogger()->SetLevel(0);
   if (!logFile.empty()) {
     TRootObject::GetCoreLogger()->SetLevel(4);

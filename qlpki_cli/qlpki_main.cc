@@ -14,11 +14,14 @@ namespace {
 // heap is readied for that at once. Only address space is reserved: a page
 // costs when it is first used, and only the reserved range gets huge pages
 // (the heap's later steps get small ones, each a fault of its own).
+// The query's filters free tens of thousands of updates, each of dozens of
+// small blocks: those are merged as they are freed.
 constexpr std::size_t kHeapReserve = 1024u << 20;
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)NORXZPK20::TOSSpecific::ReserveHeap(kHeapReserve);
+  (void)NORXZPK20::TOSSpecific::MergeFreedBlocksAtOnce();
   return RunProgram([argc, argv] {
     NORXZPK20::TOSSpecific::SetCurrentDir(NORXZPK20::TOSSpecific::GetProgramDir());
     return std::make_unique<MainController>(argc, argv);

@@ -1,6 +1,7 @@
-// The heap reservation of TOSSpecific (os_specific.h). Each first touch of a
-// heap page is a page fault, which dominates a run that builds a namespace
-// of hundreds of megabytes; huge pages make that one fault per 2 MiB.
+// The heap set-up of TOSSpecific (os_specific.h) for a run that builds a
+// namespace of hundreds of megabytes. Each first touch of a heap page is a
+// page fault, which dominates such a run; huge pages make that one fault
+// per 2 MiB.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -69,5 +70,7 @@ bool TOSSpecific::ReserveHeap(std::size_t bytes) {
   if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   return true;
 }
+
+bool TOSSpecific::MergeFreedBlocksAtOnce() { return mallopt(M_MXFAST, 0) == 1; }
 
 }  // namespace NORXZPK20

@@ -79,6 +79,13 @@ class TOSSpecific {
   // was grown; false (nothing changed) where the allocator is not the
   // system's or the heap cannot grow.
   static bool ReserveHeap(std::size_t bytes);
+  // For the same process: a freed small block goes straight into the
+  // allocator's bins, merged with its free neighbours while it is still in
+  // the caches, instead of into a fast bin, whose blocks wait to be merged
+  // in one later sweep over all of them. Freeing a large model's hundreds of
+  // thousands of small blocks would leave that sweep to walk them cold.
+  // True when the allocator took the setting.
+  static bool MergeFreedBlocksAtOnce();
 
   // --- environment and time
   static std::optional<std::string> GetEnv(const std::string& name);

@@ -2,6 +2,7 @@
 #include "platform/zpkos/os_specific.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +322,26 @@ TEST(OSSpecificIdentity, ReserveHeapGrowsTheHeapOnceForTheAllocationsThatFollow)
   // Where the address space is too small for it, the reservation fails and
   // the program goes on allocating as without it.
   EXPECT_EXIT(AllocateAfterAFailedReservation(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// Frees 256 small blocks and ends with 0 when none of them waits in a fast
+// bin, 1 when some do.
+[[noreturn]] void FreeSmallBlocks(bool mergeAtOnce) {
+  if (mergeAtOnce && !TOSSpecific::MergeFreedBlocksAtOnce()) std::_Exit(2);
+  std::vector<void*> blocks(256);
+  for (void*& block : blocks) block = std::malloc(48);
+  for (void* block : blocks) std::free(block);
+  std::_Exit(mallinfo2().fsmblks == 0 ? 0 : 1);
+}
+
+TEST(OSSpecificIdentity, MergeFreedBlocksAtOnceLeavesNoSmallBlockWaitingInAFastBin) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator has no fast bins and takes no setting.
+  EXPECT_FALSE(TOSSpecific::MergeFreedBlocksAtOnce());
+#else
+  EXPECT_EXIT(FreeSmallBlocks(false), ::testing::ExitedWithCode(1), "") << "the allocator keeps no fast bins";
+  EXPECT_EXIT(FreeSmallBlocks(true), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

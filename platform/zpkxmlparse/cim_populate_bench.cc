@@ -273,7 +273,8 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The heap reserve qlpki_cli makes at its start (qlpki_main.cc).
+// The heap reserve qlpki_cli makes at its start (qlpki_main.cc), with its
+// freed small blocks merged at once.
 constexpr size_t kProgramHeapReserve = size_t{1024} << 20;
 
 }  // namespace
@@ -304,9 +305,10 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     const TChildResult expat = InChild([&] { return ExpatAlone(ReadAll(path)); });
     const TChildResult once = InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 1); });
-    // As a program that reserves the heap at its start gets its memory.
+    // As a program that sets its heap up at its start gets its memory.
     const TChildResult onceReserved = InChild([&] {
       (void)TOSSpecific::ReserveHeap(kProgramHeapReserve);
+      (void)TOSSpecific::MergeFreedBlocksAtOnce();
       return ParseAndPopulate(ReadAll(path), instances, 1);
     });
     const TChildResult again = InChild([&] { return ParseAndPopulate(ReadAll(path), instances, 4); });
