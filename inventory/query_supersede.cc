@@ -89,7 +89,10 @@ bool QueryController::filterSupersed() {
                [&](size_t j, int s) { supersedeAhead.stage(j, updates[j].get(), s); });
     const Instance& update = updates[i];
     const SupersedeChains::Id self = numbers[i];
+    // Most updates of a pack have no supersede value: the line is built
+    // only where it is logged.
     auto noSupersedeValue = [&] {
+      if (logger_->GetLevel() < 4) return;
       logger_->Log(4, "QueryController::filterSupersed() : Cannot find supersede value!" +
                           std::string(chains.name(self)));
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 std::vector<SupersedeChain::Id> SupersedeChain::members() const {
   std::vector<Id> ids;
@@ -11,6 +12,7 @@ std::vector<SupersedeChain::Id> SupersedeChain::members() const {
 
 void SupersedeChain::members(std::vector<Id>& ids) const {
   ids.assign(front_.rbegin(), front_.rend());
+  ids.insert(ids.end(), std::begin(pair_), std::end(pair_));
   ids.insert(ids.end(), back_.begin(), back_.end());
 }
 
@@ -26,33 +28,48 @@ void SupersedeChains::reserve(size_t count) {
 }
 
 size_t SupersedeChains::Ends::top(Id id) const {
-  if (id >= heapOf_.size() || heapOf_[id] == kNoHeap) return kNone;
-  return heaps_[heapOf_[id]].front();
+  if (id >= endOf_.size() || endOf_[id] == kNoEnd) return kNone;
+  if ((endOf_[id] & kHeap) == 0) return endOf_[id];
+  return heaps_[endOf_[id] & ~kHeap].front();
 }
 
 void SupersedeChains::Ends::push(Id id, size_t chain) {
-  if (id >= heapOf_.size()) heapOf_.resize(std::max<size_t>(id + 1, 2 * heapOf_.size()), kNoHeap);
-  if (heapOf_[id] == kNoHeap) {
+  if (id >= endOf_.size()) endOf_.resize(std::max<size_t>(id + 1, 2 * endOf_.size()), kNoEnd);
+  std::uint32_t& end = endOf_[id];
+  if (end == kNoEnd) {
+    end = static_cast<std::uint32_t>(chain);
+    return;
+  }
+  if ((end & kHeap) == 0) {
+    // A second chain: the id's chains move into a heap.
+    std::uint32_t heap;
     if (unused_.empty()) {
-      heapOf_[id] = static_cast<std::uint32_t>(heaps_.size());
+      heap = static_cast<std::uint32_t>(heaps_.size());
       heaps_.emplace_back();
     } else {
-      heapOf_[id] = unused_.back();
+      heap = unused_.back();
       unused_.pop_back();
     }
+    heaps_[heap].push_back(end);
+    end = heap | kHeap;
   }
-  std::vector<std::uint32_t>& heap = heaps_[heapOf_[id]];
+  std::vector<std::uint32_t>& heap = heaps_[end & ~kHeap];
   heap.push_back(static_cast<std::uint32_t>(chain));
   std::push_heap(heap.begin(), heap.end(), std::greater<>());
 }
 
 void SupersedeChains::Ends::pop(Id id) {
-  std::vector<std::uint32_t>& heap = heaps_[heapOf_[id]];
+  std::uint32_t& end = endOf_[id];
+  if ((end & kHeap) == 0) {
+    end = kNoEnd;
+    return;
+  }
+  std::vector<std::uint32_t>& heap = heaps_[end & ~kHeap];
   std::pop_heap(heap.begin(), heap.end(), std::greater<>());
   heap.pop_back();
   if (heap.empty()) {
-    unused_.push_back(heapOf_[id]);
-    heapOf_[id] = kNoHeap;
+    unused_.push_back(end & ~kHeap);
+    end = kNoEnd;
   }
 }
 

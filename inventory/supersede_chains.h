@@ -18,16 +18,17 @@
 
 class SupersedeChains;
 
-// One chain; it grows at both ends. Most chains hold two ids, so it is kept
-// as two small vectors rather than a deque with its block per chain. It
-// names its ids through the chains it belongs to.
+// One chain; it grows at both ends. Most chains hold two ids: those two lie
+// in the chain itself, and the ids put in front of or behind them in two
+// vectors, rather than a deque with its block per chain. It names its ids
+// through the chains it belongs to.
 class SupersedeChain {
  public:
   using Id = std::uint32_t;
 
-  SupersedeChain(const SupersedeChains* owner, Id first, Id second) : owner_(owner), back_{first, second} {}
-  Id first() const { return front_.empty() ? back_.front() : front_.back(); }
-  Id last() const { return back_.empty() ? front_.front() : back_.back(); }
+  SupersedeChain(const SupersedeChains* owner, Id first, Id second) : owner_(owner), pair_{first, second} {}
+  Id first() const { return front_.empty() ? pair_[0] : front_.back(); }
+  Id last() const { return back_.empty() ? pair_[1] : back_.back(); }
   void pushFront(Id id) { front_.push_back(id); }
   void pushBack(Id id) { back_.push_back(id); }
   // The interned ids, newest first.
@@ -39,8 +40,9 @@ class SupersedeChain {
 
  private:
   const SupersedeChains* owner_;
+  Id pair_[2];             // the two ids the chain began with
   std::vector<Id> front_;  // ids put in front, the first one last
-  std::vector<Id> back_;
+  std::vector<Id> back_;   // ids put behind, the last one last
 };
 
 class SupersedeChains {
@@ -72,8 +74,9 @@ class SupersedeChains {
   static constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
   // The chains that begin (or end) with each id, as a min-heap per id: a
-  // link takes the top, the first chain in creation order. Only ids at the
-  // end of some chain have a heap; emptied heaps are reused.
+  // link takes the top, the first chain in creation order. Most ids end one
+  // chain at most: an id's only chain is kept with the id itself, and only
+  // an id that ends several has a heap; emptied heaps are reused.
   class Ends {
    public:
     size_t top(Id id) const;
@@ -81,8 +84,10 @@ class SupersedeChains {
     void pop(Id id);
 
    private:
-    static constexpr std::uint32_t kNoHeap = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> heapOf_;  // per id, its heap in heaps_ or kNoHeap
+    // Per id: kNoEnd, the one chain it ends, or kHeap plus its heap in heaps_.
+    static constexpr std::uint32_t kNoEnd = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kHeap = std::uint32_t{1} << 31;
+    std::vector<std::uint32_t> endOf_;
     std::vector<std::vector<std::uint32_t>> heaps_;
     std::vector<std::uint32_t> unused_;  // emptied heaps
   };

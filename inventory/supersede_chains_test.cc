@@ -38,6 +38,9 @@ TEST(SupersedeChains, LinksJoinTheFirstFittingChainAtEitherEnd) {
       // Chains sharing an end: each link takes the oldest one still ending there.
       {{{"X", "A"}, {"X", "B"}, {"Y", "X"}, {"Z", "X"}, {"W", "X"}, {"A", "P"}, {"A", "Q"}},
        {{"Y", "X", "A", "P"}, {"Z", "X", "B"}, {"W", "X"}, {"A", "Q"}}},
+      // The same after the ends another id shared were taken up.
+      {{{"X", "A"}, {"X", "B"}, {"Y", "X"}, {"Z", "X"}, {"C", "D"}, {"C", "E"}, {"V", "C"}},
+       {{"Y", "X", "A"}, {"Z", "X", "B"}, {"V", "C", "D"}, {"C", "E"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Build(c.links), c.chains) << ::testing::PrintToString(c.links);
 }
