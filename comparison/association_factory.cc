@@ -12,7 +12,6 @@
 #include "platform/zpkcore/root_object.h"
 
 using NORXZPK20::ICIMInstance;
-using NORXZPK20::TCIMValue;
 
 namespace {
 
@@ -40,18 +39,8 @@ class UpdateInstanceSubject : public ITemplateMatchSubject {
     return read.back().text;
   }
   void ReadDriverFileList() override {
-    // In place for an instance of the in-memory model whose class declares
-    // the list; any other case through the property, which throws alike.
-    if (std::shared_ptr<NORXZPK20::ICIMClass> decl = instance->GetClassDecl()) {
-      const int index = driverFiles.in(decl);
-      if (index >= 0) {
-        if (const TCIMValue* value = NORXZPK20::ValueInPlace(*instance, static_cast<std::size_t>(index))) {
-          value->GetArray();
-          return;
-        }
-      }
-    }
-    instance->GetProperty("driverFiles")->GetValue().GetArray();
+    std::shared_ptr<NORXZPK20::ICIMProperty> held;
+    NORXZPK20::PropertyValue(*instance, driverFiles, held).GetArray();
   }
 
  private:

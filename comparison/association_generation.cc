@@ -97,20 +97,6 @@ AssociationFactory::ClassificationCodes ReadClassificationCodes(const ICIMInstan
   return codes;
 }
 
-// The property's value, read in place for an instance of the in-memory
-// model, else through the property (held in `held`); throws as GetProperty.
-const TCIMValue& ListValue(const ICIMInstance& instance, NORXZPK20::TCIMPropertyIndex& index,
-                           std::shared_ptr<NORXZPK20::ICIMProperty>& held) {
-  if (std::shared_ptr<NORXZPK20::ICIMClass> decl = instance.GetClassDecl()) {
-    const int at = index.in(decl);
-    if (at >= 0) {
-      if (const TCIMValue* value = NORXZPK20::ValueInPlace(instance, static_cast<std::size_t>(at))) return *value;
-    }
-  }
-  held = instance.GetProperty(index.name());
-  return held->GetValue();
-}
-
 // Nothing when the update has no readable driver-file list. The qualifiers
 // of a class are read once.
 std::optional<DriverFileLists> ReadDriverFileLists(
@@ -120,12 +106,12 @@ std::optional<DriverFileLists> ReadDriverFileLists(
   DriverFileLists lists;
   std::shared_ptr<NORXZPK20::ICIMProperty> held;
   try {
-    lists.files = ListTexts(ListValue(instance, filesIndex, held));
+    lists.files = ListTexts(NORXZPK20::PropertyValue(instance, filesIndex, held));
   } catch (const std::exception&) {
     return std::nullopt;
   }
   try {
-    lists.classification = ListTexts(ListValue(instance, classificationIndex, held));
+    lists.classification = ListTexts(NORXZPK20::PropertyValue(instance, classificationIndex, held));
   } catch (const std::exception&) {
     lists.classified = false;
   }

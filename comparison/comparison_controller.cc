@@ -47,7 +47,8 @@ bool IsUndetected(const Association& record) {
     return value.empty() || Contains(value, "Undetected");
   };
   const MultiValueRecord* files = record.getDriverFiles();
-  return missing(RecordNames().installedVersion) && missing(RecordNames().installedBuildId) && (files == nullptr || files->size() == 0);
+  return missing(RecordNames().installedVersion) && missing(RecordNames().installedBuildId) &&
+         (files == nullptr || files->size() == 0);
 }
 
 // Undetected updates of some kinds are placed later in the list than their

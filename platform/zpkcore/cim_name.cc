@@ -22,7 +22,6 @@ bool CIMNamesEqualFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-
 namespace {
 
 // Eight bytes at once with A-Z turned into a-z: each byte below 0x80 whose

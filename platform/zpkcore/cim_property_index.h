@@ -40,4 +40,19 @@ inline const TCIMValue* ValueInPlace(const ICIMInstance& instance, std::size_t i
   return own != nullptr ? &own->ValueAt(index) : nullptr;
 }
 
+// The property's value: read in place where the in-memory model's instance
+// has a class that declares it, else through GetProperty, whose property
+// object `held` keeps alive for the value; throws as GetProperty does.
+inline const TCIMValue& PropertyValue(const ICIMInstance& instance, TCIMPropertyIndex& index,
+                                      std::shared_ptr<ICIMProperty>& held) {
+  if (std::shared_ptr<ICIMClass> decl = instance.GetClassDecl()) {
+    const int at = index.in(decl);
+    if (at >= 0) {
+      if (const TCIMValue* value = ValueInPlace(instance, static_cast<std::size_t>(at))) return *value;
+    }
+  }
+  held = instance.GetProperty(index.name());
+  return held->GetValue();
+}
+
 }  // namespace NORXZPK20

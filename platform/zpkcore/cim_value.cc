@@ -677,10 +677,6 @@ bool operator==(const TCIMValue& a, const TCIMValue& b) {
   return a.data_ == b.data_;
 }
 
-}  // namespace NORXZPK20
-
-namespace NORXZPK20 {
-
 namespace {
 
 constexpr std::size_t kLine = 64;
